@@ -1,0 +1,48 @@
+# Helpers shared by scripts/test and scripts/run (sourced).
+
+# True when this machine can execute 32-bit x86 programs (needed by 32-bit Wine).
+can_run_32bit() {
+  [ -x /usr/lib/wine/wine ] && /usr/lib/wine/wine --version >/dev/null 2>&1
+}
+
+# Sets up the environment for running Windows programs of build folder $1 (win32 or win64).
+wine_env() {
+  local build=$1
+  export WINEPREFIX="$PWD/build/$build/wineprefix"
+  export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  if [ "$build" = win64 ]; then
+    export WINEARCH=win64 WINELOADER=/usr/lib/wine/wine64 WINESERVER=/usr/lib/wine/wineserver64
+    WINE=/usr/lib/wine/wine64
+  else
+    WINE=wine
+    unset WINEARCH WINELOADER WINESERVER
+  fi
+  export WINE
+}
+
+# Creates the Wine prefix of the current environment once.
+wine_prefix() {
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "Creating Wine prefix $WINEPREFIX"
+    "$WINE" wineboot -i >/dev/null 2>&1 || true
+    "${WINESERVER:-wineserver}" -w || true
+  fi
+}
+
+# Starts an Xvfb display of our own; sets DISPLAY and XVFB_PID.
+start_xvfb() {
+  local n=90
+  while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+  Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+  XVFB_PID=$!
+  export DISPLAY=":$n"
+  for _ in $(seq 50); do
+    [ -e "/tmp/.X11-unix/X$n" ] && return 0
+    sleep 0.1
+  done
+}
+
+stop_xvfb() {
+  [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
+  XVFB_PID=""
+}

@@ -1,0 +1,56 @@
+#pragma once
+// INI files parsed once into memory. Every lookup answers like the Win32 private-profile
+// functions do on the same file: section and key names are matched without regard to case
+// after trimming, the first section and the first key of a name win, a matching pair of
+// quotes around a value is removed, and a value is cut to the caller's buffer.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace vundro {
+
+class IniFile {
+ public:
+  IniFile() = default;
+  // Reads and parses a file; a missing file gives an empty IniFile whose Exists() is false.
+  static IniFile Load(const std::string& path);
+  // Parses file contents (ANSI, UTF-8 or UTF-16 with byte order mark).
+  static IniFile Parse(std::string_view bytes);
+
+  bool Exists() const { return exists_; }
+
+  // As GetPrivateProfileStringW with a buffer of bufferChars characters (terminator included):
+  // at most bufferChars - 1 UTF-16 units of the value, or of the default when the key is missing.
+  std::string GetString(std::string_view section, std::string_view key, std::string_view def,
+                        size_t bufferChars) const;
+  // As GetPrivateProfileIntW: the default when the key is missing or empty, otherwise the
+  // leading number of the value (decimal, or 0x hexadecimal), 0 when there is none.
+  int GetInt(std::string_view section, std::string_view key, int def) const;
+  // True when the section holds the key with a value.
+  bool HasValue(std::string_view section, std::string_view key) const;
+  // Key names of a section in file order (first section of that name), for readers that walk a section.
+  std::vector<std::string> Keys(std::string_view section) const;
+
+ private:
+  struct Entry {
+    std::u16string name;
+    std::u16string value;
+    bool hasValue = false;
+  };
+  struct Section {
+    std::u16string name;
+    std::vector<Entry> entries;
+    std::unordered_map<std::u16string, size_t> index;  // folded key -> first entry
+  };
+
+  const Entry* Find(std::string_view section, std::string_view key) const;
+  static std::u16string Fold(std::u16string_view s);
+
+  bool exists_ = false;
+  std::vector<Section> sections_;
+  std::unordered_map<std::u16string, size_t> sectionIndex_;  // folded name -> first section
+};
+
+}  // namespace vundro

@@ -1,0 +1,74 @@
+// Linux implementations used by the native build.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "platform/system.h"
+
+namespace vundro {
+namespace {
+std::mutex gFolderMutex;
+std::string gDesktopOverride;
+std::string gAppDataOverride;
+
+std::string HomeSub(const char* sub) {
+  const char* home = std::getenv("HOME");
+  return std::string(home ? home : "/tmp") + "/" + sub;
+}
+}  // namespace
+
+void OverrideUserFolders(const std::string& desktop, const std::string& localAppData) {
+  std::lock_guard lock(gFolderMutex);
+  gDesktopOverride = desktop;
+  gAppDataOverride = localAppData;
+}
+
+std::string GetDesktopDir() {
+  std::lock_guard lock(gFolderMutex);
+  return gDesktopOverride.empty() ? HomeSub("Desktop") : gDesktopOverride;
+}
+
+std::string GetLocalAppDataDir() {
+  std::lock_guard lock(gFolderMutex);
+  return gAppDataOverride.empty() ? HomeSub(".local/share") : gAppDataOverride;
+}
+
+std::string GetExeDir() {
+  char buf[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  std::string p(buf, static_cast<size_t>(n));
+  const size_t slash = p.rfind('/');
+  if (slash == std::string::npos) return {};
+  return p.substr(0, slash + 1);
+}
+
+void DebugOutput(const std::string& line) {
+  // The native build has no debugger channel; standard error serves.
+  if (std::getenv("VUNDRO_DEBUG_STDERR")) std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+std::FILE* OpenFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool CreateDir(const std::string& path) { return ::mkdir(path.c_str(), 0755) == 0; }
+
+std::optional<uint64_t> FileSize(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<uint64_t>(st.st_size);
+}
+
+bool ReplaceFile(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
+
+bool RemoveFile(const std::string& path) { return std::remove(path.c_str()) == 0; }
+
+}  // namespace vundro

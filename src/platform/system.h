@@ -1,0 +1,40 @@
+#pragma once
+// Operating-system services that portable code needs: folders, files, debugger output.
+// Implemented in platform/win32 (Windows) and platform/host (native test build).
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace vundro {
+
+// Separator of the file system paths this build forms.
+#if defined(_WIN32)
+inline constexpr char kPathSep = '\\';
+#else
+inline constexpr char kPathSep = '/';
+#endif
+
+// The user's desktop folder (without trailing separator); empty when unknown.
+std::string GetDesktopDir();
+// The user's local application-data folder (without trailing separator); empty when unknown.
+std::string GetLocalAppDataDir();
+// Folder of the running executable, ending with the separator; empty when unknown.
+std::string GetExeDir();
+// Test hook: replaces the desktop and application-data folders (empty string: the system's own).
+void OverrideUserFolders(const std::string& desktop, const std::string& localAppData);
+
+void DebugOutput(const std::string& line);
+
+// File access by UTF-8 path.
+std::FILE* OpenFile(const std::string& path, const char* mode);
+bool FileExists(const std::string& path);
+bool CreateDir(const std::string& path);
+std::optional<uint64_t> FileSize(const std::string& path);
+// Replaces `to` with `from` in one step (same folder).
+bool ReplaceFile(const std::string& from, const std::string& to);
+bool RemoveFile(const std::string& path);
+// Reads a whole file; nullopt when it cannot be opened. Reads at most maxBytes.
+std::optional<std::string> ReadFileBytes(const std::string& path, size_t maxBytes = SIZE_MAX);
+
+}  // namespace vundro

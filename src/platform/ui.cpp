@@ -1,0 +1,60 @@
+#include "platform/ui.h"
+
+#include <atomic>
+
+namespace vundro {
+namespace {
+std::atomic<Ui*> gUi{nullptr};
+}
+
+Ui& GetUi() {
+  Ui* ui = gUi.load();
+  return ui ? *ui : PlatformUi();
+}
+
+void SetUi(Ui* ui) { gUi.store(ui); }
+
+int RecordingUi::ShowMessageBox(const std::string& text, const std::string& caption, unsigned style) {
+  std::lock_guard lock(mutex_);
+  calls_.push_back({"box", text, caption, style});
+  return (style & 0xF) == kMbYesNo ? (confirmAnswer ? kIdYes : kIdNo) : kIdOk;
+}
+
+void RecordingUi::ShowInfoMessage(WindowHandle owner, const std::string& text) {
+  std::lock_guard lock(mutex_);
+  calls_.push_back({"info", text, {}, 0, owner});
+}
+
+bool RecordingUi::AskConfirmation(WindowHandle owner, const std::string& text) {
+  std::lock_guard lock(mutex_);
+  calls_.push_back({"confirm", text, {}, 0, owner});
+  return confirmAnswer;
+}
+
+bool RecordingUi::PostWindowMessage(WindowHandle window, unsigned message, uintptr_t wParam, intptr_t lParam) {
+  std::lock_guard lock(mutex_);
+  calls_.push_back({"post", {}, {}, 0, window, message, wParam, lParam});
+  return window != 0;
+}
+
+WindowHandle RecordingUi::FindWindowByTitle(const std::string&) { return foundWindow; }
+
+std::vector<RecordingUi::Call> RecordingUi::Calls() {
+  std::lock_guard lock(mutex_);
+  return calls_;
+}
+
+std::vector<std::string> RecordingUi::Boxes() {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  for (const auto& c : calls_)
+    if (c.kind == "box") out.push_back(c.text);
+  return out;
+}
+
+void RecordingUi::Clear() {
+  std::lock_guard lock(mutex_);
+  calls_.clear();
+}
+
+}  // namespace vundro
