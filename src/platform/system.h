@@ -34,6 +34,11 @@ std::optional<uint64_t> FileSize(const std::string& path);
 // Replaces `to` with `from` in one step (same folder).
 bool ReplaceFile(const std::string& from, const std::string& to);
 bool RemoveFile(const std::string& path);
+// Flushes a file opened for writing through to the disk, so that a replacement that follows
+// cannot leave an empty or partial file after a power loss.
+bool FlushFileToDisk(std::FILE* f);
+// The error code of the last failed system call of this thread (GetLastError, errno natively).
+int LastSystemError();
 // Reads a whole file; nullopt when it cannot be opened. Reads at most maxBytes.
 std::optional<std::string> ReadFileBytes(const std::string& path, size_t maxBytes = SIZE_MAX);
 

@@ -3,6 +3,8 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include <io.h>
+
 #include <cstdio>
 #include <mutex>
 
@@ -75,5 +77,13 @@ bool ReplaceFile(const std::string& from, const std::string& to) {
 }
 
 bool RemoveFile(const std::string& path) { return DeleteFileW(Widen(path).c_str()) != FALSE; }
+
+}  // namespace vundro
+
+namespace vundro {
+
+bool FlushFileToDisk(std::FILE* f) { return std::fflush(f) == 0 && _commit(_fileno(f)) == 0; }
+
+int LastSystemError() { return static_cast<int>(GetLastError()); }
 
 }  // namespace vundro

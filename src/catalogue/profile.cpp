@@ -1,0 +1,171 @@
+#include "catalogue/profile.h"
+
+#include <climits>
+#include <cstring>
+#include <new>
+
+#include "catalogue/definition.h"
+#include "devices/hid_dev.h"
+#include "platform/clock.h"
+#include "platform/text.h"
+
+namespace vundro {
+
+CProList ProfileStore;
+
+std::unique_ptr<Profile> NewProfile() {
+  std::unique_ptr<Profile> p(new (std::nothrow) Profile);
+  if (p) std::memset(p.get(), 0, sizeof(Profile));
+  return p;
+}
+
+Profile* CProList::Append(std::unique_ptr<Profile> profile) {
+  if (!profile) return nullptr;
+  items_.push_back(std::move(profile));
+  return items_.back().get();
+}
+
+void CProList::RemoveAll() {
+  current_ = nullptr;
+  items_.clear();
+}
+
+Profile* CProList::FindById(uint32_t id) const {
+  for (const auto& p : items_)
+    if (p->dwId == id) return p.get();
+  return nullptr;
+}
+
+uint32_t MakeProfileId() {
+  Clock& clock = GetClock();
+  clock.Sleep(20);
+  const LocalTime t = clock.Now();
+  const uint32_t hms = static_cast<uint32_t>((t.hour % 16) * 4096 + t.minute * 64 + t.second);
+  return hms * 256 + static_cast<uint32_t>(t.millisecond % 256);
+}
+
+void InitProfile(Profile* profile, const std::string& name) {
+  std::memset(profile, 0, sizeof(Profile));
+  profile->dwMagic = kProfileMagic;
+  // At 00:00:00.000 (and 16:00:00.000) the formula gives 0, which marks an empty slot and would
+  // make the profile vanish at the next save; the next ID, 20 ms later, is never 0.
+  uint32_t id = MakeProfileId();
+  for (int attempt = 0; id == 0 && attempt < 3; ++attempt) id = MakeProfileId();
+  profile->dwId = id != 0 ? id : 1;
+  CopyToFixed(profile->szName, kProfileNameUnits, TruncateUtf16Units(name, kProfileNameUnits - 1));
+}
+
+void SetSyncDefaults(Profile* profile) {
+  static constexpr uint32_t kColors[kSyncColorCount] = {0x0000FF, 0x0080FF, 0x00FFFF, 0x00FF00,
+                                                         0xFFFF00, 0xFF0000, 0xFF00FF, 0xFFFFFF};
+  profile->nSyncChoice = 0;
+  for (int i = 0; i < kSyncChoiceCount; ++i) {
+    SyncEffect& e = profile->sync[i];
+    e.nSpeed = 1;
+    e.nLight = 2;
+    e.nOption = i == 0 ? 1 : 0;
+    std::memcpy(e.clrColors, kColors, sizeof kColors);
+  }
+}
+
+namespace {
+
+bool SameDevice(const DeviceDefinition& d, const DeviceProfile& b) {
+  return b.VID == d.VID && b.PID == d.PID && std::memcmp(b.DevCode, d.DevCode, sizeof b.DevCode) == 0;
+}
+
+void WriteIdentity(const DeviceDefinition& d, DeviceProfile& b) {
+  b.VID = d.VID;
+  b.PID = d.PID;
+  std::memcpy(b.DevCode, d.DevCode, sizeof b.DevCode);
+  std::memcpy(b.DevCodeExt, d.DevCodeExt, sizeof b.DevCodeExt);
+  b.DevType = d.DevType;
+}
+
+// Values outside [0, limit) become 0.
+int ResetIfOutside(int32_t& value, int limit) {
+  if (value >= 0 && value < limit) return 0;
+  value = 0;
+  return 1;
+}
+
+// Counts outside [0, limit] are cut to the nearest bound.
+int ClampCount(int32_t& value, int limit) {
+  if (value >= 0 && value <= limit) return 0;
+  value = value < 0 ? 0 : limit;
+  return 1;
+}
+
+}  // namespace
+
+DeviceProfile* FindDeviceProfile(const DeviceDefinition* definition, Profile* profile) {
+  if (!definition || !profile) return nullptr;
+  for (DeviceProfile& b : profile->devices)
+    if (SameDevice(*definition, b)) return &b;
+  return nullptr;
+}
+
+int PickDeviceBlock(const Profile* profile) {
+  if (!profile) return -1;
+  int best = 0;
+  for (int i = 0; i < kDeviceSlots; ++i) {
+    if (profile->devices[i].IsFree()) return i;
+    if (profile->devices[i].nUseCount < profile->devices[best].nUseCount) best = i;
+  }
+  return best;
+}
+
+void EnsureDeviceProfile(const DeviceDefinition* definition, CProList& store) {
+  if (!definition || !definition->pDriver || !store.GetCurrent()) return;
+  if (FindDeviceProfile(definition, store.GetCurrent())) {
+    CountDeviceUse(definition, store);
+    return;
+  }
+  for (Profile* profile : store) {
+    // A profile that already holds the device keeps its block: a second one could never be
+    // found and would push out another device's settings.
+    if (FindDeviceProfile(definition, profile)) continue;
+    DeviceProfile& block = profile->devices[PickDeviceBlock(profile)];
+    definition->pDriver->LoadDefault(&block);
+    WriteIdentity(*definition, block);
+  }
+}
+
+void CountDeviceUse(const DeviceDefinition* definition, CProList& store) {
+  for (Profile* profile : store)
+    if (DeviceProfile* b = FindDeviceProfile(definition, profile); b && b->nUseCount < INT_MAX) ++b->nUseCount;
+}
+
+ModeSettings* CurrentModeSettings(DeviceProfile* block) {
+  if (!block || block->nCurMode < 0 || block->nCurMode >= kModeCount) return nullptr;
+  return &block->modes[block->nCurMode];
+}
+
+SyncEffect* CurrentSyncEffect(Profile* profile) {
+  if (!profile || profile->nSyncChoice < 0 || profile->nSyncChoice >= kSyncChoiceCount) return nullptr;
+  return &profile->sync[profile->nSyncChoice];
+}
+
+int RepairProfile(Profile* profile) {
+  int changed = 0;
+  if (profile->szName[kProfileNameUnits - 1] != 0) {
+    profile->szName[kProfileNameUnits - 1] = 0;
+    ++changed;
+  }
+  changed += ResetIfOutside(profile->nSyncChoice, kSyncChoiceCount);
+  for (SyncEffect& e : profile->sync) {
+    changed += ResetIfOutside(e.nSpeed, kSyncStepCount);
+    changed += ResetIfOutside(e.nLight, kSyncStepCount);
+  }
+  for (DeviceProfile& b : profile->devices) {
+    changed += ResetIfOutside(b.nCurMode, kModeCount);
+    for (ModeSettings& m : b.modes) {
+      changed += ResetIfOutside(m.nCurEffect, kLedEffectCount);
+      changed += ClampCount(m.nDpiLevelNum, kDpiLevelCount);
+      for (LedEffect& e : m.effects) changed += ClampCount(e.nColorNum, kLedColorCount);
+    }
+  }
+  return changed;
+}
+
+}  // namespace vundro

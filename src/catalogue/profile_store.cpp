@@ -1,0 +1,186 @@
+#include "catalogue/profile_store.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "app/globals.h"
+#include "app/log.h"
+#include "platform/system.h"
+#include "platform/text.h"
+
+namespace vundro {
+namespace {
+
+std::atomic<BeforeReplaceHook> gBeforeReplace{nullptr};
+
+enum class SaveStep { kDone, kCreateFailed, kWriteFailed, kAbandoned };
+
+struct SaveResult {
+  SaveStep step = SaveStep::kDone;
+  int systemError = 0;
+};
+
+// Writes the bytes to name + ".tmp" in the folder and lets that file replace the named one, so
+// the named file is either the old one or the complete new one.
+SaveResult WriteFileSafely(const std::string& dir, const char* name, const void* data, size_t size) {
+  const std::string target = dir + name;
+  const std::string temp = target + ".tmp";
+  std::FILE* f = OpenFile(temp, "wb");
+  if (!f) return {SaveStep::kCreateFailed, LastSystemError()};
+  bool written = std::fwrite(data, 1, size, f) == size && FlushFileToDisk(f);
+  int error = written ? 0 : LastSystemError();
+  if (std::fclose(f) != 0 && written) {
+    written = false;
+    error = LastSystemError();
+  }
+  if (!written) {
+    RemoveFile(temp);
+    return {SaveStep::kWriteFailed, error};
+  }
+  if (BeforeReplaceHook hook = gBeforeReplace.load(); hook && !hook(temp, target)) return {SaveStep::kAbandoned, 0};
+  if (!ReplaceFile(temp, target)) {
+    error = LastSystemError();
+    RemoveFile(temp);
+    return {SaveStep::kCreateFailed, error};
+  }
+  return {};
+}
+
+}  // namespace
+
+void SetBeforeReplaceHook(BeforeReplaceHook hook) { gBeforeReplace.store(hook); }
+
+ProfileFile ReadProfileFile(const std::string& dir) {
+  ProfileFile file;
+  file.bytes.reset(new (std::nothrow) uint8_t[kProfileFileSize]);
+  if (!file.bytes) return file;
+  std::FILE* f = OpenFile(dir + kProfileFileName, "rb");
+  if (!f) {
+    file.systemError = LastSystemError();
+    file.status = ProfileFileStatus::kOpenFailed;
+    return file;
+  }
+  const bool sizeOk = std::fseek(f, 0, SEEK_END) == 0 && std::ftell(f) == static_cast<long>(kProfileFileSize) &&
+                      std::fseek(f, 0, SEEK_SET) == 0;
+  if (!sizeOk) {
+    file.status = ProfileFileStatus::kWrongSize;
+  } else {
+    const size_t n = std::fread(file.bytes.get(), 1, kProfileFileSize, f);
+    file.status = n == kProfileFileSize ? ProfileFileStatus::kOk : ProfileFileStatus::kShortRead;
+  }
+  std::fclose(f);
+  return file;
+}
+
+bool IsProfileSlot(const uint8_t* slot) {
+  uint32_t magic = 0, id = 0;
+  std::memcpy(&magic, slot + offsetof(Profile, dwMagic), sizeof magic);
+  std::memcpy(&id, slot + offsetof(Profile, dwId), sizeof id);
+  return magic == kProfileMagic && id != 0;
+}
+
+std::unique_ptr<Profile> CopyProfileSlot(const uint8_t* slot) {
+  std::unique_ptr<Profile> p(new (std::nothrow) Profile);
+  if (!p) return p;
+  std::memcpy(p.get(), slot, sizeof(Profile));
+  RepairProfile(p.get());
+  return p;
+}
+
+int LoadProfiles(CProList& store, const std::string& dir) {
+  const ProfileFile file = ReadProfileFile(dir);
+  switch (file.status) {
+    case ProfileFileStatus::kOk:
+      break;
+    case ProfileFileStatus::kOpenFailed:
+      pfnLog("Open pro file err=%d", file.systemError);
+      return 0;
+    case ProfileFileStatus::kWrongSize:
+      pfnLog("Profile has wrong size");
+      return 0;
+    default:
+      return 0;
+  }
+  store.RemoveAll();
+  int count = 0;
+  for (int k = 0; k < kProfileFileSlots; ++k) {
+    if (!IsProfileSlot(file.Slot(k))) continue;
+    if (store.Append(CopyProfileSlot(file.Slot(k)))) ++count;
+  }
+  return count;
+}
+
+int SaveProfiles(const CProList& store, const std::string& dir) {
+  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kProfileFileSize]);
+  if (!buffer) return 0;
+  std::memset(buffer.get(), 0, kProfileFileSize);
+  int copied = 0;
+  for (const Profile* p : store) {
+    if (copied == kProfileFileSlots) break;
+    if (p->dwId == 0) continue;
+    std::memcpy(buffer.get() + sizeof(Profile) * static_cast<size_t>(copied), p, sizeof(Profile));
+    ++copied;
+  }
+  if (copied == 0) return 1;
+  const SaveResult r = WriteFileSafely(dir, kProfileFileName, buffer.get(), kProfileFileSize);
+  switch (r.step) {
+    case SaveStep::kDone:
+      return 1;
+    case SaveStep::kCreateFailed:
+      pfnLog("Save pro: CreateFile err=%d", r.systemError);
+      return 0;
+    case SaveStep::kWriteFailed:
+      pfnLog("Save pro: WriteFile err=%d", r.systemError);
+      return 0;
+    case SaveStep::kAbandoned:
+      return 0;
+  }
+  return 0;
+}
+
+uint32_t LoadCurrentId(const std::string& dir) {
+  const auto bytes = ReadFileBytes(dir + kCurrentIdFileName, 4);
+  if (!bytes) return 0;
+  uint32_t id = 0;
+  for (size_t i = 0; i < bytes->size(); ++i) id |= static_cast<uint32_t>(static_cast<uint8_t>((*bytes)[i])) << (8 * i);
+  return id;
+}
+
+int SaveCurrentId(const CProList& store, const std::string& dir) {
+  const Profile* current = store.GetCurrent();
+  if (!current) return 0;
+  const uint32_t id = current->dwId;
+  const uint8_t bytes[4] = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(id >> 16),
+                            static_cast<uint8_t>(id >> 24)};
+  return WriteFileSafely(dir, kCurrentIdFileName, bytes, sizeof bytes).step == SaveStep::kDone ? 1 : 0;
+}
+
+Profile* OpenProfileStore(CProList& store, const std::string& dir, const std::string& profileTitle) {
+  store.RemoveAll();
+  const int loaded = LoadProfiles(store, dir);
+  const uint32_t id = LoadCurrentId(dir);
+  if (id == 0 || loaded == 0) {
+    for (int k = 1; k <= kProfileFileSlots; ++k) {
+      std::unique_ptr<Profile> p = NewProfile();
+      if (!p) break;
+      InitProfile(p.get(), Format("%s%d", profileTitle.c_str(), k));
+      SetSyncDefaults(p.get());
+      store.Append(std::move(p));
+    }
+  }
+  Profile* current = id != 0 ? store.FindById(id) : nullptr;
+  store.SetCurrent(current ? current : store.GetAt(0));
+  return store.GetCurrent();
+}
+
+int LoadProfiles() { return LoadProfiles(ProfileStore, gszAppDataDir); }
+int SaveProfiles() { return SaveProfiles(ProfileStore, gszAppDataDir); }
+uint32_t LoadCurrentId() { return LoadCurrentId(gszAppDataDir); }
+int SaveCurrentId() { return SaveCurrentId(ProfileStore, gszAppDataDir); }
+Profile* OpenProfileStore(const std::string& profileTitle) {
+  return OpenProfileStore(ProfileStore, gszAppDataDir, profileTitle);
+}
+
+}  // namespace vundro
