@@ -2,6 +2,8 @@
 #include <windows.h>
 #include <shlobj.h>
 #include <shlwapi.h>
+// <windows.h> maps ReplaceFile to ReplaceFileW; ours is the portable one declared in system.h.
+#undef ReplaceFile
 
 #include <io.h>
 
