@@ -41,6 +41,13 @@ DeviceDefinition MakeDefinition(uint16_t vid, uint16_t pid, uint32_t devCode, CH
   return d;
 }
 
+// Makes the slot hold the definition's device.
+void Hold(DeviceProfile& b, const DeviceDefinition& d) {
+  b.VID = d.VID;
+  b.PID = d.PID;
+  std::memcpy(b.DevCode, d.DevCode, sizeof b.DevCode);
+}
+
 void Occupy(DeviceProfile& b, uint16_t vid, int useCount) {
   b.VID = vid;
   b.PID = 1;
@@ -139,9 +146,7 @@ TEST_F(ProfileModelTest, FindDeviceProfileNeedsBothArgumentsAndFullIdentity) {
   p->devices[2].VID = 0x258A;
   p->devices[2].PID = 0x2E;
   EXPECT_EQ(FindDeviceProfile(&d, p), nullptr);  // device code differs
-  std::memcpy(p->devices[3].DevCode, d.DevCode, 4);
-  p->devices[3].VID = 0x258A;
-  p->devices[3].PID = 0x2E;
+  Hold(p->devices[3], d);
   p->devices[5] = p->devices[3];
   EXPECT_EQ(FindDeviceProfile(&d, p), &p->devices[3]);
 }
@@ -210,8 +215,7 @@ TEST_F(ProfileModelTest, ProfileThatAlreadyHoldsTheDeviceKeepsItsBlock) {
   FakeDriver driver(1);
   const DeviceDefinition d = MakeDefinition(0x3434, 0x9, 0, &driver);
   Profile* other = store.GetAt(1);
-  other->devices[2].VID = d.VID;
-  other->devices[2].PID = d.PID;
+  Hold(other->devices[2], d);
   other->devices[2].modes[0].nCurEffect = 9;
   Occupy(other->devices[0], 0x77, 4);
   EnsureDeviceProfile(&d, store);
@@ -227,8 +231,7 @@ TEST_F(ProfileModelTest, UseCountStopsAtItsLimit) {
   FakeDriver driver(1);
   const DeviceDefinition d = MakeDefinition(0x3434, 0x9, 0, &driver);
   Profile* p = store.GetAt(0);
-  p->devices[0].VID = d.VID;
-  p->devices[0].PID = d.PID;
+  Hold(p->devices[0], d);
   p->devices[0].nUseCount = INT_MAX;
   CountDeviceUse(&d, store);
   EXPECT_EQ(p->devices[0].nUseCount, INT_MAX);
