@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "catalogue/key_assign.h"
+
 namespace vundro {
 
 class CHidDev;
@@ -42,13 +44,209 @@ static_assert(offsetof(DeviceCapsHeader, SyncSpeed) == 36);
 static_assert(offsetof(DeviceCapsHeader, SyncLight) == 40);
 
 constexpr size_t kDeviceCapsSize = 13500;
+constexpr size_t kTypeDataSize = kDeviceCapsSize - sizeof(DeviceCapsHeader);
+constexpr int kEffectSlots = 30;  // LedOpt1 to LedOpt30
+constexpr uint32_t kLevelHighest = 0x80;  // in a definition default: the highest level, or not offered
+
+// Plain rectangle and point inside capability blocks (no initialisers: they live in a union).
+struct CapsRect {
+  int32_t left, top, right, bottom;
+};
+struct CapsPoint {
+  int32_t x, y;
+};
+
+// DPI values of a sensor with the hardware code of each; entry i of both arrays belongs together.
+constexpr int kDpiTableMax = 320;
+struct DpiTable {
+  int32_t sensorId;
+  int32_t count;
+  uint16_t dpi[kDpiTableMax];
+  uint16_t code[kDpiTableMax];
+};
+static_assert(sizeof(DpiTable) == 1288);
+static_assert(offsetof(DpiTable, dpi) == 8);
+static_assert(offsetof(DpiTable, code) == 648);
+
+// One SENSOR_n section of a mouse definition.
+struct SensorCfg {
+  int32_t Sensor;  // sensor ID; 0 ends the list of sensors
+  int32_t DM;      // number of DPI levels
+  int32_t DEFLEVEL;
+  int32_t DPI[8];  // default DPI of each level
+  uint8_t reserved1[8];
+  uint32_t DC[10];  // colour of each level, COLORREF
+  int32_t DPIH;
+  uint8_t LODUI[16];
+  uint8_t LODHW[16];
+  int32_t LOD;  // lift-off distance setting; 0: none
+  int32_t FixLine;
+  DpiTable dpiTable;
+};
+static_assert(sizeof(SensorCfg) == 1424);
+static_assert(offsetof(SensorCfg, DPI) == 12);
+static_assert(offsetof(SensorCfg, DC) == 52);
+static_assert(offsetof(SensorCfg, DPIH) == 92);
+static_assert(offsetof(SensorCfg, LOD) == 128);
+static_assert(offsetof(SensorCfg, FixLine) == 132);
+static_assert(offsetof(SensorCfg, dpiTable) == 136);
+
+constexpr int kMouseButtons = 21;
+constexpr int kMouseLayers = 3;
+constexpr int kMouseSensors = 5;
+constexpr int kMouseMarks = 21;
+
+// The type part of a mouse's capability block.
+struct MouseCaps {
+  int32_t Sensor;  // the sensor the mouse starts with
+  int32_t EffectNum;
+  int32_t LedMask;
+  int32_t DefEffect;
+  LedEffectDef effects[kEffectSlots];
+  int32_t SpeedNum;
+  uint8_t SpeedUI[12];
+  uint8_t SpeedHW[12];
+  int32_t LightNum;
+  uint8_t LightUI[12];
+  uint8_t LightHW[12];
+  uint8_t reserved1[12];
+  int32_t ColorGridSize;
+  int32_t MDNUM;  // number of hardware modes
+  int32_t KeyMask;
+  int32_t KM;
+  KeyAssign keys[kMouseLayers * kMouseButtons];  // entry (layer - 1) * 21 + (button - 1)
+  int32_t DR;    // report rate of mode 0, Hz in hexadecimal digits (0x500 = 500 Hz)
+  int32_t DR_2;  // the same for mode 1
+  int32_t reserved2;
+  int32_t RATE[4];
+  CapsRect Mark[kMouseMarks];
+  uint8_t DebounceUI[16];
+  uint8_t DebounceHW[16];
+  int32_t Debounce;  // 0: no debounce setting
+  int32_t reserved3;
+  SensorCfg sensors[kMouseSensors];
+  uint8_t reserved4[20];
+  uint8_t LedOffVal;
+  uint8_t ApplyMode;  // 255: not set
+  uint8_t ApplyAllLed;
+  uint8_t reserved5;
+  uint8_t RGBIndex[4];  // 3 used
+  uint8_t DPIRGBIndex[4];  // 3 used
+  int32_t Navi[8];
+  int32_t Enhance;
+  int32_t reserved6;
+  int32_t ShowEffect;
+  int32_t DpiRGB;
+  int32_t ShowDpiColor;
+  int32_t ShowDpiCheck;
+  int32_t ShowUsbRate;
+  uint8_t reserved7[20];
+  int32_t ShowLED;
+  int32_t ShowXY;
+  uint8_t reserved8[132];
+  int32_t DpiUILevels;  // 0: the sensor's DM
+  uint8_t reserved9[124];
+  CapsPoint ptKeyMsDlg;
+  CapsPoint ptMsMarkDlg;
+};
+static_assert(sizeof(MouseCaps) == kTypeDataSize);
+static_assert(offsetof(MouseCaps, effects) == 16);
+static_assert(offsetof(MouseCaps, SpeedNum) == 2176);
+static_assert(offsetof(MouseCaps, LightNum) == 2204);
+static_assert(offsetof(MouseCaps, ColorGridSize) == 2244);
+static_assert(offsetof(MouseCaps, keys) == 2260);
+static_assert(offsetof(MouseCaps, DR) == 5536);
+static_assert(offsetof(MouseCaps, RATE) == 5548);
+static_assert(offsetof(MouseCaps, Mark) == 5564);
+static_assert(offsetof(MouseCaps, Debounce) == 5932);
+static_assert(offsetof(MouseCaps, sensors) == 5940);
+static_assert(offsetof(MouseCaps, LedOffVal) == 13080);
+static_assert(offsetof(MouseCaps, RGBIndex) == 13084);
+static_assert(offsetof(MouseCaps, Navi) == 13092);
+static_assert(offsetof(MouseCaps, ShowLED) == 13172);
+static_assert(offsetof(MouseCaps, DpiUILevels) == 13312);
+static_assert(offsetof(MouseCaps, ptKeyMsDlg) == 13440);
+
+constexpr int kKeyboardKeys = 132;
+constexpr int kUnRectPoints = 22;
+constexpr int kGaoshouGroups = 10;
+
+// The type part of a keyboard's capability block.
+struct KeyboardCaps {
+  KeyAssign keys[kKeyboardKeys];
+  CapsRect keyRects[kKeyboardKeys];  // each key's place on the keyboard picture
+  uint8_t reserved1[4];
+  int32_t EffectNum;
+  int32_t DefEffect;
+  LedEffectDef effects[kEffectSlots];
+  int32_t SpeedNum;
+  uint8_t SpeedUI[20];
+  uint8_t SpeedHW[20];
+  int32_t LightNum;
+  uint8_t LightUI[20];
+  uint8_t LightHW[20];
+  int32_t Navi[8];
+  uint32_t clrKeyOv;
+  uint32_t clrKeyDn;
+  uint32_t clrKeyHasFunc;
+  int32_t keyCount;
+  CapsRect rcKB;
+  int32_t ShowEffect;
+  uint8_t reserved2[8];
+  int32_t UnRectKey;
+  CapsPoint UnRectOutline[kUnRectPoints];
+  uint8_t GaoshouIndex;  // 255: not set
+  uint8_t GaoshouKeys[kGaoshouGroups][kKeyboardKeys];
+  uint32_t clrGaoshou;
+  uint8_t GaoshouGroupNum;
+  uint8_t reserved3[44];
+  int32_t SyncKB;
+};
+static_assert(sizeof(KeyboardCaps) <= kTypeDataSize);
+static_assert(offsetof(KeyboardCaps, keyRects) == 6864);
+static_assert(offsetof(KeyboardCaps, EffectNum) == 8980);
+static_assert(offsetof(KeyboardCaps, effects) == 8988);
+static_assert(offsetof(KeyboardCaps, SpeedNum) == 11148);
+static_assert(offsetof(KeyboardCaps, LightNum) == 11192);
+static_assert(offsetof(KeyboardCaps, Navi) == 11236);
+static_assert(offsetof(KeyboardCaps, keyCount) == 11280);
+static_assert(offsetof(KeyboardCaps, UnRectKey) == 11312);
+static_assert(offsetof(KeyboardCaps, GaoshouIndex) == 11492);
+static_assert(offsetof(KeyboardCaps, clrGaoshou) == 12816);
+static_assert(offsetof(KeyboardCaps, SyncKB) == 12868);
+
+// The type part of a fan controller's capability block; the rest of the block stays zero.
+struct FanCaps {
+  int32_t LedMask;
+  int32_t EffectNum;
+  int32_t DefEffect;
+  LedEffectDef effects[kEffectSlots];
+  int32_t SpeedNum;
+  uint8_t SpeedUI[20];
+  uint8_t SpeedHW[20];
+  int32_t LightNum;
+  uint8_t LightUI[20];
+  uint8_t LightHW[20];
+};
+static_assert(offsetof(FanCaps, effects) == 12);
+static_assert(offsetof(FanCaps, SpeedNum) == 2172);
+static_assert(offsetof(FanCaps, LightNum) == 2216);
+static_assert(sizeof(FanCaps) == 2260);
 
 // The 13500-byte capability block of a definition; the type-specific part follows the header.
+// A headset has only the header.
 struct DeviceCaps {
   DeviceCapsHeader header;
-  alignas(4) uint8_t typeData[kDeviceCapsSize - sizeof(DeviceCapsHeader)];
+  union {
+    MouseCaps mouse;
+    KeyboardCaps keyboard;
+    FanCaps fan;
+    uint8_t typeData[kTypeDataSize];
+  };
 };
 static_assert(sizeof(DeviceCaps) == kDeviceCapsSize);
+static_assert(offsetof(DeviceCaps, mouse) == sizeof(DeviceCapsHeader));
+static_assert(offsetof(DeviceCaps, typeData) == 44);
 
 struct DeviceDefinition {
   uint16_t VID = 0;

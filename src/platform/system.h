@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vundro {
 
@@ -30,6 +31,14 @@ void DebugOutput(const std::string& line);
 std::FILE* OpenFile(const std::string& path, const char* mode);
 bool FileExists(const std::string& path);
 bool CreateDir(const std::string& path);
+// One entry of a folder listing.
+struct DirEntry {
+  std::string name;
+  bool isDirectory = false;
+};
+// The entries of a folder ("." and ".." left out) in the order the file system returns them
+// (natively: in the order Windows file systems return them); nullopt when the folder cannot be read.
+std::optional<std::vector<DirEntry>> ListDirectory(const std::string& folder);
 std::optional<uint64_t> FileSize(const std::string& path);
 // Replaces `to` with `from` in one step (same folder).
 bool ReplaceFile(const std::string& from, const std::string& to);
