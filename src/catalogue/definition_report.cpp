@@ -63,6 +63,12 @@ class Report {
     if (d.DevType == kDevTypeMouse) {
       Lighting(w, c.mouse, 10);
       Mouse(w, c.mouse);
+    } else if (d.DevType == kDevTypeKeyboard) {
+      Lighting(w, c.keyboard, 8);
+      Keyboard(w, c.keyboard, d.IsJxFamily());
+    } else if (d.DevType == kDevTypeFan) {
+      w.Field("ledMask", c.fan.LedMask);
+      Lighting(w, c.fan, 8);
     }
     w.EndObject();
   }
@@ -123,6 +129,18 @@ class Report {
     w.Key("DR").Hex(static_cast<uint32_t>(m.DR), 1);
     w.Key("DR_2").Hex(static_cast<uint32_t>(m.DR_2), 1);
     w.Field("Debounce", m.Debounce);
+  }
+
+  static void Keyboard(JsonWriter& w, const KeyboardCaps& kb, bool withFn) {
+    w.Field("keyCount", kb.keyCount);
+    if (!withFn) return;
+    // The Fn layer: record index and slot of every key that has one.
+    w.Key("fnSlots").BeginArray(true);
+    for (int i = 0; i < kKeyboardKeys; ++i) {
+      if (kb.keys[i].fnSlot < 0) continue;
+      w.BeginArray(true).Int(i).Int(kb.keys[i].fnSlot).EndArray();
+    }
+    w.EndArray();
   }
 
   void Message(JsonWriter& w, const RecordingUi::Call& call, size_t index) const {

@@ -94,6 +94,24 @@ TEST(DefinitionReportTest, ReportsDefinitionsAndMessagesInOrder) {
 )");
 }
 
+TEST(DefinitionReportTest, ReportsKeyboardKeysFnSlotsAndFans) {
+  test::TempDir program;
+  program.Write("Dev/kb/k/k.ini",
+                "[OPT]\nDevNo=258A,49\nDevFlag=2\nName=Fixture Keyboard\n"
+                "[KBKEY]\nK1=0,0,40,40,2,1B,0,0\nK2=40,0,40,40,2,70,0,1\n[FN]\nK2=3,E2,0\nK1=2,70,0,5\n");
+  program.Write("Dev/kb/s/s.ini", "[OPT]\nDevNo=3A2D,3010\nDevFlag=655360\nName=Sonix\n[FN]\nK1=2,70,0,5\n");
+  program.Write("Dev/fan/f/f.ini", "[OPT]\nDevNo=3A2D,5014\nDevFlag=917504\nLedMask=15\nLightNum=1\nLightHW=3\n");
+  std::string json;
+  ASSERT_EQ(ReportDefinitions(program.Dir(), json), 0);
+  EXPECT_NE(json.find("\"keyCount\": 2,\n      \"fnSlots\": [[0, 5], [1, 0]]\n"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"keyCount\": 0\n"), std::string::npos) << json;  // no Fn layer outside the JX family
+  EXPECT_NE(json.find("\"ledMask\": 15,"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"lightLevels\": {\n        \"num\": 1,\n        \"ui\": [0],\n        \"hw\": [3]"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find("\"messages\": []"), std::string::npos) << json;
+}
+
 TEST(DefinitionReportTest, AppliesTheFolderOnlyShowAndFailsForAMissingFolder) {
   test::TempDir program;
   program.Write("cfg.ini", "[OPT]\nOnlyShow=keep me\n");
