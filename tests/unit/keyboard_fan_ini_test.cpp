@@ -7,6 +7,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/keyboard.h"
 #include "definition_fixture.h"
+#include "platform/text.h"
 
 namespace vundro {
 namespace {
@@ -19,7 +20,7 @@ constexpr const char* kJxKb = "[OPT]\nDevNo=258A,49\nDevFlag=2\n";
 
 std::string KeyLines(int first, int last, const char* value) {
   std::string s;
-  for (int n = first; n <= last; ++n) s += "K" + std::to_string(n) + "=" + value + "\n";
+  for (int n = first; n <= last; ++n) s += Format("K%d=%s\n", n, value);
   return s;
 }
 
@@ -78,7 +79,7 @@ TEST_F(KeyboardTest, GaoshouGroups) {
   EXPECT_EQ(none.GaoshouKeys[0][0], 0);
   // More groups than the block holds: ten are read, the rest of the block is untouched.
   std::string body = std::string(kSonix) + "GaoshouGroupNum=200\nclrGaoshou=1,2,3\n";
-  for (int g = 1; g <= 12; ++g) body += "GaoshouKey" + std::to_string(g) + "=" + std::to_string(g) + "\n";
+  for (int g = 1; g <= 12; ++g) body += Format("GaoshouKey%d=%d\n", g, g);
   const KeyboardCaps& many = Read(ReadKeyboardIni, body)->pCaps->keyboard;
   EXPECT_EQ(many.GaoshouGroupNum, 10);
   EXPECT_EQ(many.GaoshouKeys[9][0], 0x10);
@@ -170,7 +171,7 @@ TEST_F(KeyboardTest, DuplicateMatrixIndexesShowBothPairs) {
   std::string keys = "[KBKEY]\n";
   for (int n = 1; n <= 6; ++n) {
     const int matrix = (n == 3 || n == 6) ? 7 : 10 + n;
-    keys += "K" + std::to_string(n) + "=1,1,1,1,2,41,0," + std::to_string(matrix) + "\n";
+    keys += Format("K%d=1,1,1,1,2,41,0,%d\n", n, matrix);
   }
   keys += "K7=1,1,1,1,0,0,0,7\n";  // no function: not compared
   Read(ReadKeyboardIni, kSonix + keys);
@@ -208,7 +209,7 @@ TEST_F(KeyboardTest, UnRectKeyOutline) {
   }
   // 24 points fit the list of 50 values but not the outline: cut at 22, before GaoshouIndex.
   std::string value = "40";
-  for (int i = 1; i <= 24; ++i) value += "," + std::to_string(i) + "," + std::to_string(i);
+  for (int i = 1; i <= 24; ++i) value += Format(",%d,%d", i, i);
   const KeyboardCaps& kb = Read(ReadKeyboardIni, std::string(kSonix) + "UnRectKey=" + value + "\n")->pCaps->keyboard;
   EXPECT_EQ(kb.UnRectOutline[21].x, 22);
   EXPECT_EQ(kb.GaoshouIndex, 255);
@@ -274,7 +275,7 @@ TEST_F(KeyboardTest, FnSectionOfMoreThan64KeysStopsWithOneBoxPerRemainingKey) {
 TEST_F(KeyboardTest, FnSlotsRunOutAtSixtyFour) {
   // 48 keys with slots 0 to 47 and 20 without: 16 get the free slots 48 to 63, the rest none.
   std::string fn = "[FN]\n";
-  for (int n = 1; n <= 48; ++n) fn += "K" + std::to_string(n) + "=2,41,0," + std::to_string(n - 1) + "\n";
+  for (int n = 1; n <= 48; ++n) fn += Format("K%d=2,41,0,%d\n", n, n - 1);
   fn += KeyLines(49, 64, "2,42,0");
   const DeviceDefinition* d = Read(ReadKeyboardIni, std::string(kJxKb) + fn);
   const KeyAssign* k = d->pCaps->keyboard.keys;
