@@ -35,6 +35,8 @@ enum class Begin { kRead, kSkipped, kNoMemory };
 // Steps 1 to 7: capability block, type, folder, DevNo, DevFlag, Name, the OnlyShow filter and the
 // missing-identity warning.
 Begin BeginDefinition(const std::string& path, uint16_t devType, DefinitionFile& file);
+// A reader's result for a file that BeginDefinition did not let through.
+inline int SkipResult(Begin b) { return b == Begin::kNoMemory ? 0 : 1; }
 // Moves the definition (with its block) to the tail of the list; dropped when memory runs out.
 void AppendDefinition(DefinitionFile& file, CSupportDevList& list);
 

@@ -12,11 +12,7 @@ constexpr int kHi = static_cast<int>(kLevelHighest);
 
 int ReadFanIni(const std::string& path, CSupportDevList& list) {
   DefinitionFile file;
-  switch (BeginDefinition(path, kDevTypeFan, file)) {
-    case Begin::kNoMemory: return 0;
-    case Begin::kSkipped: return 1;
-    case Begin::kRead: break;
-  }
+  if (const Begin b = BeginDefinition(path, kDevTypeFan, file); b != Begin::kRead) return SkipResult(b);
   FanCaps& fan = file.caps->fan;
   ReadSyncKeys(file);
   fan.LedMask = file.Int("LedMask", 0);
@@ -36,11 +32,7 @@ int ReadFanIni(const std::string& path, CSupportDevList& list) {
 
 int ReadHeadsetIni(const std::string& path, CSupportDevList& list) {
   DefinitionFile file;
-  switch (BeginDefinition(path, kDevTypeHeadset, file)) {
-    case Begin::kNoMemory: return 0;
-    case Begin::kSkipped: return 1;
-    case Begin::kRead: break;
-  }
+  if (const Begin b = BeginDefinition(path, kDevTypeHeadset, file); b != Begin::kRead) return SkipResult(b);
   ReadSyncKeys(file);
   AppendDefinition(file, list);
   return 1;

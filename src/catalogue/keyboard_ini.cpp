@@ -45,6 +45,15 @@ Modifier ModifierOf(uint8_t vk) {
   }
 }
 
+// A modifier key given as the key: it becomes its modifier bit, and the key byte is cleared.
+void TakeModifierKey(uint8_t& key, uint8_t& modifiers, uint8_t& ownKey) {
+  if (const Modifier m = ModifierOf(key); m.bit) {
+    key = 0;
+    modifiers = m.bit;
+    ownKey = m.ownKey;
+  }
+}
+
 // Converts the comma-separated values of a key, each in its own base, into values[], up to
 // bases.size(). A value with characters left over shows the parse error and ends the
 // conversion; the values before it count. Returns the number converted.
@@ -88,11 +97,7 @@ void ReadKeyTable(DefinitionFile& file, KeyboardCaps& kb) {
       k.key1 = static_cast<uint8_t>(code & 0xFF);
       k.key2 = static_cast<uint8_t>((code >> 8) & 0xFF);
       k.modifiers = static_cast<uint8_t>(v[6] & 0xFF);
-      if (const Modifier m = ModifierOf(k.key1); m.bit) {
-        k.key1 = 0;
-        k.modifiers = m.bit;
-        k.ownModifierKey = m.ownKey;
-      }
+      TakeModifierKey(k.key1, k.modifiers, k.ownModifierKey);
     } else {
       k.function = (type << 24) + (code & 0xFFFFFF);
       if (type == 9) k.parameter = static_cast<uint32_t>(v[6]);
@@ -142,11 +147,7 @@ void SetFnFunction(KeyAssign& k, uint32_t type, uint32_t code, uint32_t param) {
     k.fnFunction = 0x02000000;
     k.fnKey = static_cast<uint8_t>(code & 0xFF);
     k.fnModifiers = 0;
-    if (const Modifier m = ModifierOf(k.fnKey); m.bit) {
-      k.fnKey = 0;
-      k.fnModifiers = m.bit;
-      k.fnOwnModifierKey = m.ownKey;
-    }
+    TakeModifierKey(k.fnKey, k.fnModifiers, k.fnOwnModifierKey);
   } else {
     k.fnFunction = (type << 24) + (code & 0xFF);
     k.fnParameter = param;
@@ -215,11 +216,7 @@ void ReadFnSection(const std::string& path, DeviceDefinition& def) {
 
 int ReadKeyboardIni(const std::string& path, CSupportDevList& list) {
   DefinitionFile file;
-  switch (BeginDefinition(path, kDevTypeKeyboard, file)) {
-    case Begin::kNoMemory: return 0;
-    case Begin::kSkipped: return 1;
-    case Begin::kRead: break;
-  }
+  if (const Begin b = BeginDefinition(path, kDevTypeKeyboard, file); b != Begin::kRead) return SkipResult(b);
   KeyboardCaps& kb = file.caps->keyboard;
   const bool jx = file.def.IsJxFamily();
 

@@ -208,11 +208,7 @@ CapsPoint ReadPoint(const DefinitionFile& file, int x, int y, const char* key) {
 
 int ReadMouseIni(const std::string& path, CSupportDevList& list) {
   DefinitionFile file;
-  switch (BeginDefinition(path, kDevTypeMouse, file)) {
-    case Begin::kNoMemory: return 0;
-    case Begin::kSkipped: return 1;
-    case Begin::kRead: break;
-  }
+  if (const Begin b = BeginDefinition(path, kDevTypeMouse, file); b != Begin::kRead) return SkipResult(b);
   MouseCaps& m = file.caps->mouse;
   const bool jx = file.def.IsJxFamily();
 
