@@ -93,7 +93,7 @@ class Report {
       w.Key("colors").BeginArray(true);
       for (int k = 0; k < colors; ++k) {
         const uint32_t rgb = e.colors[k];
-        w.String(Format("#%02X%02X%02X", rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF));
+        w.String(Format("#%02x%02x%02x", rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF));
       }
       w.EndArray();
       w.EndObject();

@@ -11,6 +11,25 @@
 
 namespace vundro {
 
+// A JSON string literal of UTF-8 text.
+inline std::string JsonQuote(std::string_view s) {
+  std::string out = "\"";
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) out += Format("\\u%04x", c);
+        else out += ch;
+    }
+  }
+  return out + '"';
+}
+
 class JsonWriter {
  public:
   JsonWriter& BeginObject(bool inlineObject = false) { return Open('{', inlineObject); }
@@ -90,23 +109,7 @@ class JsonWriter {
     if (!level.inlineLevel) NewLine();
     level.empty = false;
   }
-  void Quote(std::string_view s) {
-    out_ += '"';
-    for (const char ch : s) {
-      const auto c = static_cast<unsigned char>(ch);
-      switch (c) {
-        case '"': out_ += "\\\""; break;
-        case '\\': out_ += "\\\\"; break;
-        case '\n': out_ += "\\n"; break;
-        case '\r': out_ += "\\r"; break;
-        case '\t': out_ += "\\t"; break;
-        default:
-          if (c < 0x20) out_ += Format("\\u%04x", c);
-          else out_ += ch;
-      }
-    }
-    out_ += '"';
-  }
+  void Quote(std::string_view s) { out_ += JsonQuote(s); }
 
   std::string out_;
   std::vector<Level> levels_;

@@ -3,28 +3,13 @@
 #include <memory>
 #include <vector>
 
+#include "catalogue/json_writer.h"
 #include "catalogue/profile_store.h"
 #include "platform/system.h"
 #include "platform/text.h"
 
 namespace vundro {
 namespace {
-
-std::string JsonString(const std::string& utf8) {
-  std::string out = "\"";
-  for (char c : utf8) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20) {
-      out += Format("\\u%04x", u);
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
 
 // COLORREF (red in the low byte) as "#rrggbb".
 std::string ColorText(uint32_t c) {
@@ -59,7 +44,7 @@ std::string DescribeProfile(int slot, const Profile& p, bool current) {
   return Format(
       "    {\n      \"slot\": %d,\n      \"id\": %u,\n      \"name\": %s,\n      \"current\": %s,\n"
       "      \"syncChoice\": %d,\n      \"syncEffects\": [%s\n      ],\n      \"devices\": [%s%s]\n    }",
-      slot, p.dwId, JsonString(FixedToUtf8(p.szName, kProfileNameUnits)).c_str(), current ? "true" : "false",
+      slot, p.dwId, JsonQuote(FixedToUtf8(p.szName, kProfileNameUnits)).c_str(), current ? "true" : "false",
       p.nSyncChoice, sync.c_str(), devices.c_str(), devices.empty() ? "" : "\n      ");
 }
 

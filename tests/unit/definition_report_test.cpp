@@ -46,7 +46,7 @@ TEST(DefinitionReportTest, ReportsDefinitionsAndMessagesInOrder) {
       "effectNum": 1,
       "defEffect": 0,
       "effects": [
-        {"position": 1, "code": 2, "value2": 0, "speed": 1, "light": 2, "optionA": 128, "optionB": 128, "colorCount": 1, "colors": ["#FF0000", "#000000", "#000000", "#000000", "#000000", "#000000", "#000000", "#000000", "#000000", "#000000"]}
+        {"position": 1, "code": 2, "value2": 0, "speed": 1, "light": 2, "optionA": 128, "optionB": 128, "colorCount": 1, "colors": ["#ff0000", "#000000", "#000000", "#000000", "#000000", "#000000", "#000000", "#000000", "#000000", "#000000"]}
       ],
       "speedLevels": {
         "num": 2,
