@@ -137,7 +137,7 @@ TEST(Texts, FileSizeIsBounded) {
 }
 
 TEST(Texts, ShippedFilesHaveEveryText) {
-  const std::string program = std::string(VUNDRO_TEST_DATA) + "/../../assets/program/";
+  const std::string program = std::string(VUNDRO_PROGRAM_ASSETS) + "/";
   std::vector<std::string> english, german;
   for (const char* file : {"text.xml", "Text/en/text.xml", "Text/de/text.xml"}) {
     XmlDocument doc;
