@@ -1,10 +1,15 @@
 #include "app/startup.h"
 
+#include <cstdio>
+
 #include "app/config.h"
 #include "app/globals.h"
 #include "app/log.h"
+#include "app/skin_title.h"
+#include "app/texts.h"
 #include "platform/clock.h"
 #include "platform/system.h"
+#include "platform/text.h"
 
 namespace vundro {
 
@@ -13,11 +18,64 @@ void CreateAppDataDir() {
   if (!FileExists(gszAppDataDir)) CreateDir(gszAppDataDir);
 }
 
+std::string TextFilePath() {
+  const std::string folder = SelectedLangFolder();
+  if (folder.empty()) return gszExeDir + "text.xml";
+  return gszExeDir + "Text" + kPathSep + folder + kPathSep + "text.xml";
+}
+
+void CompleteTitleAndVersion() {
+  if (gVar.pszTitle.empty()) gVar.pszTitle = TruncateUtf16Units(tc_title, 49);
+  if (!gVar.Ver.empty()) gVar.Ver = TruncateUtf16Units(tc_version + " " + gVar.Ver, 49);
+}
+
 void LogLaunch() {
   const LocalTime t = GetClock().Now();
   pfnLog("--------------------------------------------------");
   pfnLog("Launch %04d-%d-%d:%dH, Ver=%s, Title=%s", t.year, t.month, t.day, t.hour, gVar.Ver.c_str(),
          gVar.pszTitle.c_str());
+}
+
+int IfMatch() {
+  // The forward slash is part of the name as the program has always formed it.
+  std::FILE* f = OpenFile(gszExeDir + "skins/mak.skn", "rb");
+  if (!f) {
+    pfnLog("open skn file err");
+    return 0;
+  }
+  uint8_t buf[kSkinReadBytes] = {};
+  const size_t got = std::fread(buf, 1, sizeof buf, f);
+  std::fclose(f);
+
+  const int offset = static_cast<int8_t>(buf[kSkinOffsetByte]);
+  const int size = static_cast<int8_t>(buf[kSkinLengthByte]);
+  // A file too short for its own offset and length fails like a malformed one: only bytes
+  // that were read make up the title.
+  if (offset < kSkinMinOffset || offset > kSkinMaxOffset || size < 0 || size > kSkinMaxLength ||
+      static_cast<size_t>(offset + size) > got) {
+    pfnLog("Error: nOffset=%d, nSize=%d", offset, size);
+    return 0;
+  }
+  std::u16string title;
+  for (int i = 0; i < size; ++i) {
+    const char16_t c = DecodeSkinTitleByte(buf[offset + i]);
+    if (c == 0) break;
+    title += c;
+  }
+  const std::string fileTitle = Utf16ToUtf8(title);
+  if (EqualsNoCase(TruncateUtf16Units(fileTitle, 50), TruncateUtf16Units(gVar.pszTitle, 50))) return 1;
+  pfnLog("IfMatch: gVar.pszTitle=%s, FileTitle=%s", gVar.pszTitle.c_str(), fileTitle.c_str());
+  return 0;
+}
+
+int OsVersionCode(unsigned long platformId, unsigned long major, unsigned long minor) {
+  if (platformId == 2) {
+    if (major == 5) return minor == 0 ? 3 : 4;
+    if (major == 6 && minor <= 2) return static_cast<int>(5 + minor);
+    return 0;
+  }
+  if (platformId == 1 && major == 4) return minor < 90 ? 1 : 2;
+  return 0;
 }
 
 }  // namespace vundro
