@@ -3,10 +3,34 @@
 #if defined(_WIN32)
 #include <windows.h>
 
+#include "platform/win32/framework.h"
+
 namespace vundro {
+
+// The one text font of the main window and the skinned controls; null until start-up made it.
+extern HFONT gAppFont;
+
+inline constexpr const wchar_t* kMutexName = L"MUTEX_QRNGAMING";
+
+class CVundroApp : public CApp {
+ protected:
+  BOOL InitInstance() override;  // always FALSE: the main dialog runs inside it
+  int ExitInstance() override;
+
+ private:
+  ULONG_PTR m_gdiplusToken = 0;
+  HANDLE m_hMutex = nullptr;
+  int m_bFontsReady = 0;
+};
 
 // Runs the program; returns the process exit code.
 int RunApplication(HINSTANCE instance);
+
+int GetOsVersionCode();
+void EnableDpiAwareness();
+// The application font from appfont.ttf and FontName; 1 when it was created and registered.
+int CreateAppFont();
+void RemoveAppFont();
 
 }  // namespace vundro
 #endif

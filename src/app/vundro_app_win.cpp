@@ -1,21 +1,123 @@
 #include "app/vundro_app.h"
 
+#include <commctrl.h>
+#include <gdiplus.h>
+#include <shlwapi.h>
+
 #include "app/config.h"
 #include "app/globals.h"
 #include "app/log.h"
+#include "app/messages.h"
 #include "app/startup.h"
+#include "app/texts.h"
+#include "mainwnd/vundro_dlg.h"
 #include "platform/system.h"
+#include "platform/win32/menu_ex.h"
+#include "platform/win32/wide.h"
 
 namespace vundro {
 
-int RunApplication(HINSTANCE) {
+HFONT gAppFont = nullptr;
+
+namespace {
+
+std::wstring AppFontPath() { return Widen(gszExeDir + "appfont.ttf"); }
+
+}  // namespace
+
+int GetOsVersionCode() {
+  OSVERSIONINFOW info{};
+  info.dwOSVersionInfoSize = sizeof info;
+  if (!GetVersionExW(&info)) return 0;
+  return OsVersionCode(info.dwPlatformId, info.dwMajorVersion, info.dwMinorVersion);
+}
+
+void EnableDpiAwareness() {
+  HMODULE user32 = LoadLibraryW(L"User32.dll");
+  if (!user32) return;
+  using SetAwareFn = BOOL(WINAPI*)();
+  auto setAware = reinterpret_cast<SetAwareFn>(reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDPIAware")));
+  if (setAware) setAware();
+  FreeLibrary(user32);
+}
+
+int CreateAppFont() {
+  if (gVar.FontName.empty()) return 0;
+  const std::wstring path = AppFontPath();
+  if (!PathFileExistsW(path.c_str())) return 0;
+  LOGFONTW lf{};
+  lf.lfHeight = gVar.FontSize;
+  lf.lfWeight = 90;
+  lf.lfCharSet = 1;
+  lf.lfClipPrecision = 2;
+  const std::wstring face = Widen(gVar.FontName);
+  lstrcpynW(lf.lfFaceName, face.c_str(), LF_FACESIZE);
+  gAppFont = CreateFontIndirectW(&lf);
+  return gAppFont && AddFontResourceW(path.c_str()) != 0 ? 1 : 0;
+}
+
+void RemoveAppFont() {
+  if (!gVar.FontName.empty()) RemoveFontResourceW(AppFontPath().c_str());
+}
+
+BOOL CVundroApp::InitInstance() {
+  INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), 0xFF};
+  InitCommonControlsEx(&controls);
+  CApp::InitInstance();
+
+  Gdiplus::GdiplusStartupInput gdiplusInput;
+  Gdiplus::GdiplusStartup(&m_gdiplusToken, &gdiplusInput, nullptr);
+  m_bFontsReady = 0;
+
   gszExeDir = GetExeDir();
-  if (gszExeDir.empty()) return 0;
+  if (gszExeDir.empty()) return FALSE;
+  // The built-in sensor tables are filled here once the mouse definitions are read.
   ReadConfig();
   CreateAppDataDir();
+  LoadTexts(TextFilePath());
+  CompleteTitleAndVersion();
   LogLaunch();
+  if (!IfMatch()) return FALSE;
+  LoadMenuExLibrary();
+
+  m_hMutex = CreateMutexW(nullptr, FALSE, kMutexName);
+  if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    HWND running = FindWindowW(nullptr, Widen(gVar.pszTitle).c_str());
+    if (running) PostMessageW(running, WM_TRAYNOTIFY, 0, kTrayShowRequest);
+    pfnLog("ALREADY_EXISTS, hWnd=%x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(running)));
+    return FALSE;
+  }
+
+  if (GetOsVersionCode() > 4) EnableDpiAwareness();
+  gb4K = Is4KScreenWidth(GetSystemMetrics(SM_CXSCREEN));
+  if (!CreateAppFont()) {
+    // A font made for a file that could not be registered is of no use.
+    if (gAppFont) DeleteObject(gAppFont);
+    gAppFont = CreateFontW(gb4K ? 30 : gVar.FontSize, 0, 0, 0, 600, FALSE, FALSE, FALSE, 1, 0, 0, 0, 0x20,
+                           L"MS Shell Dlg");
+  }
+  m_bFontsReady = 1;
+
+  CVundroDlg dlg;
+  m_pMainWnd = &dlg;
+  dlg.DoModal();
+  m_pMainWnd = nullptr;
+  return FALSE;
+}
+
+int CVundroApp::ExitInstance() {
+  if (m_gdiplusToken) Gdiplus::GdiplusShutdown(m_gdiplusToken);
+  m_gdiplusToken = 0;
+  if (m_hMutex) CloseHandle(m_hMutex);
+  m_hMutex = nullptr;
+  if (m_bFontsReady == 1) RemoveAppFont();
   pfnLog("Driver exit");
-  return 0;
+  return CApp::ExitInstance();
+}
+
+int RunApplication(HINSTANCE instance) {
+  CVundroApp app;
+  return app.Run(instance);
 }
 
 }  // namespace vundro

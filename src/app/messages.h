@@ -1,0 +1,15 @@
+#pragma once
+// Window messages that several windows and threads share. Values in the user range, fixed:
+// a second instance sends WM_TRAYNOTIFY to the first, so it must never change.
+namespace vundro {
+
+inline constexpr unsigned WM_PROGRESS_SETPOS = 1067;  // apply dispatcher -> progress dialog: percentage
+inline constexpr unsigned WM_COLORBTN_SELECT = 1086;  // colour swatch -> main window
+inline constexpr unsigned WM_TRAYNOTIFY = 1132;       // tray icon or second instance -> main window
+inline constexpr unsigned WM_MENU_PICK = 1143;        // popup menu -> drop-down button
+inline constexpr unsigned WM_JX_SERVICE_NOTIFY = 2027; // wired mouse service thread -> main window
+
+// lParam of WM_TRAYNOTIFY that asks the main window to show itself (a left-button release).
+inline constexpr long kTrayShowRequest = 514;
+
+}  // namespace vundro
