@@ -6,7 +6,8 @@
 // Windows, libxml2 in the native build) behind ParseXml.
 //
 // Encoding: a byte order mark (UTF-8, UTF-16LE, UTF-16BE) decides; without one, the encoding
-// named in the XML declaration; without either, UTF-8 when the bytes are valid UTF-8 and the
+// named in the XML declaration (Latin-1 and Windows-1252 are decoded here, since not every
+// XmlLite knows them; other names are left to the parser); without either, UTF-8 when the bytes are valid UTF-8 and the
 // ANSI code page otherwise.
 //
 // A document is not loadable when it is empty ("Empty document"), holds no element ("No root

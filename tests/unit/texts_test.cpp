@@ -42,6 +42,8 @@ TEST(Texts, EncodingsAreDetected) {
        "<?xml version=\"1.0\"?><config><tc_title>Caf\xE9</tc_title></config>", "Caf\xC3\xA9"},
       {"declared Latin-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><config><tc_title>Caf\xE9</tc_title></config>",
        "Caf\xC3\xA9"},
+      {"declared Windows-1252", "<?xml version='1.0' encoding='windows-1252'?><config><tc_title>\x80 5</tc_title></config>",
+       "\xE2\x82\xAC 5"},
   };
   for (const Case& c : cases) EXPECT_EQ(LoadTitle(c.bytes), c.title) << c.what;
 }
@@ -60,6 +62,7 @@ TEST(Texts, KeysDefaultsAndMarkup) {
                       "  <tc_exit/>\n"
                       "  <other><tc_title>nested</tc_title></other>\n"
                       "  <tc_protitle>Profile </tc_protitle>\n"
+                      "  <tc_ms1 note='a > b'>x &gt; y</tc_ms1><!-- > --><?pi > ?>\n"
                       "</config>\n"));
   EXPECT_EQ(tc_hz, "Hz");
   EXPECT_EQ(tc_ok, "");
@@ -72,6 +75,7 @@ TEST(Texts, KeysDefaultsAndMarkup) {
   EXPECT_EQ(tc_msg[29], "thirty");
   EXPECT_EQ(tc_title, "");  // only direct children of config count
   EXPECT_EQ(tc_protitle, "Profile ");
+  EXPECT_EQ(tc_ms[0], "x > y");
   for (const TextEntry& e : TextEntries()) EXPECT_NE(e.key, "tc_led40");
 
   // A later load replaces every text, so nothing of a previous file survives.
@@ -95,7 +99,12 @@ TEST(Texts, BrokenDocumentsLeaveTheTextsEmpty) {
       {"comment only", "<!-- nothing -->", "No root element"},
       {"two roots", "<config><tc_title>A</tc_title></config><config><tc_title>B</tc_title></config>",
        "Root element has sibling"},
-      {"truncated", "<config><tc_title>Mouse Tool</tc_title><tc_ok>O", nullptr},
+      {"cut in text", "<config><tc_title>Mouse Tool</tc_title><tc_ok>O", "Unexpected end of document"},
+      {"cut after a tag", "<config><tc_title>Mouse Tool</tc_title>\r\n", "Unexpected end of document"},
+      {"cut in CDATA", "<config><tc_title><![CDATA[Mouse > Tool", "Unexpected end of document"},
+      {"cut in a comment", "<config><!-- a > b", "Unexpected end of document"},
+      {"cut in an attribute", "<config><tc_title a='>", "Unexpected end of document"},
+      {"text after the root", "<config><tc_title>T</tc_title></config>tail", nullptr},
       {"binary", std::string("\x00\x01\x02\xFF\xFE\x00<config>\x03\x04", 14), nullptr},
       {"deeply nested", "<config><tc_title>Deep</tc_title>" + deep, nullptr},
       {"document type with entities",
