@@ -27,6 +27,11 @@ wine_prefix() {
     "$WINE" wineboot -i >/dev/null 2>&1 || true
     "${WINESERVER:-wineserver}" -w || true
   fi
+  # Xvfb runs no window manager: windows Wine leaves to one wait up to 2 s on every hide.
+  if ! grep -q '"Managed"="N"' "$WINEPREFIX/user.reg" 2>/dev/null; then
+    "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+    "${WINESERVER:-wineserver}" -w || true
+  fi
 }
 
 # Starts an Xvfb display of our own; sets DISPLAY and XVFB_PID.

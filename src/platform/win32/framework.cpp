@@ -249,12 +249,14 @@ INT_PTR CDialog::DoModal() {
   m_modal = true;
   m_endModal = false;
   m_result = -1;
+  // The owner takes no input from the moment the dialog starts initialising.
+  const bool disableOwner = owner && IsWindowEnabled(owner);
+  if (disableOwner) EnableWindow(owner, FALSE);
   if (!CreateFromTemplate(owner)) {
+    if (disableOwner) EnableWindow(owner, TRUE);
     m_modal = false;
     return -1;
   }
-  const bool disableOwner = owner && IsWindowEnabled(owner);
-  if (disableOwner) EnableWindow(owner, FALSE);
   // Shown like a system modal dialog; a class that wants to stay hidden vetoes it in
   // WM_WINDOWPOSCHANGING.
   if (!m_endModal && m_hWnd && !IsWindowVisible(m_hWnd)) ShowWindow(m_hWnd, SW_SHOWNORMAL);
