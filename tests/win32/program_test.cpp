@@ -1,0 +1,293 @@
+// The real VundroSync.exe from the program folder the build assembles: start-up, single
+// instance, the skin title test. Each test runs a copy of the program folder whose cfg.ini
+// sends the log to the debugger (Debug=1); the test is that debugger and keeps the lines, so
+// nothing is written outside the test's own folders.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/messages.h"
+#include "app/skin_title.h"
+#include "platform/win32/wide.h"
+#include "unit/test_support.h"
+
+namespace vundro {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr DWORD kExitTimeoutMs = 20000;
+constexpr const wchar_t* kTitle = L"Vundro Sync";
+
+fs::path DistDir() {
+  wchar_t exe[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, exe, MAX_PATH);
+  return fs::path(exe).parent_path().parent_path() / "dist";
+}
+
+// A started program under our debugger: its log lines arrive as debug strings. A program a
+// test leaves running is ended by force.
+class Process {
+ public:
+  Process() = default;
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+  ~Process() {
+    if (!thread_.joinable()) return;
+    if (!WaitForExit()) TerminateProcess(process_, 99);
+    thread_.join();
+    if (exited_) CloseHandle(exited_);
+  }
+
+  bool Start(const fs::path& exe) {
+    exited_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    // Debug events go to the thread that created the process, so that thread runs the loop.
+    thread_ = std::thread([this, exe, started] { Debug(exe, started); });
+    WaitForSingleObject(started, kExitTimeoutMs);
+    CloseHandle(started);
+    return id_ != 0;
+  }
+  bool WaitForExit() { return WaitForSingleObject(exited_, kExitTimeoutMs) == WAIT_OBJECT_0; }
+  DWORD Id() const { return id_; }
+  std::vector<std::string> Log() {
+    std::lock_guard lock(mutex_);
+    return log_;
+  }
+  bool Logged(const std::string& line) {
+    const auto lines = Log();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+
+ private:
+  void Debug(const fs::path& exe, HANDLE started) {
+    std::wstring command = L"\"" + exe.wstring() + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    const BOOL ok = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS,
+                                   nullptr, exe.parent_path().c_str(), &startup, &info);
+    if (ok) {
+      process_ = info.hProcess;
+      id_ = info.dwProcessId;
+    }
+    SetEvent(started);
+    if (!ok) {
+      SetEvent(exited_);
+      return;
+    }
+    for (bool running = true; running;) {
+      DEBUG_EVENT event{};
+      if (!WaitForDebugEvent(&event, INFINITE)) break;
+      DWORD status = DBG_CONTINUE;
+      switch (event.dwDebugEventCode) {
+        case CREATE_PROCESS_DEBUG_EVENT:
+          if (event.u.CreateProcessInfo.hFile) CloseHandle(event.u.CreateProcessInfo.hFile);
+          break;
+        case LOAD_DLL_DEBUG_EVENT:
+          if (event.u.LoadDll.hFile) CloseHandle(event.u.LoadDll.hFile);
+          break;
+        case OUTPUT_DEBUG_STRING_EVENT:
+          Keep(event.u.DebugString);
+          break;
+        case EXCEPTION_DEBUG_EVENT:
+          if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT) status = DBG_EXCEPTION_NOT_HANDLED;
+          break;
+        case EXIT_PROCESS_DEBUG_EVENT:
+          running = false;
+          break;
+        default:
+          break;
+      }
+      ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
+    }
+    SetEvent(exited_);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+  }
+
+  void Keep(const OUTPUT_DEBUG_STRING_INFO& info) {
+    const size_t unit = info.fUnicode ? 2 : 1;
+    std::string bytes(info.nDebugStringLength * unit, '\0');
+    SIZE_T read = 0;
+    ReadProcessMemory(process_, info.lpDebugStringData, bytes.data(), bytes.size(), &read);
+    bytes.resize(read);
+    std::string line = info.fUnicode ? Narrow(std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()),
+                                                           bytes.size() / 2))
+                                     : bytes;
+    line.resize(std::min(line.size(), line.find('\0')));
+    if (line.rfind("JX  ", 0) != 0) return;  // the program's own entries only
+    std::lock_guard lock(mutex_);
+    log_.push_back(line.substr(4));
+  }
+
+  std::thread thread_;
+  HANDLE exited_ = nullptr;
+  HANDLE process_ = nullptr;
+  std::atomic<DWORD> id_{0};
+  std::mutex mutex_;
+  std::vector<std::string> log_;
+};
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(DistDir() / "VundroSync.exe")) << DistDir();
+    fs::copy(DistDir(), folder_.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    std::string cfg = folder_.Read("cfg.ini");
+    const size_t debug = cfg.find("Debug=0");
+    ASSERT_NE(debug, std::string::npos);
+    cfg.replace(debug, 7, "Debug=1");
+    folder_.Write("cfg.ini", cfg);
+  }
+
+  bool Start(Process& p) { return p.Start(folder_.path() / "VundroSync.exe"); }
+  void WriteSkin(const std::vector<uint8_t>& bytes) {
+    folder_.Write("skins/mak.skn", std::string(bytes.begin(), bytes.end()));
+  }
+
+  test::TempDir folder_;
+};
+
+HWND WaitForWindowOf(const Process& p) {
+  for (int i = 0; i < 400; ++i) {
+    HWND hwnd = FindWindowW(nullptr, kTitle);
+    DWORD pid = 0;
+    if (hwnd) GetWindowThreadProcessId(hwnd, &pid);
+    if (hwnd && pid == p.Id()) return hwnd;
+    Sleep(50);
+  }
+  return nullptr;
+}
+
+TEST_F(ProgramTest, OpensItsDialogAndSendsASecondStartBack) {
+  Process first;
+  ASSERT_TRUE(Start(first));
+  HWND window = WaitForWindowOf(first);
+  ASSERT_NE(window, nullptr) << "no window titled with the configured title";
+  EXPECT_TRUE(IsWindowVisible(window));
+
+  Process second;
+  ASSERT_TRUE(Start(second));
+  ASSERT_TRUE(second.WaitForExit());
+  EXPECT_TRUE(IsWindow(window));
+
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(first.WaitForExit());
+
+  const std::string already =
+      Format("ALREADY_EXISTS, hWnd=%x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(window)));
+  EXPECT_TRUE(second.Logged(already));
+  EXPECT_TRUE(second.Logged("Driver exit"));
+  const auto log = first.Log();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[0], "--------------------------------------------------");
+  EXPECT_EQ(log[1].rfind("Launch ", 0), 0u);
+  EXPECT_NE(log[1].find(", Ver=Version 1.0.0, Title=Vundro Sync"), std::string::npos) << log[1];
+  EXPECT_EQ(log.back(), "Driver exit");
+  EXPECT_FALSE(first.Logged(already));
+}
+
+// Stands in for a running instance: holds the mutex and a window with the title, and keeps
+// what is posted to it.
+class RunningInstance {
+ public:
+  RunningInstance() {
+    mutex_ = CreateMutexW(nullptr, FALSE, L"MUTEX_QRNGAMING");
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = &RunningInstance::Proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"VundroTestInstance";
+    RegisterClassW(&wc);
+    window = CreateWindowExW(0, wc.lpszClassName, kTitle, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                             wc.hInstance, nullptr);
+    Received().clear();
+  }
+  ~RunningInstance() {
+    DestroyWindow(window);
+    CloseHandle(mutex_);
+  }
+  // Messages posted so far (they are in this thread's queue once the sender has ended).
+  static std::vector<MSG>& Received() {
+    static std::vector<MSG> messages;
+    return messages;
+  }
+  void Pump() {
+    MSG msg;
+    while (PeekMessageW(&msg, window, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  }
+  HWND window = nullptr;
+
+ private:
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_TRAYNOTIFY) Received().push_back(MSG{hwnd, message, wParam, lParam, 0, {}});
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+  }
+  HANDLE mutex_ = nullptr;
+};
+
+TEST_F(ProgramTest, SecondInstancePostsTheShowRequest) {
+  RunningInstance running;
+  ASSERT_NE(running.window, nullptr);
+  Process p;
+  ASSERT_TRUE(Start(p));
+  ASSERT_TRUE(p.WaitForExit());
+  running.Pump();
+  ASSERT_EQ(RunningInstance::Received().size(), 1u);
+  EXPECT_EQ(RunningInstance::Received()[0].wParam, 0u);
+  EXPECT_EQ(RunningInstance::Received()[0].lParam, 514);
+  EXPECT_TRUE(p.Logged(Format("ALREADY_EXISTS, hWnd=%x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(running.window)))));
+  EXPECT_TRUE(p.Logged("Driver exit"));
+}
+
+TEST_F(ProgramTest, BadSkinTitleFileEndsSilentlyBeforeTheMutex) {
+  const auto valid = BuildSkinTitleFile("Vundro Sync");
+  auto with = [&](size_t at, uint8_t value) {
+    std::vector<uint8_t> f(300, 0);  // long enough for any offset and length
+    std::copy(valid.begin(), valid.end(), f.begin());
+    f[at] = value;
+    return f;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    std::string log;
+  };
+  const Case cases[] = {
+      {"other title", BuildSkinTitleFile("Other Tool"), "IfMatch: gVar.pszTitle=Vundro Sync, FileTitle=Other Tool"},
+      {"offset 20", with(kSkinOffsetByte, 20), "Error: nOffset=20, nSize=11"},
+      {"offset 141", with(kSkinOffsetByte, 141), "Error: nOffset=-115, nSize=11"},
+      {"length 101", with(kSkinLengthByte, 101), "Error: nOffset=32, nSize=101"},
+      {"cut short", std::vector<uint8_t>(valid.begin(), valid.end() - 3), "Error: nOffset=32, nSize=11"},
+  };
+  RunningInstance running;
+  for (const Case& c : cases) {
+    WriteSkin(c.file);
+    Process p;
+    ASSERT_TRUE(Start(p)) << c.what;
+    ASSERT_TRUE(p.WaitForExit()) << c.what;
+    running.Pump();
+    EXPECT_TRUE(RunningInstance::Received().empty()) << c.what;
+    EXPECT_TRUE(p.Logged(c.log)) << c.what;
+    const auto log = p.Log();
+    EXPECT_TRUE(std::none_of(log.begin(), log.end(),
+                             [](const std::string& l) { return l.rfind("ALREADY_EXISTS", 0) == 0; }))
+        << c.what;
+  }
+  fs::remove(folder_.path() / "skins" / "mak.skn");
+  Process p;
+  ASSERT_TRUE(Start(p));
+  ASSERT_TRUE(p.WaitForExit());
+  EXPECT_TRUE(p.Logged("open skn file err"));
+}
+
+}  // namespace
+}  // namespace vundro
