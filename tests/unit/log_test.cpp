@@ -13,19 +13,8 @@
 namespace vundro {
 namespace {
 
-std::vector<std::string>& Captured() {
-  static std::vector<std::string> lines;
-  return lines;
-}
-
-void CaptureLog(const char* format, ...) {
-  va_list ap;
-  va_start(ap, format);
-  char buf[2048];
-  std::vsnprintf(buf, sizeof buf, format, ap);
-  va_end(ap);
-  Captured().push_back(buf);
-}
+using test::Captured;
+using test::CaptureLog;
 
 class LogTest : public ::testing::Test {
  protected:

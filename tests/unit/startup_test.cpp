@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <vector>
 
 #include "app/config.h"
@@ -17,25 +16,14 @@
 namespace vundro {
 namespace {
 
-std::vector<std::string> gLines;
-
-void Capture(const char* format, ...) {
-  va_list ap;
-  va_start(ap, format);
-  char buf[1024];
-  std::vsnprintf(buf, sizeof buf, format, ap);
-  va_end(ap);
-  gLines.push_back(buf);
-}
-
 class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
     gszExeDir = exe.Dir();
     gVar = GlobalConfig{};
-    gLines.clear();
+    test::Captured().clear();
     SetDebugValue(1);
-    pfnLog = Capture;
+    pfnLog = test::CaptureLog;
   }
   void TearDown() override {
     SetDebugValue(0);
@@ -88,12 +76,12 @@ TEST_F(StartupTest, SkinTitleTest) {
   for (const Case& c : cases) {
     WriteSkin(c.file);
     gVar.pszTitle = c.title;
-    gLines.clear();
+    test::Captured().clear();
     EXPECT_EQ(IfMatch(), c.result) << c.what;
     if (c.log.empty()) {
-      EXPECT_TRUE(gLines.empty()) << c.what;
+      EXPECT_TRUE(test::Captured().empty()) << c.what;
     } else {
-      EXPECT_EQ(gLines, std::vector<std::string>{c.log}) << c.what;
+      EXPECT_EQ(test::Captured(), std::vector<std::string>{c.log}) << c.what;
     }
   }
 }
@@ -101,7 +89,7 @@ TEST_F(StartupTest, SkinTitleTest) {
 TEST_F(StartupTest, MissingSkinFile) {
   gVar.pszTitle = "Vundro Sync";
   EXPECT_EQ(IfMatch(), 0);
-  EXPECT_EQ(gLines, std::vector<std::string>{"open skn file err"});
+  EXPECT_EQ(test::Captured(), std::vector<std::string>{"open skn file err"});
 }
 
 TEST_F(StartupTest, TitleAndVersionCompletion) {
