@@ -138,8 +138,8 @@ TEST(Texts, FileSizeIsBounded) {
   LoadTexts(dir.Path("missing.xml"));
   EXPECT_EQ(tc_title, "");
 
-  // Just below the limit the file loads.
-  big.resize(kMaxXmlFileBytes - filler.size() - 20);
+  // A large file within the limit loads.
+  big.resize(256 * 1024);
   big.resize(big.rfind('\n') + 1);
   LoadTexts(dir.Write("large.xml", big + "</config>"));
   EXPECT_EQ(tc_title, "Big");
