@@ -157,12 +157,13 @@ class ProgramTest : public ::testing::Test {
   test::TempDir folder_;
 };
 
+// The program's visible window with the title, or null after some seconds.
 HWND WaitForWindowOf(const Process& p) {
   for (int i = 0; i < 400; ++i) {
     HWND hwnd = FindWindowW(nullptr, kTitle);
     DWORD pid = 0;
     if (hwnd) GetWindowThreadProcessId(hwnd, &pid);
-    if (hwnd && pid == p.Id()) return hwnd;
+    if (hwnd && pid == p.Id() && IsWindowVisible(hwnd)) return hwnd;
     Sleep(50);
   }
   return nullptr;
@@ -172,8 +173,7 @@ TEST_F(ProgramTest, OpensItsDialogAndSendsASecondStartBack) {
   Process first;
   ASSERT_TRUE(Start(first));
   HWND window = WaitForWindowOf(first);
-  ASSERT_NE(window, nullptr) << "no window titled with the configured title";
-  EXPECT_TRUE(IsWindowVisible(window));
+  ASSERT_NE(window, nullptr) << "no visible window titled with the configured title";
 
   Process second;
   ASSERT_TRUE(Start(second));
