@@ -291,3 +291,31 @@ TEST_F(ProgramTest, BadSkinTitleFileEndsSilentlyBeforeTheMutex) {
 
 }  // namespace
 }  // namespace vundro
+
+namespace vundro {
+namespace {
+
+TEST(ProgramResources, StringIconAndVersion) {
+  const std::wstring exe = (DistDir() / "VundroSync.exe").wstring();
+  HMODULE module = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(module, nullptr);
+  wchar_t text[64] = {};
+  EXPECT_GT(LoadStringW(module, 101, text, 64), 0);
+  EXPECT_STREQ(text, L"&About Vundro...");
+  EXPECT_NE(FindResourceW(module, MAKEINTRESOURCEW(128), RT_GROUP_ICON), nullptr);
+  FreeLibrary(module);
+
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(exe.c_str(), &ignored);
+  ASSERT_GT(size, 0u);
+  std::vector<BYTE> info(size);
+  ASSERT_TRUE(GetFileVersionInfoW(exe.c_str(), 0, size, info.data()));
+  wchar_t* product = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\StringFileInfo\\040904B0\\ProductName",
+                             reinterpret_cast<void**>(&product), &length));
+  EXPECT_STREQ(product, L"Vundro Sync");
+}
+
+}  // namespace
+}  // namespace vundro
