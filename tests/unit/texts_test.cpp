@@ -88,6 +88,7 @@ TEST(Texts, KeysDefaultsAndMarkup) {
 TEST(Texts, BrokenDocumentsLeaveTheTextsEmpty) {
   std::string deep;
   for (int i = 0; i < 100000; ++i) deep += "<a>";
+  for (int i = 0; i < 100000; ++i) deep += "</a>";
   struct Case {
     const char* what;
     std::string bytes;
@@ -106,7 +107,7 @@ TEST(Texts, BrokenDocumentsLeaveTheTextsEmpty) {
       {"cut in an attribute", "<config><tc_title a='>", "Unexpected end of document"},
       {"text after the root", "<config><tc_title>T</tc_title></config>tail", nullptr},
       {"binary", std::string("\x00\x01\x02\xFF\xFE\x00<config>\x03\x04", 14), nullptr},
-      {"deeply nested", "<config><tc_title>Deep</tc_title>" + deep, nullptr},
+      {"deeply nested", "<config><tc_title>Deep</tc_title>" + deep + "</config>", "Elements nested too deeply"},
       {"document type with entities",
        "<!DOCTYPE config [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;\">]>"
        "<config><tc_title>&b;</tc_title></config>",
