@@ -10,6 +10,7 @@
 #include "app/messages.h"
 #include "app/startup.h"
 #include "app/texts.h"
+#include "catalogue/sensors.h"
 #include "mainwnd/vundro_dlg.h"
 #include "platform/system.h"
 #include "platform/win32/menu_ex.h"
@@ -71,7 +72,7 @@ BOOL CVundroApp::InitInstance() {
 
   gszExeDir = GetExeDir();
   if (gszExeDir.empty()) return FALSE;
-  // The built-in sensor tables are filled here once the mouse definitions are read.
+  BuildSensorTables();
   ReadConfig();
   CreateAppDataDir();
   LoadTexts(TextFilePath());

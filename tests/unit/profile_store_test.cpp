@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstring>
 #include <random>
 #include <set>
@@ -18,19 +17,8 @@
 namespace vundro {
 namespace {
 
-std::vector<std::string>& LogLines() {
-  static std::vector<std::string> lines;
-  return lines;
-}
-
-void CaptureLog(const char* format, ...) {
-  va_list ap;
-  va_start(ap, format);
-  char buf[512];
-  std::vsnprintf(buf, sizeof buf, format, ap);
-  va_end(ap);
-  LogLines().push_back(buf);
-}
+using test::CaptureLog;
+std::vector<std::string>& LogLines() { return test::Captured(); }
 
 uint32_t Le32(const std::string& bytes, size_t offset) {
   uint32_t v = 0;
