@@ -4,6 +4,7 @@
 #include "app/globals.h"
 #include "app/log.h"
 #include "app/startup.h"
+#include "emulation_mode.h"
 #include "platform/system.h"
 
 namespace vundro {
@@ -14,6 +15,7 @@ int RunApplication(HINSTANCE) {
   ReadConfig();
   CreateAppDataDir();
   LogLaunch();
+  emu::SelectHidSystem(GetCommandLineArguments());
   pfnLog("Driver exit");
   return 0;
 }
