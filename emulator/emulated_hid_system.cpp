@@ -158,6 +158,11 @@ int EmulatedHidSystem::OpenHandleCount() {
   return static_cast<int>(handles_.size());
 }
 
+int EmulatedHidSystem::OpenEventCount() {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(events_.size());
+}
+
 std::string EmulatedHidSystem::UsbPath(const EmulatedDevice& device) {
   return Format("\\\\?\\USB#VID_%04X&PID_%04X#EMU%04d#{a5dcbf10-6530-11d2-901f-00c04fb951ed}", device.vid(),
                 device.pid(), device.serial_);

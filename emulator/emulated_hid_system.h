@@ -48,6 +48,7 @@ class EmulatedHidSystem : public HidSystem {
 
   // Handles opened and not yet closed (tests check that nothing leaks).
   int OpenHandleCount();
+  int OpenEventCount();
   // The USB device path announced for a device, and the path of one of its interfaces.
   static std::string UsbPath(const EmulatedDevice& device);
   static std::string InterfacePath(const EmulatedDevice& device, int interfaceIndex);
