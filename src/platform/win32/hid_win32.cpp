@@ -2,8 +2,11 @@
 #include <windows.h>
 // clang-format off
 #include <setupapi.h>
+// The HID headers of mingw-w64 declare C functions without saying so.
+extern "C" {
 #include <hidsdi.h>
 #include <hidpi.h>
+}
 // clang-format on
 
 #include <cwchar>
