@@ -233,7 +233,8 @@ bool ReadDevice(const IniFile& ini, const std::string& section, const std::strin
 
 }  // namespace
 
-EmulationConfig ReadEmulationFile(const std::string& path, const std::string& programDir) {
+EmulationConfig ReadEmulationFile(const std::string& givenPath, const std::string& programDir) {
+  const std::string path = NativeSeparators(givenPath);
   EmulationConfig config;
   config.fileName = FileNameOf(path);
   const IniFile ini = IniFile::Load(path);

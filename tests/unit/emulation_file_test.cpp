@@ -94,8 +94,8 @@ TEST_F(EmulationFileTest, IdentityStateFileAndLookupOrder) {
 
   // Without StateFile the state lies beside the emulation file; a missing file is one problem.
   EXPECT_EQ(ReadEmulationFile(WriteEmulation(""), "").stateFile, dir.Dir() + "demo" + kPathSep + "emulation-state.txt");
-  const EmulationConfig missing = ReadEmulationFile(dir.Path("none.ini"), "");
-  EXPECT_EQ(missing.problems, std::vector<std::string>{dir.Path("none.ini") + ": the emulation file cannot be read"});
+  const EmulationConfig missing = ReadEmulationFile(dir.Dir() + "none.ini", "");
+  EXPECT_EQ(missing.problems, std::vector<std::string>{dir.Dir() + "none.ini: the emulation file cannot be read"});
 }
 
 TEST(EmulationModeTest, CommandLineAndEnvironmentChooseTheFile) {

@@ -3,6 +3,9 @@
 
 #include "devices/hid_access.h"
 #include "platform/hid_system.h"
+#include "platform/text.h"
+
+#include <cctype>
 
 namespace vundro {
 namespace {
@@ -15,11 +18,37 @@ TEST(HidWin32Test, EnumeratesThePresentInterfacesWithoutError) {
   uint32_t index = 0;
   while (index < 1000 && set->GetInterfacePath(index, &path) != HidEnumResult::kNoMore) ++index;
   EXPECT_LT(index, 1000u);
-  // This machine has no HID devices: the search finds nothing and the list is empty.
-  EXPECT_TRUE(ListHidInterfaces().empty());
+  // Whatever the system presents (Wine has a virtual mouse and keyboard) is listed with its
+  // capabilities; none of our devices is attached.
+  for (const HidInterfaceInfo& info : ListHidInterfaces()) {
+    EXPECT_EQ(info.path.rfind("\\\\?\\", 0), 0u) << info.path;
+    EXPECT_NE(info.caps.usagePage, 0) << info.path;
+  }
   unsigned count = 0;
   EXPECT_EQ(FindHidInterface(nullptr, &count, "VID_258a&PID_002e", 0xFF00, 1, nullptr, 0, 0, 0), 0u);
   EXPECT_EQ(count, 0u);
+}
+
+// Whatever interface the system has is found again by the search, its path text in upper case.
+TEST(HidWin32Test, SearchFindsAListedInterface) {
+  const std::vector<HidInterfaceInfo> list = ListHidInterfaces();
+  if (list.empty()) GTEST_SKIP() << "no HID interface present";
+  const HidInterfaceInfo& info = list[0];
+  const size_t at = ToLowerAscii(info.path).find("vid_");
+  ASSERT_NE(at, std::string::npos);
+  std::string text = info.path.substr(at, 17);  // "vid_xxxx&pid_xxxx"
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  unsigned count = 0;
+  FindHidInterface(nullptr, &count, text.c_str(), info.caps.usagePage, info.caps.usage, nullptr, 0, 0, 0);
+  EXPECT_GE(count, 1u);
+  HidHandle handle =
+      FindHidInterface(nullptr, nullptr, text.c_str(), info.caps.usagePage, info.caps.usage, nullptr, 0, 0, 0);
+  ASSERT_NE(handle, 0u);
+  HidCaps caps;
+  EXPECT_TRUE(PlatformHidSystem().GetCaps(handle, &caps));
+  EXPECT_EQ(caps.inputLength, info.caps.inputLength);
+  CloseHidHandle(handle);
+  EXPECT_EQ(handle, 0u);
 }
 
 TEST(HidWin32Test, CallsOnAMissingInterfaceFailCleanly) {
