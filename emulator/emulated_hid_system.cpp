@@ -238,7 +238,7 @@ bool EmulatedHidSystem::GetProductString(HidHandle handle, size_t bufferBytes, s
   return true;
 }
 
-bool EmulatedHidSystem::Report(HidHandle handle, ReportCall call, uint8_t* data, size_t length) {
+bool EmulatedHidSystem::ReportLocked(HidHandle handle, ReportCall call, uint8_t* data, size_t length) {
   OpenInterface* open = Lookup(handle);
   if (!open) return false;
   const std::shared_ptr<EmulatedDevice> device = open->device;
@@ -276,36 +276,28 @@ bool EmulatedHidSystem::Report(HidHandle handle, ReportCall call, uint8_t* data,
   return ok || Fail(kErrorGenFailure);
 }
 
-bool EmulatedHidSystem::SetFeature(HidHandle handle, const uint8_t* data, size_t length) {
-  std::vector<uint8_t> report(data, data + (data ? length : 0));
+bool EmulatedHidSystem::Report(HidHandle handle, ReportCall call, uint8_t* data, size_t length) {
   bool ok;
   {
     std::lock_guard lock(mutex_);
-    ok = Report(handle, ReportCall::kSetFeature, data ? report.data() : nullptr, length);
+    ok = ReportLocked(handle, call, data, length);
   }
   Flush();
   return ok;
 }
 
+bool EmulatedHidSystem::SetFeature(HidHandle handle, const uint8_t* data, size_t length) {
+  std::vector<uint8_t> report(data, data + (data ? length : 0));
+  return Report(handle, ReportCall::kSetFeature, data ? report.data() : nullptr, length);
+}
+
 bool EmulatedHidSystem::GetFeature(HidHandle handle, uint8_t* data, size_t length) {
-  bool ok;
-  {
-    std::lock_guard lock(mutex_);
-    ok = Report(handle, ReportCall::kGetFeature, data, length);
-  }
-  Flush();
-  return ok;
+  return Report(handle, ReportCall::kGetFeature, data, length);
 }
 
 bool EmulatedHidSystem::Write(HidHandle handle, const uint8_t* data, size_t length) {
   std::vector<uint8_t> report(data, data + (data ? length : 0));
-  bool ok;
-  {
-    std::lock_guard lock(mutex_);
-    ok = Report(handle, ReportCall::kWrite, data ? report.data() : nullptr, length);
-  }
-  Flush();
-  return ok;
+  return Report(handle, ReportCall::kWrite, data ? report.data() : nullptr, length);
 }
 
 HidReadResult EmulatedHidSystem::ReadReport(HidHandle handle, uint8_t* buffer, size_t length, HidEvent,

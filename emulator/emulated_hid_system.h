@@ -39,7 +39,7 @@ class EmulatedHidSystem : public HidSystem {
   // The first device with this name, or null.
   std::shared_ptr<EmulatedDevice> Find(const std::string& name);
 
-  // Called after every plug and unplug, outside the system's lock.
+  // Called after every plug and unplug, on the thread that caused it and outside the lock.
   void SetDeviceEventCallback(DeviceEventCallback callback);
   // After every change the state of all devices is written to this file (empty: none).
   void SetStateFile(const std::string& path);
@@ -81,6 +81,8 @@ class EmulatedHidSystem : public HidSystem {
 
   // The open interface of a handle when its device is still plugged in; sets the last error otherwise.
   OpenInterface* Lookup(HidHandle handle);
+  // One report call: checked, counted, faults applied, handed to the device, traced.
+  bool ReportLocked(HidHandle handle, ReportCall call, uint8_t* data, size_t length);
   bool Report(HidHandle handle, ReportCall call, uint8_t* data, size_t length);
   void PlugLocked(const std::shared_ptr<EmulatedDevice>& device, bool plugged);
   // Announces the events gathered under the lock and rewrites the state file.

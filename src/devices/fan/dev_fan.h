@@ -1,24 +1,16 @@
 #pragma once
 // The LED fan controller: 65-byte output reports, one parameter each, and a keep-alive report.
 #include <atomic>
-#include <cstdint>
 #include <thread>
 
-#include "devices/hid_dev.h"
+#include "devices/handle_dev.h"
 
 namespace vundro {
 
-class CDevFan : public CHidDev {
+class CDevFan : public CDevHandleBase {
  public:
-  explicit CDevFan(DeviceDefinition* definition) : m_pDefinition(definition) {}
-  ~CDevFan() override;
-  int AttachWnd(WindowHandle owner) override { return KeepFirstOwner(owner); }
-  HidHandle GetDevHandle() override { return m_hDevice; }
-  void CloseDev() override;
+  explicit CDevFan(DeviceDefinition* definition) : CDevHandleBase(definition) {}
 
-  HidHandle m_hDevice = 0;
-  DeviceDefinition* m_pDefinition = nullptr;
-  uint32_t m_nDevCode = 0;
   std::atomic<int> m_nBusy{0};  // 1 while a report sequence is written (keep-alive or apply)
   std::thread m_hKeepAlive;
 };

@@ -5,10 +5,6 @@
 
 namespace vundro {
 
-CDevMS2::~CDevMS2() { CloseHidHandle(m_hDevice); }
-
-void CDevMS2::CloseDev() { CloseHidHandle(m_hDevice); }
-
 int AnalyzeMS2(HidHandle handle, int inputLength, int, int featureLength, CHidDev* driver) {
   if (inputLength != 16 || featureLength != 64) return 0;
   const auto* self = dynamic_cast<CDevMS2*>(driver);

@@ -1,22 +1,12 @@
 #pragma once
 // The MS2 mice: 64-byte feature reports on one vendor-defined interface.
-#include <cstdint>
-
-#include "devices/hid_dev.h"
+#include "devices/handle_dev.h"
 
 namespace vundro {
 
-class CDevMS2 : public CHidDev {
+class CDevMS2 : public CDevHandleBase {
  public:
-  explicit CDevMS2(DeviceDefinition* definition) : m_pDefinition(definition) {}
-  ~CDevMS2() override;
-  int AttachWnd(WindowHandle owner) override { return KeepFirstOwner(owner); }
-  HidHandle GetDevHandle() override { return m_hDevice; }
-  void CloseDev() override;
-
-  HidHandle m_hDevice = 0;
-  DeviceDefinition* m_pDefinition = nullptr;
-  uint32_t m_nDevCode = 0;
+  explicit CDevMS2(DeviceDefinition* definition) : CDevHandleBase(definition) {}
 };
 
 // Input length 16, feature length 64, and a product string that does not differ from the
