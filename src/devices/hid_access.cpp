@@ -1,6 +1,7 @@
 #include "devices/hid_access.h"
 
 #include <functional>
+#include <new>
 
 #include "app/log.h"
 #include "platform/system.h"
@@ -17,31 +18,36 @@ using TakeInterface = std::function<bool(HidHandle handle, const std::string& pa
 HidHandle WalkInterfaces(const char* pathText, uint32_t desiredAccess, uint32_t flagsAndAttributes, int logFlag,
                          const TakeInterface& take) {
   HidSystem& hid = GetHidSystem();
-  const std::unique_ptr<HidInterfaceSet> set = hid.OpenInterfaceSet();
-  if (!set) return 0;
-  const std::string needle = pathText ? ToLowerAscii(pathText) : std::string();
-  for (uint32_t index = 0;; ++index) {
-    std::string path;
-    const HidEnumResult found = set->GetInterfacePath(index, &path);
-    if (found == HidEnumResult::kNoMore) break;
-    if (found == HidEnumResult::kDetailFailed || Utf16Length(path) >= kMaxHidPathUnits) continue;
-    if (logFlag) DebugOutput(path);
-    if (pathText && ToLowerAscii(path).find(needle) == std::string::npos) continue;
-    const HidHandle handle = hid.Open(path, desiredAccess, flagsAndAttributes);
-    if (logFlag)
-      pfnLog("0x%x = CreateFile:(%s, dwDesiredAccess=0x%x, dwShareMode=0x%x, 0, OPEN_EXISTING, 0x%x, 0)",
-             static_cast<unsigned>(handle), path.c_str(), desiredAccess, kHidShareReadWrite, flagsAndAttributes);
-    if (!handle) continue;
-    HidCaps caps;
-    if (!hid.GetCaps(handle, &caps)) {
+  HidHandle handle = 0;
+  try {
+    const std::unique_ptr<HidInterfaceSet> set = hid.OpenInterfaceSet();
+    if (!set) return 0;
+    const std::string needle = pathText ? ToLowerAscii(pathText) : std::string();
+    for (uint32_t index = 0;; ++index) {
+      std::string path;
+      const HidEnumResult found = set->GetInterfacePath(index, &path);
+      if (found == HidEnumResult::kNoMore) break;
+      if (found == HidEnumResult::kDetailFailed || Utf16Length(path) >= kMaxHidPathUnits) continue;
+      if (logFlag) DebugOutput(path);
+      if (pathText && ToLowerAscii(path).find(needle) == std::string::npos) continue;
+      handle = hid.Open(path, desiredAccess, flagsAndAttributes);
+      if (logFlag)
+        pfnLog("0x%x = CreateFile:(%s, dwDesiredAccess=0x%x, dwShareMode=0x%x, 0, OPEN_EXISTING, 0x%x, 0)",
+               static_cast<unsigned>(handle), path.c_str(), desiredAccess, kHidShareReadWrite, flagsAndAttributes);
+      if (!handle) continue;
+      HidCaps caps;
+      if (hid.GetCaps(handle, &caps)) {
+        if (logFlag)
+          pfnLog("    UsagePage=0x%x, Usage=0x%x, InputLength=%d, OutputLength=%d, FeatureLength=%d", caps.usagePage,
+                 caps.usage, caps.inputLength, caps.outputLength, caps.featureLength);
+        if (take(handle, path, caps)) return handle;
+      }
       hid.Close(handle);
-      continue;
+      handle = 0;
     }
-    if (logFlag)
-      pfnLog("    UsagePage=0x%x, Usage=0x%x, InputLength=%d, OutputLength=%d, FeatureLength=%d", caps.usagePage,
-             caps.usage, caps.inputLength, caps.outputLength, caps.featureLength);
-    if (take(handle, path, caps)) return handle;
-    hid.Close(handle);
+  } catch (const std::bad_alloc&) {
+    // Out of memory counts as nothing found; an interface opened on the way is not kept.
+    if (handle) hid.Close(handle);
   }
   return 0;
 }
