@@ -7,7 +7,12 @@ namespace vundro {
 
 CDevJXBase::CDevJXBase(DeviceDefinition* definition) : m_pDefinition(definition) { m_nCmdDelay = 30; }
 
-CDevJXBase::~CDevJXBase() { m_usb.Close(); }
+CDevJXBase::~CDevJXBase() {
+  m_usb.Close();
+  // Events a driver destroyed without StopDev made.
+  GetHidSystem().CloseEvent(m_hReadEvent);
+  GetHidSystem().CloseEvent(m_hStopEvent);
+}
 
 void CDevJXBase::CloseDev() { m_usb.Close(); }
 
