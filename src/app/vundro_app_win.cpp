@@ -11,6 +11,7 @@
 #include "app/startup.h"
 #include "app/texts.h"
 #include "catalogue/sensors.h"
+#include "emulation_mode.h"
 #include "mainwnd/vundro_dlg.h"
 #include "platform/system.h"
 #include "platform/win32/menu_ex.h"
@@ -78,6 +79,8 @@ BOOL CVundroApp::InitInstance() {
   LoadTexts(TextFilePath());
   CompleteTitleAndVersion();
   LogLaunch();
+  // Demo mode and tests attach emulated devices instead of the real HID stack.
+  emu::SelectHidSystem(GetCommandLineArguments());
   if (!IfMatch()) return FALSE;
   LoadMenuExLibrary();
 

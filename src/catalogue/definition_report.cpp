@@ -8,6 +8,7 @@
 #include "catalogue/ini_file.h"
 #include "catalogue/json_writer.h"
 #include "catalogue/sensors.h"
+#include "devices/init_hid_dev.h"
 #include "platform/system.h"
 #include "platform/ui.h"
 
@@ -51,6 +52,7 @@ class Report {
     w.Key("devCodeExt").Ints(d.DevCodeExt, 2);
     w.Field("devType", d.DevType);
     w.Key("devFlag").Hex(static_cast<uint32_t>(d.DevFlag), 8);
+    w.Field("driver", DriverClassName(ChooseDriverClass(d)));
     w.Field("name", d.Name);
     w.Field("usbString", d.USBString);
     w.Field("folder", Relative(d.Folder));

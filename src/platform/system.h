@@ -51,4 +51,9 @@ int LastSystemError();
 // Reads a whole file; nullopt when it cannot be opened. Reads at most maxBytes.
 std::optional<std::string> ReadFileBytes(const std::string& path, size_t maxBytes = SIZE_MAX);
 
+// The value of an environment variable (UTF-8); nothing when it is not set.
+std::optional<std::string> GetEnvironmentText(const char* name);
+// The program's command-line arguments after the program name (UTF-8).
+std::vector<std::string> GetCommandLineArguments();
+
 }  // namespace vundro

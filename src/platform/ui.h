@@ -34,6 +34,8 @@ class Ui {
   virtual bool PostWindowMessage(WindowHandle window, unsigned message, uintptr_t wParam, intptr_t lParam) = 0;
   // A top-level window with this exact title, or 0.
   virtual WindowHandle FindWindowByTitle(const std::string& title) = 0;
+  // True when the handle names an existing window.
+  virtual bool IsWindowHandle(WindowHandle window) { return window != 0; }
 };
 
 // The Ui in force (the platform's own unless one was installed).

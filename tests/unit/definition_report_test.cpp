@@ -35,6 +35,7 @@ TEST(DefinitionReportTest, ReportsDefinitionsAndMessagesInOrder) {
       "devCodeExt": [5, 6],
       "devType": 0,
       "devFlag": "0x00000011",
+      "driver": "CDevJXMS_8948",
       "name": "Fixture Mouse",
       "usbString": "FX-1",
       "folder": "Dev/ms/m",
@@ -76,6 +77,7 @@ TEST(DefinitionReportTest, ReportsDefinitionsAndMessagesInOrder) {
       "devCodeExt": [0, 0],
       "devType": 4,
       "devFlag": "0x00000000",
+      "driver": "none",
       "name": "Quiet \"One\"",
       "usbString": "",
       "folder": "Dev/headset/h",
@@ -110,6 +112,10 @@ TEST(DefinitionReportTest, ReportsKeyboardKeysFnSlotsAndFans) {
             std::string::npos)
       << json;
   EXPECT_NE(json.find("\"messages\": []"), std::string::npos) << json;
+  // The driver each model gets: JX keyboard, Sonix keyboard, fan.
+  EXPECT_NE(json.find("\"driver\": \"CDevJXKB_816\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"driver\": \"CDevSonixKB\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"driver\": \"CDevFan\""), std::string::npos) << json;
 }
 
 TEST(DefinitionReportTest, AppliesTheFolderOnlyShowAndFailsForAMissingFolder) {

@@ -23,6 +23,7 @@ class Win32Ui : public Ui {
   WindowHandle FindWindowByTitle(const std::string& title) override {
     return reinterpret_cast<WindowHandle>(FindWindowW(nullptr, Widen(title).c_str()));
   }
+  bool IsWindowHandle(WindowHandle window) override { return ::IsWindow(reinterpret_cast<HWND>(window)) != FALSE; }
 };
 }  // namespace
 

@@ -1,0 +1,115 @@
+#pragma once
+// The device side of an emulated peripheral: its HID interfaces, the reports it takes and
+// gives, its state, a trace of what it received and injectable faults. Family emulators
+// derive from EmulatedDevice and implement their protocol in the On... hooks.
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace vundro::emu {
+
+class EmulatedHidSystem;
+
+// One top-level collection of the device as the HID class driver presents it.
+struct InterfaceSpec {
+  uint16_t usagePage = 0;
+  uint16_t usage = 0;
+  int inputLength = 0;
+  int outputLength = 0;
+  int featureLength = 0;
+  std::string product;
+  // The part of the path after "vid_xxxx&pid_xxxx&"; empty: "mi_NN" by position.
+  std::string collection;
+  // The whole path instead of the generated one (tests of unusual paths).
+  std::string pathOverride;
+  // Faults of the system side.
+  bool detailFails = false;   // the device set cannot read the interface's detail record
+  bool capsFail = false;      // preparsed data or capabilities cannot be had
+  bool productFails = false;  // the product string cannot be read
+  bool exclusive = false;     // another program holds it open exclusively: it cannot be opened
+};
+
+// State every emulated device can be given from the emulation file; families read what they use.
+struct EmulatedState {
+  int sensorCode = -1;   // -1: the family's default
+  int currentMode = -1;  // -1: the family's default
+  bool offline = false;  // a wireless device that its receiver cannot reach
+};
+
+struct EmulatedFaults {
+  bool noAnswer = false;        // takes what it is sent but answers no request and sends no input
+  int failAfterReports = -1;    // report calls after the first N fail; -1: never
+  int unplugAfterReports = -1;  // unplugged after N report calls; -1: never
+};
+
+enum class TraceKind { kSetFeature, kGetFeature, kWrite, kRead };
+
+struct TraceEntry {
+  TraceKind kind;
+  int interfaceIndex;
+  std::vector<uint8_t> data;  // what was sent, or what was answered
+  bool ok;
+};
+
+class EmulatedDevice {
+ public:
+  EmulatedDevice(uint16_t vid, uint16_t pid, std::string name);
+  virtual ~EmulatedDevice() = default;
+  EmulatedDevice(const EmulatedDevice&) = delete;
+  EmulatedDevice& operator=(const EmulatedDevice&) = delete;
+
+  uint16_t vid() const { return vid_; }
+  uint16_t pid() const { return pid_; }
+  const std::string& name() const { return name_; }
+
+  // Interfaces are set up before the device is added to a system.
+  int AddInterface(const InterfaceSpec& spec);
+  const std::vector<InterfaceSpec>& interfaces() const { return interfaces_; }
+  std::vector<InterfaceSpec>& interfaces() { return interfaces_; }
+
+  EmulatedState state;
+  EmulatedFaults faults;
+
+  // Protocol hooks, called with the system locked and a report of the interface's exact length
+  // (byte 0 is the report ID). Returning false fails the call, as a device that rejects the
+  // report does. The base device keeps the last feature report of each interface and answers
+  // it back, and takes every output report.
+  virtual bool OnSetFeature(int interfaceIndex, const uint8_t* data, size_t length);
+  virtual bool OnGetFeature(int interfaceIndex, uint8_t* data, size_t length);
+  virtual bool OnWrite(int interfaceIndex, const uint8_t* data, size_t length);
+
+  // What the device now holds, on one line (the state file and vundroctl show it).
+  virtual std::string DescribeState() const;
+
+  // Queues an input report for the interface (byte 0 is the report ID); a reader waiting on the
+  // interface receives it. Ignored while the device is not plugged in.
+  void QueueInput(int interfaceIndex, std::vector<uint8_t> report);
+
+  // A copy of everything the device received or answered, in order.
+  std::vector<TraceEntry> Trace() const;
+  void ClearTrace();
+  // Report calls that reached the device (failed ones included).
+  int ReportCount() const;
+
+ protected:
+  // For hooks: queues an input report while the system is already locked.
+  void PushInputLocked(int interfaceIndex, std::vector<uint8_t> report);
+
+ private:
+  friend class EmulatedHidSystem;
+
+  uint16_t vid_;
+  uint16_t pid_;
+  std::string name_;
+  std::vector<InterfaceSpec> interfaces_;
+  std::vector<std::vector<uint8_t>> lastFeature_;
+  std::vector<std::deque<std::vector<uint8_t>>> input_;
+  std::vector<TraceEntry> trace_;
+  int reportCount_ = 0;
+  int serial_ = 0;  // instance number in the system, part of the paths
+  EmulatedHidSystem* system_ = nullptr;
+  bool plugged_ = false;
+};
+
+}  // namespace vundro::emu

@@ -1,0 +1,44 @@
+#include "devices/apply_steps.h"
+
+#include <cstring>
+
+#include "app/config.h"
+#include "app/log.h"
+#include "catalogue/definition.h"
+#include "catalogue/profile.h"
+
+namespace vundro {
+
+void LogApplyStart(const ApplyStart& start, const DeviceDefinition* definition) {
+  const unsigned vid = definition ? definition->VID : 0;
+  const unsigned pid = definition ? definition->PID : 0;
+  if (start.withName)
+    pfnLog("%s: VID=%04X PID=%04X Name=%s", start.line, vid, pid, definition ? definition->Name.c_str() : "");
+  else
+    pfnLog("%s: VID=%04X PID=%04X", start.line, vid, pid);
+}
+
+ApplySession::ApplySession(CHidDev& driver, const DeviceDefinition* definition, const ApplyStart& start,
+                           Profile* profile, WindowHandle progress, uint32_t flags)
+    : guard_(driver), flags_(flags) {
+  LogApplyStart(start, definition);
+  block_ = FindDeviceProfile(definition, profile);
+  if (!block_) return;
+  if (GetUi().IsWindowHandle(progress)) {
+    window_ = progress;
+  } else if (start.logNoWindow) {
+    pfnLog("hWnd=0");
+  }
+  if (reset()) {
+    driver.m_nResetFlag = 1;
+    pfnLog("Apply Reset...");
+  }
+}
+
+bool ApplySession::GoOnAfterFailure() { return gVar.GoWithNoDev != 0; }
+
+void ClearModeSettings(DeviceProfile* block) {
+  if (block) std::memset(block->modes, 0, sizeof block->modes);
+}
+
+}  // namespace vundro

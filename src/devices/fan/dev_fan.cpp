@@ -1,0 +1,9 @@
+#include "devices/fan/dev_fan.h"
+
+namespace vundro {
+
+int AnalyzeFan(HidHandle, int inputLength, int outputLength, int, CHidDev*) {
+  return inputLength == 65 && outputLength == 65;
+}
+
+}  // namespace vundro

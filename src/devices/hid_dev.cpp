@@ -1,0 +1,22 @@
+#include "devices/hid_dev.h"
+
+#include "platform/clock.h"
+
+namespace vundro {
+
+void StopDriverEvents(std::atomic<int>& stopFlag, HidEvent& stopEvent, HidEvent& readEvent, uint32_t waitMs) {
+  HidSystem& hid = GetHidSystem();
+  stopFlag = 1;
+  if (stopEvent) {
+    hid.SignalEvent(stopEvent);
+    GetClock().Sleep(waitMs);
+    hid.CloseEvent(stopEvent);
+    stopEvent = 0;
+  }
+  if (readEvent) {
+    hid.CloseEvent(readEvent);
+    readEvent = 0;
+  }
+}
+
+}  // namespace vundro

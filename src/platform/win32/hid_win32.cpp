@@ -1,0 +1,186 @@
+// HID access over SetupAPI and the HID class driver.
+#include <windows.h>
+// clang-format off
+#include <setupapi.h>
+// The HID headers of mingw-w64 declare C functions without saying so.
+extern "C" {
+#include <hidsdi.h>
+#include <hidpi.h>
+}
+// clang-format on
+
+#include <cwchar>
+#include <vector>
+
+#include "platform/hid_system.h"
+#include "platform/win32/wide.h"
+
+namespace vundro {
+namespace {
+
+HANDLE ToHandle(uintptr_t value) { return reinterpret_cast<HANDLE>(value); }
+uintptr_t FromHandle(HANDLE handle) { return reinterpret_cast<uintptr_t>(handle); }
+
+// A write that the device does not take within this time is cancelled rather than left hanging.
+constexpr DWORD kWriteTimeoutMs = 2000;
+
+class Win32InterfaceSet : public HidInterfaceSet {
+ public:
+  Win32InterfaceSet(HDEVINFO set, const GUID& guid) : set_(set), guid_(guid) {}
+  ~Win32InterfaceSet() override { SetupDiDestroyDeviceInfoList(set_); }
+
+  HidEnumResult GetInterfacePath(uint32_t index, std::string* path) override {
+    SP_DEVICE_INTERFACE_DATA data{};
+    data.cbSize = sizeof data;
+    if (!SetupDiEnumDeviceInterfaces(set_, nullptr, &guid_, index, &data)) return HidEnumResult::kNoMore;
+    DWORD required = 0;
+    SetupDiGetDeviceInterfaceDetailW(set_, &data, nullptr, 0, &required, nullptr);
+    if (required < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W) || required > 64 * 1024)
+      return HidEnumResult::kDetailFailed;
+    // DWORD elements keep the record aligned for its size field.
+    std::vector<DWORD> storage((required + sizeof(DWORD) - 1) / sizeof(DWORD) + 1, 0);
+    auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(storage.data());
+    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+    if (!SetupDiGetDeviceInterfaceDetailW(set_, &data, detail, required, nullptr, nullptr))
+      return HidEnumResult::kDetailFailed;
+    const size_t maxChars = (required - offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath)) / sizeof(WCHAR);
+    *path = Narrow(std::wstring_view(detail->DevicePath, wcsnlen(detail->DevicePath, maxChars)));
+    return HidEnumResult::kOk;
+  }
+
+ private:
+  HDEVINFO set_;
+  GUID guid_;
+};
+
+class Win32HidSystem : public HidSystem {
+ public:
+  std::unique_ptr<HidInterfaceSet> OpenInterfaceSet() override {
+    GUID guid;
+    HidD_GetHidGuid(&guid);
+    HDEVINFO set = SetupDiGetClassDevsW(&guid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    if (set == INVALID_HANDLE_VALUE) return nullptr;
+    return std::make_unique<Win32InterfaceSet>(set, guid);
+  }
+
+  HidHandle Open(const std::string& path, uint32_t desiredAccess, uint32_t flagsAndAttributes) override {
+    HANDLE h = CreateFileW(Widen(path).c_str(), desiredAccess, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, flagsAndAttributes, nullptr);
+    return h == INVALID_HANDLE_VALUE ? 0 : FromHandle(h);
+  }
+
+  void Close(HidHandle handle) override {
+    if (handle) CloseHandle(ToHandle(handle));
+  }
+
+  bool GetCaps(HidHandle handle, HidCaps* caps) override {
+    PHIDP_PREPARSED_DATA preparsed = nullptr;
+    if (!HidD_GetPreparsedData(ToHandle(handle), &preparsed)) return false;
+    HIDP_CAPS c{};
+    const bool ok = HidP_GetCaps(preparsed, &c) == HIDP_STATUS_SUCCESS;
+    HidD_FreePreparsedData(preparsed);
+    if (!ok) {
+      SetLastError(ERROR_GEN_FAILURE);
+      return false;
+    }
+    caps->usagePage = c.UsagePage;
+    caps->usage = c.Usage;
+    caps->inputLength = c.InputReportByteLength;
+    caps->outputLength = c.OutputReportByteLength;
+    caps->featureLength = c.FeatureReportByteLength;
+    return true;
+  }
+
+  bool GetProductString(HidHandle handle, size_t bufferBytes, std::string* product) override {
+    std::vector<WCHAR> buffer(bufferBytes / sizeof(WCHAR) + 1, 0);
+    if (!HidD_GetProductString(ToHandle(handle), buffer.data(), static_cast<ULONG>(bufferBytes))) return false;
+    *product = Narrow(std::wstring_view(buffer.data(), wcsnlen(buffer.data(), bufferBytes / sizeof(WCHAR))));
+    return true;
+  }
+
+  bool SetFeature(HidHandle handle, const uint8_t* data, size_t length) override {
+    std::vector<uint8_t> report(data, data + length);
+    return HidD_SetFeature(ToHandle(handle), report.data(), static_cast<ULONG>(length)) != FALSE;
+  }
+
+  bool GetFeature(HidHandle handle, uint8_t* data, size_t length) override {
+    return HidD_GetFeature(ToHandle(handle), data, static_cast<ULONG>(length)) != FALSE;
+  }
+
+  // Works on handles opened with and without the overlapped flag.
+  bool Write(HidHandle handle, const uint8_t* data, size_t length) override {
+    OVERLAPPED ov{};
+    ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!ov.hEvent) return false;
+    DWORD written = 0;
+    BOOL ok = WriteFile(ToHandle(handle), data, static_cast<DWORD>(length), &written, &ov);
+    if (!ok && GetLastError() == ERROR_IO_PENDING) {
+      if (WaitForSingleObject(ov.hEvent, kWriteTimeoutMs) == WAIT_OBJECT_0) {
+        ok = GetOverlappedResult(ToHandle(handle), &ov, &written, FALSE);
+      } else {
+        CancelIoEx(ToHandle(handle), &ov);
+        GetOverlappedResult(ToHandle(handle), &ov, &written, TRUE);
+        SetLastError(ERROR_SEM_TIMEOUT);
+      }
+    }
+    const DWORD error = GetLastError();
+    CloseHandle(ov.hEvent);
+    SetLastError(error);
+    return ok != FALSE;
+  }
+
+  HidReadResult ReadReport(HidHandle handle, uint8_t* buffer, size_t length, HidEvent readEvent, HidEvent stopEvent,
+                           uint32_t* bytesRead) override {
+    *bytesRead = 0;
+    HANDLE h = ToHandle(handle);
+    HANDLE ownEvent = nullptr;
+    OVERLAPPED ov{};
+    ov.hEvent = readEvent ? ToHandle(readEvent) : (ownEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    if (!ov.hEvent) return HidReadResult::kFailed;
+    HidReadResult result;
+    DWORD n = 0;
+    if (ReadFile(h, buffer, static_cast<DWORD>(length), &n, &ov)) {
+      result = HidReadResult::kCompletedAtOnce;
+    } else if (GetLastError() != ERROR_IO_PENDING) {
+      result = HidReadResult::kFailed;
+    } else {
+      HANDLE waitFor[2] = {ov.hEvent, ToHandle(stopEvent)};
+      const DWORD w = WaitForMultipleObjects(stopEvent ? 2 : 1, waitFor, FALSE, INFINITE);
+      if (w == WAIT_OBJECT_0) {
+        result = GetOverlappedResult(h, &ov, &n, FALSE) ? HidReadResult::kCompleted : HidReadResult::kFailed;
+      } else {
+        const DWORD error = GetLastError();
+        // The buffer and the record must outlive the read: cancel it and wait for the end.
+        CancelIoEx(h, &ov);
+        GetOverlappedResult(h, &ov, &n, TRUE);
+        n = 0;
+        result = w == WAIT_OBJECT_0 + 1 ? HidReadResult::kStopped : HidReadResult::kWaitFailed;
+        SetLastError(result == HidReadResult::kStopped ? ERROR_OPERATION_ABORTED : error);
+      }
+    }
+    const DWORD error = GetLastError();
+    if (ownEvent) CloseHandle(ownEvent);
+    SetLastError(error);
+    *bytesRead = n;
+    return result;
+  }
+
+  HidEvent MakeEvent() override { return FromHandle(CreateEventW(nullptr, FALSE, FALSE, nullptr)); }
+  void SignalEvent(HidEvent event) override {
+    if (event) SetEvent(ToHandle(event));
+  }
+  void CloseEvent(HidEvent event) override {
+    if (event) CloseHandle(ToHandle(event));
+  }
+
+  uint32_t LastError() override { return GetLastError(); }
+};
+
+}  // namespace
+
+HidSystem& PlatformHidSystem() {
+  static Win32HidSystem system;
+  return system;
+}
+
+}  // namespace vundro
