@@ -5,7 +5,11 @@
 
 namespace vundro {
 
-CDevJXBase::CDevJXBase(DeviceDefinition* definition) : m_pDefinition(definition) { m_nCmdDelay = 30; }
+CDevJXBase::CDevJXBase(DeviceDefinition* definition) : m_pDefinition(definition) {
+  m_nCmdDelay = 30;
+  // The report shapes follow the variant also for an apply without a device found first.
+  if (definition) m_usb.m_nDevFlag = definition->DevFlag;
+}
 
 CDevJXBase::~CDevJXBase() {
   m_usb.Close();
@@ -15,11 +19,6 @@ CDevJXBase::~CDevJXBase() {
 }
 
 void CDevJXBase::CloseDev() { m_usb.Close(); }
-
-int CDevJXMS_8948::StopDev() {
-  StopDriverEvents(m_nStop, m_hStopEvent, m_hReadEvent, 120);
-  return 1;
-}
 
 int CDevJXKB_816::AttachWnd(WindowHandle owner) {
   HidSystem& hid = GetHidSystem();

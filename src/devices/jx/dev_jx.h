@@ -3,11 +3,14 @@
 // (CDevJXKB_816). Both embed a CUSBDriverJX and share the fields of CDevJXBase.
 #include <atomic>
 #include <cstdint>
+#include <thread>
 
 #include "devices/hid_dev.h"
 #include "devices/jx/usb_driver_jx.h"
 
 namespace vundro {
+
+struct SensorCfg;
 
 // What the thread reading the notify interface works with.
 struct ServiceThreadParam {
@@ -36,14 +39,50 @@ class CDevJXBase : public CHidDev {
   uint32_t m_nExpectedDevCode = 0;  // the definition's DevCode (2.4 GHz variant)
 };
 
+// Window message the service thread posts with the notify report's bytes 1 to 4.
+constexpr unsigned kMsgJxNotify = 2027;
+
 class CDevJXMS_8948 : public CDevJXBase {
  public:
   explicit CDevJXMS_8948(DeviceDefinition* definition) : CDevJXBase(definition) {}
+  ~CDevJXMS_8948() override;
+  int FindDev(int reserved1 = 0, int reserved2 = 0) override;
+  // Starts the service thread on the first call.
+  int AttachWnd(WindowHandle owner) override;
+  // Stops the service thread; it has ended when this returns.
   int StopDev() override;
   HidHandle GetDevHandle() override { return m_usb.m_hCmd; }
+  void LoadDefault(DeviceProfile* block) override;
+  int ApplySetting(Profile* profile, WindowHandle progress, unsigned progressMessage, uint32_t flags) override;
 
   uint16_t m_wMatchedPid = 0;  // 2.4 GHz variant: the product ID that was found
+
+ protected:
+  // The 2.4 GHz mouse (variant 5) has its own search and apply.
+  int FindDevJX24G();
+  int Apply_JX24G(Profile* profile, WindowHandle progress, uint32_t flags);
+
+  // Steps both searches share.
+  // Reads the debounce time into the definition when the mouse has the setting.
+  void ReadDebounce();
+  // Checks the sensor a settings block reports against the definition: 1 with *sensor set,
+  // else the result FindDev gives (0 not supported, -1 unusable), the handles closed.
+  int CheckSensor(const uint8_t* block, const SensorCfg** sensor);
+  void LogCurrentLevels(const SensorCfg& sensor);
+
+ private:
+  int FindWired();
+  int ApplyWired(Profile* profile, WindowHandle progress, uint32_t flags);
+  // Reads mode `modeIndex`'s current DPI level from its settings block into nCurDpiLevel.
+  void ReadDpiLevel(const uint8_t* block, const SensorCfg& sensor, int modeIndex);
+  // Ends the service thread, if it runs, and waits for it.
+  void JoinServiceThread();
+
+  std::thread m_thread;
 };
+
+// Reads the notify reports of a JX mouse until the stop flag is set, posting each to the owner.
+void ServiceThread(const ServiceThreadParam* param);
 
 class CDevJXKB_816 : public CDevJXBase {
  public:
