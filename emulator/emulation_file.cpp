@@ -7,6 +7,8 @@
 #include "catalogue/ini_file.h"
 #include "devices/hid_access.h"
 #include "devices/init_hid_dev.h"
+#include "devices/jx/jx_settings_block.h"
+#include "jx_mouse_emulator.h"
 #include "platform/system.h"
 #include "platform/text.h"
 
@@ -128,6 +130,23 @@ void ReadIdentity(const IniFile& definition, DeviceDefinition* identity) {
   identity->DevFlag = definition.GetInt("OPT", "DevFlag", 0);
   identity->Name = definition.GetString("OPT", "Name", "", 30);
   identity->USBString = definition.GetString("OPT", "USBString", "", 30);
+  // A mouse reports the sensor its definition starts with unless the file says otherwise.
+  identity->nCurSensor = definition.GetInt("OPT", "Sensor", 0);
+}
+
+std::shared_ptr<EmulatedDevice> CreateJxMouse(const EmulatedDeviceConfig& config, const std::string& name,
+                                              std::string* problem) {
+  const DeviceDefinition& identity = config.identity;
+  JxMouseSetup setup;
+  setup.variant = identity.JxVariant();
+  if (setup.variant < 2 || setup.variant > 4) {
+    *problem = Format("there is no emulator for JX variant %d mice yet", setup.variant);
+    return nullptr;
+  }
+  setup.sensorCode = config.state.sensorCode >= 0 ? config.state.sensorCode : JxSensorCodeFromId(identity.nCurSensor);
+  if (config.state.currentMode >= 0) setup.mode = config.state.currentMode;
+  setup.deviceCode = identity.DevCodeValue();
+  return std::make_shared<JxMouseEmulator>(identity.VID, identity.PID, name, setup);
 }
 
 // "FF00,1,8,0,6": usage page and usage in hexadecimal, then the input, output and feature
@@ -275,6 +294,7 @@ std::shared_ptr<EmulatedDevice> CreateDeviceEmulator(const EmulatedDeviceConfig&
   const DriverClass driverClass = ChooseDriverClass(identity);
   switch (driverClass) {
     // The family emulators join here.
+    case DriverClass::kJXMS_8948: return CreateJxMouse(config, name, problem);
     case DriverClass::kNone:
       *problem = Format("DevFlag 0x%x with device type %d belongs to no device family",
                         static_cast<unsigned>(identity.DevFlag), identity.DevType);

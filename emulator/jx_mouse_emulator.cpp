@@ -1,0 +1,163 @@
+#include "jx_mouse_emulator.h"
+
+#include <algorithm>
+
+#include "platform/text.h"
+
+namespace vundro::emu {
+namespace {
+
+constexpr uint8_t kCommandReportId = 0x05;
+constexpr uint8_t kNotifyReportId = 0x07;
+constexpr size_t kPayloadOffset = 8;
+constexpr size_t kEffectByte = 0x2D;  // the current effect of the wired mice's lighting
+
+InterfaceSpec JxInterface(int input, int feature, int collection) {
+  InterfaceSpec spec;
+  spec.usagePage = 0xFF00;
+  spec.usage = 1;
+  spec.inputLength = input;
+  spec.featureLength = feature;
+  spec.collection = Format("mi_01&col%02d", collection);
+  return spec;
+}
+
+}  // namespace
+
+JxMouseEmulator::JxMouseEmulator(uint16_t vid, uint16_t pid, std::string name, const JxMouseSetup& setup)
+    : EmulatedDevice(vid, pid, std::move(name)),
+      variant_(setup.variant),
+      mode_(setup.mode),
+      debounce_(setup.debounce),
+      deviceCode_(setup.deviceCode) {
+  AddInterface(JxInterface(0, 6, 1));
+  AddInterface(JxInterface(0, 520, 2));
+  AddInterface(JxInterface(8, 0, 3));
+  for (InterfaceSpec& spec : interfaces()) spec.product = this->name();
+  for (int m = 0; m < 3; ++m) blocks_[m] = SeedBlock(m, setup.sensorCode);
+}
+
+JxSettingsBlock JxMouseEmulator::SeedBlock(int modeIndex, int sensorCode) {
+  JxSettingsBlock b{};
+  b[0] = 0x01;
+  b[1] = static_cast<uint8_t>(sensorCode);
+  b[2] = 0x03;  // report rate
+  b[3] = 0x16;  // level 1 of 6 enabled
+  b[4] = 0xC0;  // levels 6 and 7 disabled
+  // Lighting bytes: something other than zeros, so that a write shows what it changed.
+  for (size_t i = kEffectByte; i <= 0x7A; ++i) b[i] = static_cast<uint8_t>(i * 37 + modeIndex);
+  b[kEffectByte] = static_cast<uint8_t>(modeIndex + 1);
+  return b;
+}
+
+JxSettingsBlock JxMouseEmulator::Block(int modeIndex) const {
+  std::lock_guard lock(mutex_);
+  return blocks_.at(static_cast<size_t>(modeIndex));
+}
+
+void JxMouseEmulator::SetBlock(int modeIndex, const JxSettingsBlock& block) {
+  std::lock_guard lock(mutex_);
+  blocks_.at(static_cast<size_t>(modeIndex)) = block;
+}
+
+int JxMouseEmulator::Mode() const {
+  std::lock_guard lock(mutex_);
+  return mode_;
+}
+
+void JxMouseEmulator::SetMode(int mode) {
+  std::lock_guard lock(mutex_);
+  mode_ = mode;
+}
+
+void JxMouseEmulator::SetDebounce(int debounce) {
+  std::lock_guard lock(mutex_);
+  debounce_ = debounce;
+}
+
+int JxMouseEmulator::BlocksWritten() const {
+  std::lock_guard lock(mutex_);
+  return blocksWritten_;
+}
+
+void JxMouseEmulator::Notify(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4) {
+  QueueInput(kJxNotifyInterface, {kNotifyReportId, b1, b2, b3, b4, 0, 0, 0});
+}
+
+int JxMouseEmulator::BlockOfCommand(uint8_t command) {
+  switch (command) {
+    case 0x11: return 0;
+    case 0x21: return 1;
+    case 0x31: return 2;
+    default: return -1;
+  }
+}
+
+uint8_t JxMouseEmulator::DataReportId() const { return variant_ == 4 ? 0x06 : 0x04; }
+
+uint8_t JxMouseEmulator::LengthCode() const { return variant_ == 4 ? 0x9F : 0x7B; }
+
+bool JxMouseEmulator::OnSetFeature(int interfaceIndex, const uint8_t* data, size_t length) {
+  std::lock_guard lock(mutex_);
+  if (interfaceIndex == kJxCommandInterface) {
+    if (data[0] != kCommandReportId) return false;
+    std::copy(data + 1, data + 6, lastCommand_.begin());
+    hasCommand_ = true;
+    if (lastCommand_[0] == 0x02 && lastCommand_[1] >= 1 && lastCommand_[1] <= 3) mode_ = lastCommand_[1];
+    return true;
+  }
+  if (interfaceIndex == kJxDataInterface) {
+    const int block = BlockOfCommand(data[1]);
+    if (data[0] != DataReportId() || block < 0 || data[3] != LengthCode()) return false;
+    // The length code tells how many payload bytes the device takes; the rest stays.
+    const size_t count = std::min<size_t>({data[3], kJxEmulatedBlockSize, length - kPayloadOffset});
+    std::copy(data + kPayloadOffset, data + kPayloadOffset + count, blocks_[block].begin());
+    ++blocksWritten_;
+    return true;
+  }
+  return false;
+}
+
+bool JxMouseEmulator::OnGetFeature(int interfaceIndex, uint8_t* data, size_t length) {
+  std::lock_guard lock(mutex_);
+  if (interfaceIndex == kJxCommandInterface) {
+    if (data[0] != kCommandReportId) return false;
+    std::fill(data + 1, data + length, 0);
+    if (!hasCommand_) return true;
+    const auto& c = lastCommand_;
+    data[1] = c[0];
+    switch (c[0]) {
+      case 0x01:
+        for (int i = 0; i < 4; ++i) data[2 + i] = static_cast<uint8_t>(deviceCode_ >> (8 * i));
+        break;
+      case 0x02: data[2] = static_cast<uint8_t>(mode_); break;
+      case 0x1A: data[2] = static_cast<uint8_t>(debounce_); break;
+      case 0x80:  // a wired mouse is always linked
+        data[2] = 1;
+        data[3] = 1;
+        break;
+      default: break;
+    }
+    return true;
+  }
+  if (interfaceIndex == kJxDataInterface) {
+    if (data[0] != DataReportId()) return false;
+    std::fill(data + 1, data + length, 0);
+    // The data interface answers a settings-block command, nothing else.
+    const int block = hasCommand_ ? BlockOfCommand(lastCommand_[0]) : -1;
+    if (block < 0) return true;
+    data[1] = lastCommand_[0];
+    std::copy(blocks_[block].begin(), blocks_[block].end(), data + kPayloadOffset);
+    return true;
+  }
+  return false;
+}
+
+std::string JxMouseEmulator::DescribeState() const {
+  std::lock_guard lock(mutex_);
+  return Format("mode %d, sensor code %d, effects %d %d %d, %d settings blocks written", mode_,
+                blocks_[0][1] & 0x3F, blocks_[0][kEffectByte], blocks_[1][kEffectByte], blocks_[2][kEffectByte],
+                blocksWritten_);
+}
+
+}  // namespace vundro::emu

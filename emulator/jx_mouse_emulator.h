@@ -1,0 +1,69 @@
+#pragma once
+// The device side of a JX wired mouse: a command interface (feature report 0x05 of 6 bytes),
+// a data interface (feature report of 520 bytes) and a notify interface (input report 7 of 8
+// bytes). The mouse answers the last command it received, keeps one 500-byte settings block
+// per hardware mode and its current mode and debounce time.
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "emulated_device.h"
+
+namespace vundro::emu {
+
+enum JxMouseInterface { kJxCommandInterface = 0, kJxDataInterface = 1, kJxNotifyInterface = 2 };
+
+constexpr size_t kJxEmulatedBlockSize = 500;
+using JxSettingsBlock = std::array<uint8_t, kJxEmulatedBlockSize>;
+
+struct JxMouseSetup {
+  int variant = 3;        // DevFlag bits 0-3: 2, 3 or 4
+  int sensorCode = 6;     // block byte 1, bits 0-5
+  int mode = 1;           // what the mode query answers; 1 to 3 for a sane device
+  int debounce = 4;       // what the debounce query answers
+  uint32_t deviceCode = 0;  // what the device code query answers
+};
+
+class JxMouseEmulator : public EmulatedDevice {
+ public:
+  JxMouseEmulator(uint16_t vid, uint16_t pid, std::string name, const JxMouseSetup& setup);
+
+  int variant() const { return variant_; }
+  // The settings block of hardware mode 0 to 2.
+  JxSettingsBlock Block(int modeIndex) const;
+  void SetBlock(int modeIndex, const JxSettingsBlock& block);
+  int Mode() const;
+  void SetMode(int mode);
+  void SetDebounce(int debounce);
+  // Settings blocks the device took.
+  int BlocksWritten() const;
+
+  // Sends a notify report carrying the four bytes (report bytes 1 to 4).
+  void Notify(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4);
+
+  bool OnSetFeature(int interfaceIndex, const uint8_t* data, size_t length) override;
+  bool OnGetFeature(int interfaceIndex, uint8_t* data, size_t length) override;
+  std::string DescribeState() const override;
+
+  // The seed of a block: sensor code, DPI bytes (level 1 of 6 enabled) and lighting bytes.
+  static JxSettingsBlock SeedBlock(int modeIndex, int sensorCode);
+
+ private:
+  // Index 0 to 2 of a settings-block command, or -1.
+  static int BlockOfCommand(uint8_t command);
+  uint8_t DataReportId() const;
+  uint8_t LengthCode() const;
+
+  const int variant_;
+  mutable std::mutex mutex_;  // the state below; hooks run with the system locked, then take it
+  std::array<JxSettingsBlock, 3> blocks_;
+  int mode_;
+  int debounce_;
+  uint32_t deviceCode_;
+  std::array<uint8_t, 5> lastCommand_{};
+  bool hasCommand_ = false;
+  int blocksWritten_ = 0;
+};
+
+}  // namespace vundro::emu
