@@ -265,4 +265,26 @@ void DrawUiDebugFrame(HDC dc, const RECT& rect) {
   DeleteObject(brush);
 }
 
+void BeginHover(HWND window, int& hovering) {
+  if (hovering) return;
+  hovering = 1;
+  TRACKMOUSEEVENT track{};
+  track.cbSize = sizeof(track);
+  track.dwFlags = TME_LEAVE;
+  track.hwndTrack = window;
+  TrackMouseEvent(&track);
+  InvalidateRect(window, nullptr, TRUE);
+}
+
+void EndHover(HWND window, int& hovering) {
+  hovering = 0;
+  InvalidateRect(window, nullptr, TRUE);
+}
+
+void RemoveWindowStyle(HWND window, DWORD bits) {
+  if (!window) return;
+  const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
+  if (style & bits) SetWindowLongPtrW(window, GWL_STYLE, style & ~static_cast<LONG_PTR>(bits));
+}
+
 }  // namespace vundro

@@ -120,6 +120,15 @@ void DrawSkinText(HDC dc, const std::wstring& text, RECT rect, HFONT font, COLOR
 constexpr COLORREF kUiDebugColour = 0xFF000A;
 void DrawUiDebugFrame(HDC dc, const RECT& rect);
 
+// Hover tracking of skinned buttons: the first mouse move sets hovering, asks for a leave
+// notification and repaints; the leave clears it and repaints. So a button repaints once on
+// entering and once on leaving, not on every move.
+void BeginHover(HWND window, int& hovering);
+void EndHover(HWND window, int& hovering);
+
+// Clears style bits of a window.
+void RemoveWindowStyle(HWND window, DWORD bits);
+
 // A COLORREF as an opaque GDI+ colour.
 constexpr DWORD OpaqueArgb(COLORREF colour) {
   return 0xFF000000u | ((colour & 0xFFu) << 16) | (colour & 0xFF00u) | ((colour >> 16) & 0xFFu);
