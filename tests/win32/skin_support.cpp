@@ -85,15 +85,18 @@ MemoryCanvas::~MemoryCanvas() {
   DeleteDC(m_dc);
 }
 
+bool SaveImagePng(const SkinImage& image, const std::wstring& path) {
+  // The PNG encoder of GDI+.
+  const CLSID png = {0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+  return image.IsLoaded() && gp::GdipSaveImageToFile(reinterpret_cast<Gdiplus::GpImage*>(image.GetBitmap()),
+                                                     path.c_str(), &png, nullptr) == Gdiplus::Ok;
+}
+
 bool MemoryCanvas::SavePng(const std::wstring& path) const {
   GdiFlush();
   Gdiplus::GpBitmap* bitmap = nullptr;
   if (gp::GdipCreateBitmapFromHBITMAP(m_bitmap, nullptr, &bitmap) != Gdiplus::Ok) return false;
-  // The PNG encoder of GDI+.
-  const CLSID png = {0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
-  const bool ok = gp::GdipSaveImageToFile(bitmap, path.c_str(), &png, nullptr) == Gdiplus::Ok;
-  gp::GdipDisposeImage(bitmap);
-  return ok;
+  return SaveImagePng(SkinImage(bitmap), path);
 }
 
 }  // namespace vundro::test

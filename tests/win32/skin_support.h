@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "app/config.h"
 #include "app/globals.h"
 #include "controls/skin.h"
 
@@ -19,6 +20,8 @@ std::string AssetsProgramDir();
 // A 32-bit ARGB image with the given pixels.
 SkinImagePtr MakeImage(int width, int height, const PixelFn& pixel);
 DWORD ImagePixel(const SkinImage& image, int x, int y);
+// Writes an image as a PNG file; true on success.
+bool SaveImagePng(const SkinImage& image, const std::wstring& path);
 
 // A 32-bit DIB section with the given pixels (alpha ignored), for the region builder.
 HBITMAP MakeDib(int width, int height, const PixelFn& pixel);
@@ -50,6 +53,16 @@ class ScopedExeDir {
 
  private:
   std::string m_saved;
+};
+
+// Restores the configuration record when it goes.
+class ScopedConfig {
+ public:
+  ScopedConfig() : m_saved(gVar) {}
+  ~ScopedConfig() { gVar = m_saved; }
+
+ private:
+  GlobalConfig m_saved;
 };
 
 // Sets gb4K for the life of the object.
