@@ -30,6 +30,7 @@ int CDevIcoBtn::SetImage(int state, const SkinImage* background, const RECT* bac
     Gdiplus::GpGraphics* graphics = nullptr;
     if (composed && gp::GdipGetImageGraphicsContext(reinterpret_cast<Gdiplus::GpImage*>(composed->GetBitmap()),
                                                     &graphics) == Gdiplus::Ok) {
+      PrepareGraphics(graphics);
       const RECT& r = *backgroundRect;
       const float rw = static_cast<float>(r.right - r.left);
       const float rh = static_cast<float>(r.bottom - r.top);
@@ -71,12 +72,12 @@ void CDevIcoBtn::DrawItem(DRAWITEMSTRUCT* item) {
   BufferedPaint paint(item->hDC, width, height);
   if (!paint.IsReady()) return;
 
-  const float imageWidth = static_cast<float>(m_pNormal->GetWidth());
-  const float imageHeight = static_cast<float>(m_pNormal->GetHeight());
-  const float scale = gb4K ? kDeviceIconScale4K : 1.0f;
-  const float drawnWidth = imageWidth * scale;
-  const float drawnHeight = imageHeight * scale;
-  const float x = static_cast<float>(static_cast<int>((static_cast<float>(width) - drawnWidth) * 0.5f));
+  const double imageWidth = m_pNormal->GetWidth();
+  const double imageHeight = m_pNormal->GetHeight();
+  const double scale = gb4K ? kDeviceIconScale4K : 1.0;
+  const double drawnWidth = imageWidth * scale;
+  const double drawnHeight = imageHeight * scale;
+  const int x = static_cast<int>((width - drawnWidth) * 0.5);
 
   const bool selectedLook = m_bStickySelection ? m_bSelected != 0 : (item->itemState & ODS_SELECTED) != 0;
   const SkinImage* image = m_pNormal.get();
@@ -86,7 +87,9 @@ void CDevIcoBtn::DrawItem(DRAWITEMSTRUCT* item) {
   } else if (m_bHovering) {
     image = m_pHover.get(), colour = m_clrTextHover;
   }
-  DrawImagePart(paint.GetGraphics(), image, x, 0, drawnWidth, drawnHeight, 0, 0, imageWidth, imageHeight);
+  DrawImagePart(paint.GetGraphics(), image, static_cast<float>(x), 0, static_cast<float>(drawnWidth),
+                static_cast<float>(drawnHeight), 0, 0, static_cast<float>(imageWidth),
+                static_cast<float>(imageHeight));
 
   if (!m_strName.empty()) {
     DrawSkinText(paint.GetDC(), m_strName, RECT{0, height - 20, width, height}, m_pFont ? m_pFont : m_ownFont,

@@ -52,6 +52,6 @@ class CDevIcoBtn : public CButton {
 };
 
 // Device icons are drawn 1.2 times their size in 4K layout.
-constexpr float kDeviceIconScale4K = 1.2f;
+constexpr double kDeviceIconScale4K = 1.2;
 
 }  // namespace vundro

@@ -201,9 +201,10 @@ void DrawImageStretched(GpGraphics* graphics, const SkinImage* image, float x, f
                 static_cast<float>(image->GetHeight()));
 }
 
-void DrawImagePart(GpGraphics* graphics, const SkinImage* image, float x, float y, float width, float height,
-                   float srcX, float srcY, float srcWidth, float srcHeight) {
-  if (!graphics || !image || !image->IsLoaded()) return;
+namespace {
+
+void DrawImageDirect(GpGraphics* graphics, const SkinImage* image, float x, float y, float width, float height,
+                     float srcX, float srcY, float srcWidth, float srcHeight) {
   // Mirrored edges: a stretched image keeps its border pixels instead of fading them out
   // against the transparency beyond the image.
   Gdiplus::GpImageAttributes* attributes = nullptr;
@@ -215,6 +216,37 @@ void DrawImagePart(GpGraphics* graphics, const SkinImage* image, float x, float 
   if (attributes) gp::GdipDisposeImageAttributes(attributes);
 }
 
+bool IsWhole(float v) { return v == static_cast<float>(static_cast<int>(v)); }
+
+}  // namespace
+
+void DrawImagePart(GpGraphics* graphics, const SkinImage* image, float x, float y, float width, float height,
+                   float srcX, float srcY, float srcWidth, float srcHeight) {
+  if (!graphics || !image || !image->IsLoaded()) return;
+  const bool scaled = width != srcWidth || height != srcHeight;
+  if (scaled && (x != 0 || y != 0) && IsWhole(x) && IsWhole(y) && IsWhole(width) && IsWhole(height)) {
+    // Scaled at an offset, GDI+ can lose the first column or row to rounding. Scaled at the
+    // origin it is exact, and so is a 1:1 copy: scale into a bitmap first, then copy it.
+    SkinImagePtr scaledImage = CreateArgbImage(static_cast<int>(width), static_cast<int>(height));
+    GpGraphics* scaler = nullptr;
+    if (scaledImage && gp::GdipGetImageGraphicsContext(reinterpret_cast<GpImage*>(scaledImage->GetBitmap()),
+                                                       &scaler) == Ok) {
+      PrepareGraphics(scaler);
+      DrawImageDirect(scaler, image, 0, 0, width, height, srcX, srcY, srcWidth, srcHeight);
+      gp::GdipDeleteGraphics(scaler);
+      DrawImageDirect(graphics, scaledImage.get(), x, y, width, height, 0, 0, width, height);
+      return;
+    }
+  }
+  DrawImageDirect(graphics, image, x, y, width, height, srcX, srcY, srcWidth, srcHeight);
+}
+
+void PrepareGraphics(GpGraphics* graphics) {
+  // Pixel centres at half coordinates: an image drawn into (x, y, w, h) covers exactly the
+  // pixels x to x + w - 1, also when it is scaled.
+  gp::GdipSetPixelOffsetMode(graphics, Gdiplus::PixelOffsetModeHalf);
+}
+
 BufferedPaint::BufferedPaint(HDC target, int width, int height)
     : m_target(target), m_width(std::max(width, 0)), m_height(std::max(height, 0)) {
   m_memDc = CreateCompatibleDC(target);
@@ -222,7 +254,11 @@ BufferedPaint::BufferedPaint(HDC target, int width, int height)
   m_bitmap = CreateCompatibleBitmap(target, std::max(m_width, 1), std::max(m_height, 1));
   if (!m_bitmap) return;
   m_oldBitmap = SelectObject(m_memDc, m_bitmap);
-  if (gp::GdipCreateFromHDC(m_memDc, &m_graphics) != Ok) m_graphics = nullptr;
+  if (gp::GdipCreateFromHDC(m_memDc, &m_graphics) != Ok) {
+    m_graphics = nullptr;
+    return;
+  }
+  PrepareGraphics(m_graphics);
 }
 
 BufferedPaint::~BufferedPaint() {

@@ -69,6 +69,9 @@ void DrawImageStretched(GpGraphics* graphics, const SkinImage* image, float x, f
 void DrawImagePart(GpGraphics* graphics, const SkinImage* image, float x, float y, float width, float height,
                    float srcX, float srcY, float srcWidth, float srcHeight);
 
+// Settings of every graphics object that draws skin images.
+void PrepareGraphics(GpGraphics* graphics);
+
 // The double-buffered paint pass: a memory context and bitmap compatible with the target, a
 // GDI+ graphics object on it, and one BitBlt to the target at the end. Nothing is erased
 // first: what the window shows is exactly what was drawn into the buffer.

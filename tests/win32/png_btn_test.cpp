@@ -136,7 +136,9 @@ TEST_F(PngBtnTest, DrawItemChoosesImageAndTextColourByState) {
     EXPECT_EQ(canvas.Pixel(kW - 1, 10), edge);
     EXPECT_NE(ColourBox(canvas, kW, kH, c.text).right, 0);
     for (COLORREF other : {kTextNormal, kTextHover, kTextPressed}) {
-      if (other != c.text) EXPECT_EQ(ColourBox(canvas, kW, kH, other).right, 0);
+      if (other != c.text) {
+        EXPECT_EQ(ColourBox(canvas, kW, kH, other).right, 0);
+      }
     }
   }
 }
