@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the default skin of Vundro Sync: every image in program/skins/, the device icons and
-program/appico.ico. Dark surfaces, one accent colour.
+"""Writes the default skin of Vundro Sync: every image in program/skins/ and program/appico.ico.
+Dark surfaces, one accent colour. (Device pictures come from make_device_icons.py.)
 
 The main window images are drawn around the fixed control rectangles of both layouts (normal
 and 4K): whatever lies under a push button or the drop-down is the button's picture, check
@@ -9,7 +9,7 @@ device row stays black because device icons paint black around their pictures.
 
 Python 3 standard library only; the outputs are committed, so a build never runs this.
     python3 assets/make_skin.py                    (everything, about a minute)
-    python3 assets/make_skin.py main_nr icons      (only the outputs named)
+    python3 assets/make_skin.py main_nr appico     (only the outputs named)
 """
 import math
 import os
@@ -24,7 +24,6 @@ from skin.raster import (Canvas, Circle, Ellipse, Inset, Outline, Polygon, Round
 HERE = os.path.dirname(os.path.abspath(__file__))
 PROGRAM = os.path.join(HERE, 'program')
 SKINS = os.path.join(PROGRAM, 'skins')
-DEVICE_ICONS = os.path.join(HERE, 'device_icons')
 
 # Palette.
 BG_TOP = hex_colour('14161c')
@@ -52,14 +51,6 @@ def with_alpha(colour, alpha):
 
 
 # --- layouts ------------------------------------------------------------------------------
-
-def icon_rect(layout, k):
-    if layout['s'] == 1:
-        left = 10 + 141 * k
-        return (left, 540, left + 140, 640)
-    left = 45 + 221 * k
-    return (left, 1120, left + 220, 1250)
-
 
 NORMAL = dict(
     s=1, size=(1010, 650), radius=14, title_h=44,
@@ -179,9 +170,9 @@ def sync_emblem(c, cx, cy, r, s):
     c.fill(v, linear((cx, cy - r * 0.4), (cx, cy + r * 0.45), LIGHT, hex_colour('9aa0ab')))
 
 
-def mouse_illustration(c, cx, cy, s, scale=1.0):
+def mouse_illustration(c, cx, cy, s):
     """Top view of a mouse with its light strip glowing on the surface below."""
-    k = s * scale
+    k = s
     c.glow(Strokes([[(cx - 44 * k, cy + 104 * k), (cx + 44 * k, cy + 104 * k)]], 3 * k), with_alpha(ACCENT, 0.3), 14 * k)
     body = Ellipse(cx, cy, 52 * k, 98 * k)
     c.glow(body, with_alpha(ACCENT, 0.10), 22 * k)
@@ -404,86 +395,6 @@ def close_button(hover):
     return c
 
 
-# --- device icons (transparent; the program puts them on the black device row) -------------
-
-ICON_W, ICON_H = 110, 76
-DEVICE_FOLDERS = {'ms': 'mouse', 'kb': 'keyboard', 'fan': 'fan', 'headset': 'headset'}
-
-
-def icon_mouse():
-    c = Canvas(ICON_W, ICON_H)
-    mouse_illustration(c, ICON_W / 2.0, 31, 1, scale=0.3)
-    return c
-
-
-def icon_keyboard():
-    c = Canvas(ICON_W, ICON_H)
-    x0, y0, x1, y1 = 8, 18, 102, 58
-    c.glow(RoundRect(x0 + 6, y1 - 2, x1 - 6, y1 + 2, 2), with_alpha(ACCENT, 0.5), 6)
-    body = RoundRect(x0, y0, x1, y1, 6)
-    c.fill(body, linear((x0, y0), (x0, y1), hex_colour('2a2e37'), hex_colour('14161b')))
-    c.fill(Outline(Inset(body, 0.6), 1.2), hex_colour('3c424e'))
-    key, gap = 6.0, 2.2
-    for row in range(4):
-        count = 10 if row < 3 else 7
-        y = y0 + 6 + row * (key + gap)
-        for i in range(count):
-            x = x0 + 7 + i * (key + gap) + (row * 1.6 if row < 3 else 0)
-            wide = 3 * key + 2 * gap if (row == 3 and i == 3) else key
-            if row == 3 and i > 3:
-                x += 2 * (key + gap)
-            lit = row == 0 or (row == 3 and i == 3)
-            c.fill(RoundRect(x, y, x + wide, y + key, 1.5), ACCENT if lit else hex_colour('3a404b'))
-    return c
-
-
-def icon_fan():
-    c = Canvas(ICON_W, ICON_H)
-    cx, cy, r = ICON_W / 2.0, ICON_H / 2.0, 34
-    frame = RoundRect(cx - r, cy - r, cx + r, cy + r, 9)
-    c.fill(frame, linear((cx, cy - r), (cx, cy + r), hex_colour('2a2e37'), hex_colour('14161b')))
-    ring = Outline(Circle(cx, cy, 28), 2.6)
-    c.glow(ring, with_alpha(ACCENT, 0.55), 5)
-    c.fill(ring, ACCENT_HI)
-    c.fill(Circle(cx, cy, 26.5), hex_colour('0d0e12'))
-    for i in range(7):
-        t = math.radians(i * 360 / 7.0)
-        u = t + math.radians(38)
-        pts = [(cx + 7 * math.cos(t - 0.5), cy + 7 * math.sin(t - 0.5)),
-               (cx + 24 * math.cos(t), cy + 24 * math.sin(t)),
-               (cx + 24 * math.cos(u), cy + 24 * math.sin(u)),
-               (cx + 8 * math.cos(t + 0.45), cy + 8 * math.sin(t + 0.45))]
-        c.fill(Polygon(pts), hex_colour('4a505c'))
-    c.fill(Circle(cx, cy, 8), hex_colour('22262e'))
-    c.fill(Outline(Circle(cx, cy, 8), 1.6), ACCENT)
-    for dx, dy in ((-1, -1), (1, -1), (1, 1), (-1, 1)):
-        c.fill(Circle(cx + dx * (r - 5), cy + dy * (r - 5), 2), hex_colour('0d0e12'))
-    return c
-
-
-def icon_headset():
-    c = Canvas(ICON_W, ICON_H)
-    cx = ICON_W / 2.0
-    band = Strokes([arc_points(cx, 40, 32, 33, 195, 345)], 5)
-    c.fill(band, hex_colour('3c424e'))
-    c.fill(Strokes([arc_points(cx, 40, 32, 33, 240, 300)], 2), ACCENT)
-    for side in (-1, 1):
-        x = cx + side * 33
-        cup = RoundRect(x - 10, 34, x + 10, 68, 9)
-        c.fill(cup, linear((x, 34), (x, 68), hex_colour('2a2e37'), hex_colour('14161b')))
-        c.fill(Outline(Inset(cup, 0.6), 1.2), hex_colour('3c424e'))
-        led = Outline(Ellipse(x, 51, 5, 10), 2)
-        c.glow(led, with_alpha(ACCENT, 0.55), 4)
-        c.fill(led, ACCENT_HI)
-    mic = Strokes([[(cx - 38, 60), (cx - 30, 72), (cx - 12, 73)]], 2.2)
-    c.fill(mic, hex_colour('3c424e'))
-    c.fill(Circle(cx - 11, 73, 2.4), ACCENT)
-    return c
-
-
-DEVICE_DRAWINGS = {'mouse': icon_mouse, 'keyboard': icon_keyboard, 'fan': icon_fan, 'headset': icon_headset}
-
-
 def app_icon():
     images = []
     for side in (16, 24, 32, 48, 64, 256):
@@ -499,22 +410,6 @@ def write(path, canvas):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     write_png(path, canvas)
     print('wrote', os.path.relpath(path, HERE))
-
-
-def write_device_icons():
-    icons = {kind: draw() for kind, draw in DEVICE_DRAWINGS.items()}
-    for kind, canvas in icons.items():
-        write(os.path.join(DEVICE_ICONS, kind + '.png'), canvas)
-    # Every shipped device model gets the picture of its type beside its definition.
-    dev = os.path.join(PROGRAM, 'Dev')
-    for folder, kind in DEVICE_FOLDERS.items():
-        base = os.path.join(dev, folder)
-        if not os.path.isdir(base):
-            continue
-        for model in sorted(os.listdir(base)):
-            model_dir = os.path.join(base, model)
-            if os.path.isdir(model_dir) and any(n.lower().endswith('.ini') for n in os.listdir(model_dir)):
-                write(os.path.join(model_dir, 'icon.png'), icons[kind])
 
 
 def write_app_icon():
@@ -538,7 +433,6 @@ OUTPUTS = dict([
     skin_file('check_dn', lambda: check_box(True)),
     skin_file('exit_nr', lambda: close_button(False)),
     skin_file('exit_ov', lambda: close_button(True)),
-    ('icons', write_device_icons),
     ('appico', write_app_icon),
 ])
 

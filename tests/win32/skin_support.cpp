@@ -28,7 +28,7 @@ class GdiplusEnvironment : public ::testing::Environment {
 
 }  // namespace
 
-std::string AssetsProgramDir() { return std::string(VUNDRO_ASSETS_DIR) + "/program" + kPathSep; }
+std::string AssetsProgramDir() { return std::string(VUNDRO_PROGRAM_ASSETS) + kPathSep; }
 
 SkinImagePtr MakeImage(int width, int height, const PixelFn& pixel) {
   SkinImagePtr image = CreateArgbImage(width, height);
