@@ -39,6 +39,9 @@ using SkinImagePtr = std::unique_ptr<SkinImage>;
 SkinImagePtr LoadImageFile(const std::wstring& path);
 // A file of the skins folder; never null.
 SkinImagePtr LoadSkinImage(const std::wstring& name);
+// The main window's sheet: the 4K layout has its own.
+inline const wchar_t* MainSkinFile(int uhd) { return uhd ? L"main_4k.png" : L"main_nr.png"; }
+
 // A copy of a rectangle of the source in the source's pixel format; null when the source is
 // not loaded, the copy fails or comes out empty.
 SkinImagePtr CopyImageArea(const SkinImage* source, int x, int y, int width, int height);
