@@ -21,8 +21,7 @@ class DevIcoBtnTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(m_parent.Create());
-    m_font = CreateFontW(14, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, NONANTIALIASED_QUALITY,
-                         FF_SWISS, L"Tahoma");
+    m_font = test::CreateSharpFont(14);
   }
   void TearDown() override {
     m_parent.DestroyWindow();

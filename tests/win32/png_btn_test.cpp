@@ -52,9 +52,7 @@ class PngBtnTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(m_parent.Create());
-    // Sharp glyphs, so that text pixels carry exactly the text colour.
-    m_font = CreateFontW(16, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, NONANTIALIASED_QUALITY,
-                         FF_SWISS, L"Tahoma");
+    m_font = test::CreateSharpFont(16);
     gVar.Btn_txt_clr_nr = kTextNormal;
     gVar.Btn_txt_clr_ov = kTextHover;
     gVar.Btn_txt_clr_dn = kTextPressed;
@@ -265,9 +263,7 @@ TEST_F(PngBtnTest, SheetsGiveTheImagesUnderTheRectangle) {
   CPngBtn button;
   const RECT rect{5, 4, 25, 14};
   ASSERT_TRUE(CreatePngBtnFromSheets(button, &m_parent, sheet.get(), sheet.get(), sheet.get(), 1, L"Go", rect));
-  RECT placed{};
-  GetWindowRect(button.m_hWnd, &placed);
-  MapWindowPoints(nullptr, m_parent.m_hWnd, reinterpret_cast<POINT*>(&placed), 2);
+  const RECT placed = test::RectInParent(button.m_hWnd);
   EXPECT_EQ(placed.left, 5);
   EXPECT_EQ(placed.top, 4);
   EXPECT_EQ(placed.right, 25);
@@ -313,9 +309,7 @@ TEST_F(PngBtnFilesTest, FromFilesPlacesTheButtonWithItsBackground) {
             1);
   EXPECT_TRUE(m_ui.Calls().empty());
   ASSERT_NE(button.m_hWnd, nullptr);
-  RECT placed{};
-  GetWindowRect(button.m_hWnd, &placed);
-  MapWindowPoints(nullptr, m_parent.m_hWnd, reinterpret_cast<POINT*>(&placed), 2);
+  const RECT placed = test::RectInParent(button.m_hWnd);
   EXPECT_EQ(placed.left, 379);
   EXPECT_EQ(placed.top, 159);
   EXPECT_EQ(placed.right - placed.left, 112);
@@ -381,9 +375,7 @@ TEST_F(PngBtnFilesTest, FromFilesRectCutsTheFilesAsSheets) {
                                       7, 9, L"Hi"),
             1);
   ASSERT_NE(button.m_hWnd, nullptr);
-  RECT placed{};
-  GetWindowRect(button.m_hWnd, &placed);
-  MapWindowPoints(nullptr, m_parent.m_hWnd, reinterpret_cast<POINT*>(&placed), 2);
+  const RECT placed = test::RectInParent(button.m_hWnd);
   EXPECT_EQ(placed.left, 7);
   EXPECT_EQ(placed.top, 9);
   EXPECT_EQ(placed.right - placed.left, 40);

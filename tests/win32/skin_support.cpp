@@ -62,6 +62,18 @@ HBITMAP MakeDib(int width, int height, const PixelFn& pixel) {
   return dib;
 }
 
+HFONT CreateSharpFont(int height) {
+  return CreateFontW(height, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, NONANTIALIASED_QUALITY,
+                     FF_SWISS, L"Tahoma");
+}
+
+RECT RectInParent(HWND child) {
+  RECT rect{};
+  GetWindowRect(child, &rect);
+  MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
 MemoryCanvas::MemoryCanvas(int width, int height, COLORREF fill) {
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(info.bmiHeader);

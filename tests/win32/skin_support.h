@@ -45,6 +45,12 @@ class MemoryCanvas {
   HGDIOBJ m_old;
 };
 
+// A font without smoothing, so that text pixels carry exactly the text colour.
+HFONT CreateSharpFont(int height);
+
+// A child window's rectangle in its parent's client coordinates.
+RECT RectInParent(HWND child);
+
 // Sets gszExeDir (and so the skins folder) for the life of the object.
 class ScopedExeDir {
  public:
