@@ -221,6 +221,22 @@ TEST_F(ShapedWindow, TransparentAndKeyColouredPixelsAreCut) {
   DeleteObject(region);
 }
 
+TEST_F(ShapedWindow, DefaultSkinGivesRoundedCorners) {
+  test::ScopedExeDir exe(test::AssetsProgramDir());
+  SkinImagePtr skin = LoadSkinImage(MainSkinFile(0));
+  MoveWindow(m_hwnd, 0, 0, 1010, 650, FALSE);
+  ASSERT_TRUE(ShapeWindowByKeyColour(m_hwnd, *skin, RGB(255, 0, 255)));
+  HRGN region = CreateRectRgn(0, 0, 0, 0);
+  ASSERT_NE(GetWindowRgn(m_hwnd, region), ERROR);
+  for (POINT corner : {POINT{0, 0}, POINT{1009, 0}, POINT{0, 649}, POINT{1009, 649}}) {
+    EXPECT_FALSE(PtInRegion(region, corner.x, corner.y)) << corner.x << "," << corner.y;
+  }
+  for (POINT inside : {POINT{14, 0}, POINT{0, 14}, POINT{505, 325}, POINT{1009, 325}, POINT{505, 649}}) {
+    EXPECT_TRUE(PtInRegion(region, inside.x, inside.y)) << inside.x << "," << inside.y;
+  }
+  DeleteObject(region);
+}
+
 TEST_F(ShapedWindow, BlackKeyLeavesTheWindowRectangular) {
   SkinImagePtr skin = test::MakeImage(4, 2, [](int, int) { return Argb(0, 0, 0); });
   EXPECT_FALSE(ShapeWindowByKeyColour(m_hwnd, *skin, 0));
