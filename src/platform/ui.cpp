@@ -20,6 +20,14 @@ int RecordingUi::ShowMessageBox(const std::string& text, const std::string& capt
   return (style & 0xF) == kMbYesNo ? (confirmAnswer ? kIdYes : kIdNo) : kIdOk;
 }
 
+int RecordingUi::ShowMessageBoxOver(WindowHandle owner, const std::string& text, const std::string& caption,
+                                    unsigned style) {
+  const int answer = ShowMessageBox(text, caption, style);
+  std::lock_guard lock(mutex_);
+  calls_.back().window = owner;
+  return answer;
+}
+
 void RecordingUi::ShowInfoMessage(WindowHandle owner, const std::string& text) {
   std::lock_guard lock(mutex_);
   calls_.push_back({"info", text, {}, 0, owner});

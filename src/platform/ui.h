@@ -27,6 +27,11 @@ class Ui {
   virtual ~Ui() = default;
   // A modal system message box without owner; returns the button pressed.
   virtual int ShowMessageBox(const std::string& text, const std::string& caption, unsigned style) = 0;
+  // The same over an owner window (0: none), which it keeps disabled while it shows.
+  virtual int ShowMessageBoxOver(WindowHandle owner, const std::string& text, const std::string& caption,
+                                 unsigned style) {
+    return ShowMessageBox(text, caption, style);
+  }
   // The skinned information message (one OK button).
   virtual void ShowInfoMessage(WindowHandle owner, const std::string& text) = 0;
   // The skinned confirmation message; true when the user confirmed.
@@ -59,6 +64,8 @@ class RecordingUi : public Ui {
   };
 
   int ShowMessageBox(const std::string& text, const std::string& caption, unsigned style) override;
+  int ShowMessageBoxOver(WindowHandle owner, const std::string& text, const std::string& caption,
+                         unsigned style) override;
   void ShowInfoMessage(WindowHandle owner, const std::string& text) override;
   bool AskConfirmation(WindowHandle owner, const std::string& text) override;
   bool PostWindowMessage(WindowHandle window, unsigned message, uintptr_t wParam, intptr_t lParam) override;

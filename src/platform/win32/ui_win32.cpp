@@ -10,6 +10,10 @@ class Win32Ui : public Ui {
   int ShowMessageBox(const std::string& text, const std::string& caption, unsigned style) override {
     return ::MessageBoxW(nullptr, Widen(text).c_str(), Widen(caption).c_str(), style);
   }
+  int ShowMessageBoxOver(WindowHandle owner, const std::string& text, const std::string& caption,
+                         unsigned style) override {
+    return ::MessageBoxW(reinterpret_cast<HWND>(owner), Widen(text).c_str(), Widen(caption).c_str(), style);
+  }
   // Until the skinned message dialog exists, plain boxes carry its texts.
   void ShowInfoMessage(WindowHandle owner, const std::string& text) override {
     ::MessageBoxW(reinterpret_cast<HWND>(owner), Widen(text).c_str(), L"", MB_OK);

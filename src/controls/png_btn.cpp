@@ -1,0 +1,255 @@
+#include "controls/png_btn.h"
+
+#include <commctrl.h>
+
+#include "app/config.h"
+#include "app/vundro_app.h"
+#include "platform/text.h"
+#include "platform/ui.h"
+#include "platform/win32/wide.h"
+
+namespace vundro {
+
+namespace {
+
+constexpr UINT_PTR kToolId = 1;
+constexpr DWORD kButtonStyle = WS_CHILD | WS_VISIBLE | BS_OWNERDRAW;
+static_assert(kButtonStyle == 0x5000000B);
+
+// What every creator takes from the configuration.
+void ApplyConfiguredLook(CPngBtn& button) {
+  button.m_clrTextNormal = gVar.Btn_txt_clr_nr;
+  button.m_clrTextHover = gVar.Btn_txt_clr_ov;
+  button.m_clrTextPressed = gVar.Btn_txt_clr_dn;
+  button.m_bUiDebug = gVar.UIDebug != 0 ? 1 : 0;
+  if (gAppFont) button.m_pFont = gAppFont;
+}
+
+SkinImagePtr LoadNamedSkinImage(const wchar_t* name) {
+  return name ? LoadSkinImage(name) : std::make_unique<SkinImage>();
+}
+
+// The state images should all have the size of the normal one; a mismatch is reported over
+// the parent window and the creation goes on.
+void CheckSameSize(CWnd* parent, const wchar_t* normalFile, const SkinImage& normal, const SkinImage& hover,
+                   const SkinImage& pressed) {
+  if (hover.GetWidth() == normal.GetWidth() && pressed.GetWidth() == normal.GetWidth() &&
+      hover.GetHeight() == normal.GetHeight() && pressed.GetHeight() == normal.GetHeight()) {
+    return;
+  }
+  const WindowHandle owner = parent ? reinterpret_cast<WindowHandle>(parent->m_hWnd) : 0;
+  GetUi().ShowMessageBoxOver(owner, Format("The size of %s is not equal", Narrow(normalFile).c_str()), "", kMbOk);
+}
+
+void MoveKeepingSize(HWND window, int x, int y, int width, int height) {
+  if (window) MoveWindow(window, x, y, width, height, TRUE);
+}
+
+}  // namespace
+
+CPngBtn::~CPngBtn() {
+  if (m_hTooltip && IsWindow(m_hTooltip)) ::DestroyWindow(m_hTooltip);
+  if (m_ownFont) DeleteObject(m_ownFont);
+}
+
+void CPngBtn::PreSubclassWindow() { RemoveWindowStyle(m_hWnd, WS_TABSTOP); }
+
+void CPngBtn::OnDestroy() {
+  // The tooltip is a pop-up owned by the dialog, so it would outlive the button otherwise.
+  if (m_hTooltip && IsWindow(m_hTooltip)) ::DestroyWindow(m_hTooltip);
+  m_hTooltip = nullptr;
+  Default();
+}
+
+void CPngBtn::SetImages(int x, int y, int width, int height, const SkinImage* normalSheet,
+                        const SkinImage* hoverSheet, const SkinImage* pressedSheet) {
+  m_pNormal = CopyImageArea(normalSheet, x, y, width, height);
+  m_pHover = CopyImageArea(hoverSheet, x, y, width, height);
+  m_pPressed = CopyImageArea(pressedSheet, x, y, width, height);
+  m_pDisabled = CopyImageArea(normalSheet, x, y, width, height);
+  RemoveWindowStyle(m_hWnd, WS_BORDER | WS_TABSTOP);
+}
+
+void CPngBtn::SetText(const wchar_t* text, int textOffset) {
+  m_strText = text ? text : L"";
+  m_nTextOffset = textOffset;
+  if (m_hWnd) InvalidateRect(m_hWnd, nullptr, TRUE);
+}
+
+void CPngBtn::SetCheck(int value) {
+  if (value == m_bChecked) return;
+  m_bChecked = value;
+  if (m_hWnd) InvalidateRect(m_hWnd, nullptr, TRUE);
+}
+
+void CPngBtn::EnsureTooltip() {
+  if (m_hTooltip || !m_hWnd) return;
+  static const bool registered = [] {
+    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES};
+    return InitCommonControlsEx(&controls) != FALSE;
+  }();
+  (void)registered;
+  m_hTooltip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                               CW_USEDEFAULT, m_hWnd, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (m_hTooltip) SendMessageW(m_hTooltip, TTM_ACTIVATE, FALSE, 0);
+}
+
+void CPngBtn::SetTooltip(const wchar_t* text) {
+  if (!text) return;
+  EnsureTooltip();
+  if (!m_hTooltip) return;
+  SendMessageW(m_hTooltip, TTM_ACTIVATE, FALSE, 0);
+  TTTOOLINFOW tool{};
+  tool.cbSize = TTTOOLINFOW_V2_SIZE;  // understood by every version of the control
+  tool.hwnd = m_hWnd;
+  tool.uId = kToolId;
+  tool.lpszText = const_cast<wchar_t*>(text);
+  if (SendMessageW(m_hTooltip, TTM_GETTOOLCOUNT, 0, 0) == 0) {
+    GetClientRect(m_hWnd, &tool.rect);
+    SendMessageW(m_hTooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  }
+  SendMessageW(m_hTooltip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+  SendMessageW(m_hTooltip, TTM_ACTIVATE, TRUE, 0);
+}
+
+BOOL CPngBtn::PreTranslateMessage(MSG* msg) {
+  EnsureTooltip();
+  if (m_hTooltip) SendMessageW(m_hTooltip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(msg));
+  return CButton::PreTranslateMessage(msg);
+}
+
+void CPngBtn::OnMouseMove(UINT, POINT) {
+  BeginHover(m_hWnd, m_bHovering);
+  Default();
+}
+
+void CPngBtn::OnMouseLeave() {
+  EndHover(m_hWnd, m_bHovering);
+  Default();
+}
+
+HFONT CPngBtn::CaptionFont() {
+  if (m_pFont) return m_pFont;
+  if (!m_ownFont) m_ownFont = CreateSkinFont(kButtonFontHeight, kButtonFontWeight);
+  return m_ownFont;
+}
+
+void CPngBtn::DrawItem(DRAWITEMSTRUCT* item) {
+  if (!item || !m_pNormal) return;
+  RECT client{};
+  GetClientRect(m_hWnd, &client);
+  const int width = client.right - client.left;
+  const int height = client.bottom - client.top;
+  BufferedPaint paint(item->hDC, width, height);
+  if (!paint.IsReady()) return;
+
+  // The images fill the whole client area (they are cut at the button's size).
+  float x = 0, y = 0;
+  DrawImageStretched(paint.GetGraphics(), m_pBackground.get(), x, y, static_cast<float>(width),
+                     static_cast<float>(height));
+
+  const bool pressed = (item->itemState & ODS_SELECTED) != 0;
+  const bool disabled = (item->itemState & ODS_DISABLED) != 0;
+  const SkinImage* image = m_pNormal.get();
+  COLORREF colour = m_clrTextNormal;
+  bool shifted = false;
+  if (!m_bCheckBox) {
+    if (m_bChecked) {
+      image = m_pPressed.get(), colour = m_clrTextPressed;
+    } else if (pressed) {
+      image = m_pPressed.get(), colour = m_clrTextPressed, shifted = m_bPressShift != 0;
+    } else if (m_bHovering) {
+      image = m_pHover.get(), colour = m_clrTextHover;
+    } else if (disabled) {
+      image = m_pDisabled.get();
+    }
+  } else {
+    // Holding the mouse down on a check box does not change its look.
+    if (m_bChecked && disabled) {
+      image = m_pDisabled.get();
+    } else if (m_bChecked) {
+      image = m_pPressed.get(), colour = m_clrTextPressed, shifted = m_bPressShift != 0;
+    } else if (m_bHovering) {
+      image = m_pHover.get(), colour = m_clrTextHover;
+    } else if (disabled) {
+      image = m_pDisabled.get();
+    }
+  }
+  if (shifted) x -= 1, y += 1;
+  DrawImageStretched(paint.GetGraphics(), image, x, y, static_cast<float>(width), static_cast<float>(height));
+
+  if (!m_strText.empty()) {
+    RECT text = client;
+    if (m_nTextOffset > 0) text.left += m_nTextOffset;
+    if (pressed && m_bPressShift) OffsetRect(&text, -1, 1);
+    DrawSkinText(paint.GetDC(), m_strText, text, CaptionFont(), colour,
+                 m_nTextOffset > 0 ? kTextLineLeft : kTextLineCentred);
+  }
+  paint.CopyToTarget();
+  if (m_bUiDebug) DrawUiDebugFrame(item->hDC, client);
+}
+
+BOOL CreatePngBtnFromSheets(CPngBtn& button, CWnd* parent, const SkinImage* normalSheet,
+                            const SkinImage* hoverSheet, const SkinImage* pressedSheet, int checkBox,
+                            const wchar_t* text, const RECT& rect) {
+  const BOOL created = button.Create(L"", kButtonStyle, rect, parent, 0);
+  button.SetImages(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, normalSheet, hoverSheet,
+                   pressedSheet);
+  ApplyConfiguredLook(button);
+  button.m_bCheckBox = checkBox;
+  if (text) button.SetText(text, 0);
+  button.m_bPressShift = 0;
+  return created;
+}
+
+int CreatePngBtnFromFiles(CWnd* parent, const wchar_t* normalFile, const wchar_t* hoverFile,
+                          const wchar_t* pressedFile, CPngBtn& button, int checkBox, int withTooltip,
+                          const wchar_t* text, int x, int y, const SkinImage* background, const POINT* cutPoint) {
+  if (!normalFile || !hoverFile || !pressedFile) return 0;
+  SkinImagePtr normal = LoadSkinImage(normalFile);
+  SkinImagePtr hover = LoadSkinImage(hoverFile);
+  SkinImagePtr pressed = LoadSkinImage(pressedFile);
+  CheckSameSize(parent, normalFile, *normal, *hover, *pressed);
+  if (!normal->IsLoaded() || !hover->IsLoaded() || !pressed->IsLoaded()) return 1;
+
+  const int width = static_cast<int>(normal->GetWidth());
+  const int height = static_cast<int>(normal->GetHeight());
+  button.Create(L"", kButtonStyle, RECT{0, 0, width, height}, parent, 0);
+  button.SetImages(0, 0, width, height, normal.get(), hover.get(), pressed.get());
+  ApplyConfiguredLook(button);
+  button.m_bCheckBox = checkBox;
+  if (text) button.SetText(text, 0);
+  if (withTooltip) button.SetTooltip(text);
+  MoveKeepingSize(button.m_hWnd, x, y, width, height);
+  if (background) {
+    button.m_pBackground =
+        CopyImageArea(background, cutPoint ? cutPoint->x : 0, cutPoint ? cutPoint->y : 0, width, height);
+  }
+  return 1;
+}
+
+int CreatePngBtnFromFilesRect(CWnd* parent, const wchar_t* normalFile, const wchar_t* hoverFile,
+                              const wchar_t* pressedFile, CPngBtn& button, int checkBox, int pressShift,
+                              int withTooltip, const RECT* cutRect, int x, int y, const wchar_t* text) {
+  SkinImagePtr normal = LoadNamedSkinImage(normalFile);
+  SkinImagePtr hover = LoadNamedSkinImage(hoverFile);
+  SkinImagePtr pressed = LoadNamedSkinImage(pressedFile);
+  if (!normal->IsLoaded() || !hover->IsLoaded() || !pressed->IsLoaded()) return 1;
+  CheckSameSize(parent, normalFile, *normal, *hover, *pressed);
+
+  const RECT cut = cutRect ? *cutRect
+                           : RECT{0, 0, static_cast<int>(normal->GetWidth()), static_cast<int>(normal->GetHeight())};
+  const int width = cut.right - cut.left;
+  const int height = cut.bottom - cut.top;
+  button.Create(L"", kButtonStyle, cut, parent, 0);
+  button.SetImages(cut.left, cut.top, width, height, normal.get(), hover.get(), pressed.get());
+  ApplyConfiguredLook(button);
+  if (checkBox) button.m_bCheckBox = checkBox;
+  if (text) button.SetText(text, 0);
+  if (withTooltip) button.SetTooltip(text);
+  button.m_bPressShift = pressShift;
+  MoveKeepingSize(button.m_hWnd, x, y, width, height);
+  return 1;
+}
+
+}  // namespace vundro

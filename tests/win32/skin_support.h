@@ -1,0 +1,89 @@
+#pragma once
+// Helpers for tests of skinned drawing: GDI+ for the whole test program, images made pixel by
+// pixel, pixels read back from images and device contexts, the committed skin folder.
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "app/config.h"
+#include "app/globals.h"
+#include "controls/skin.h"
+
+namespace vundro::test {
+
+using PixelFn = std::function<DWORD(int x, int y)>;  // ARGB of a pixel
+
+// The program folder of the repository's assets, ending with the separator.
+std::string AssetsProgramDir();
+
+// A 32-bit ARGB image with the given pixels.
+SkinImagePtr MakeImage(int width, int height, const PixelFn& pixel);
+DWORD ImagePixel(const SkinImage& image, int x, int y);
+// Writes an image as a PNG file; true on success.
+bool SaveImagePng(const SkinImage& image, const std::wstring& path);
+
+// A 32-bit DIB section with the given pixels (alpha ignored), for the region builder.
+HBITMAP MakeDib(int width, int height, const PixelFn& pixel);
+
+// A memory context with a 32-bit bitmap, filled with one colour.
+class MemoryCanvas {
+ public:
+  MemoryCanvas(int width, int height, COLORREF fill = 0);
+  ~MemoryCanvas();
+  MemoryCanvas(const MemoryCanvas&) = delete;
+  MemoryCanvas& operator=(const MemoryCanvas&) = delete;
+  HDC dc() const { return m_dc; }
+  HBITMAP bitmap() const { return m_bitmap; }
+  COLORREF Pixel(int x, int y) const { return GetPixel(m_dc, x, y); }
+  // Writes the contents as a PNG file; true on success.
+  bool SavePng(const std::wstring& path) const;
+
+ private:
+  HDC m_dc;
+  HBITMAP m_bitmap;
+  HGDIOBJ m_old;
+};
+
+// A font without smoothing, so that text pixels carry exactly the text colour.
+HFONT CreateSharpFont(int height);
+
+// A child window's rectangle in its parent's client coordinates.
+RECT RectInParent(HWND child);
+
+// Sets gszExeDir (and so the skins folder) for the life of the object.
+class ScopedExeDir {
+ public:
+  explicit ScopedExeDir(const std::string& dir) : m_saved(gszExeDir) { gszExeDir = dir; }
+  ~ScopedExeDir() { gszExeDir = m_saved; }
+
+ private:
+  std::string m_saved;
+};
+
+// Restores the configuration record when it goes.
+class ScopedConfig {
+ public:
+  ScopedConfig() : m_saved(gVar) {}
+  ~ScopedConfig() { gVar = m_saved; }
+
+ private:
+  GlobalConfig m_saved;
+};
+
+// Sets gb4K for the life of the object.
+class Scoped4K {
+ public:
+  explicit Scoped4K(int value) : m_saved(gb4K) { gb4K = value; }
+  ~Scoped4K() { gb4K = m_saved; }
+
+ private:
+  int m_saved;
+};
+
+// Opaque ARGB from red, green, blue.
+constexpr DWORD Argb(unsigned r, unsigned g, unsigned b, unsigned a = 255) {
+  return (a << 24) | (r << 16) | (g << 8) | b;
+}
+
+}  // namespace vundro::test
