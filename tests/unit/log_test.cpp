@@ -8,13 +8,11 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "log_capture.h"
 #include "test_support.h"
 
 namespace vundro {
 namespace {
-
-using test::Captured;
-using test::CaptureLog;
 
 class LogTest : public ::testing::Test {
  protected:
@@ -23,7 +21,6 @@ class LogTest : public ::testing::Test {
     OverrideUserFolders("", "");
     SetDebugValue(0);
     pfnLog = LogToDebugger;
-    Captured().clear();
   }
   test::TempDir desktop;
 };
@@ -68,45 +65,45 @@ TEST_F(LogTest, UnwritableDesktopFallsBackToDebugger) {
 
 TEST_F(LogTest, HexDumpLinesAndPrefixes) {
   SetDebugValue(1);
-  pfnLog = CaptureLog;
+  test::LogCapture log;
   uint8_t data[20];
   for (int i = 0; i < 20; ++i) data[i] = static_cast<uint8_t>(i + 0xA0);
   LogHexDump(data, 20, 10, "SetLight: ");
-  ASSERT_EQ(Captured().size(), 3u);
-  EXPECT_EQ(Captured()[0], "SetLight:  a0 a1 a2 a3 a4 a5 a6 a7 a8 a9 ");
-  EXPECT_EQ(Captured()[1], "SetLight:  aa ab ac ad ae af b0 b1 b2 b3 ");
-  EXPECT_EQ(Captured()[2], "");
+  ASSERT_EQ(log.lines().size(), 3u);
+  EXPECT_EQ(log.lines()[0], "SetLight:  a0 a1 a2 a3 a4 a5 a6 a7 a8 a9 ");
+  EXPECT_EQ(log.lines()[1], "SetLight:  aa ab ac ad ae af b0 b1 b2 b3 ");
+  EXPECT_EQ(log.lines()[2], "");
 
-  Captured().clear();
+  log.Clear();
   LogHexDump(data, 3, 0, nullptr);
-  EXPECT_EQ(Captured(), std::vector<std::string>{"a0 a1 a2 "});
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"a0 a1 a2 "});
 
   // A single line that would overflow the 512-character buffer is split.
-  Captured().clear();
+  log.Clear();
   std::vector<uint8_t> big(300, 0x11);
   LogHexDump(big.data(), big.size(), 0, "HdData: ");
-  ASSERT_EQ(Captured().size(), 2u);
-  EXPECT_LT(Captured()[0].size(), 512u);
-  EXPECT_EQ(Captured()[0].rfind("HdData:  ", 0), 0u);
-  EXPECT_EQ((Captured()[0].size() - 9 + Captured()[1].size()) / 3, 300u);
+  ASSERT_EQ(log.lines().size(), 2u);
+  EXPECT_LT(log.lines()[0].size(), 512u);
+  EXPECT_EQ(log.lines()[0].rfind("HdData:  ", 0), 0u);
+  EXPECT_EQ((log.lines()[0].size() - 9 + log.lines()[1].size()) / 3, 300u);
 
-  Captured().clear();
+  log.Clear();
   LogHexDump(data, 0, 10, "x");
   LogHexDump(nullptr, 5, 10, "x");
   SetDebugValue(0);
   LogHexDump(data, 20, 10, "x");
-  EXPECT_TRUE(Captured().empty());
+  EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(LogTest, BlockDumpGroupsOfFour) {
   SetDebugValue(1);
-  pfnLog = CaptureLog;
+  test::LogCapture log;
   std::vector<uint8_t> block(576);
   for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i);
   LogBlockDump(block.data());
-  ASSERT_EQ(Captured().size(), 15u);  // 14 lines of 40 and one of 16
-  EXPECT_EQ(Captured()[0].substr(0, 26), "00 01 02 03  04 05 06 07  ");
-  EXPECT_EQ(Captured()[14].substr(0, 13), "30 31 32 33  ");
+  ASSERT_EQ(log.lines().size(), 15u);  // 14 lines of 40 and one of 16
+  EXPECT_EQ(log.lines()[0].substr(0, 26), "00 01 02 03  04 05 06 07  ");
+  EXPECT_EQ(log.lines()[14].substr(0, 13), "30 31 32 33  ");
 }
 
 TEST_F(LogTest, EntriesFromThreadsStayWhole) {

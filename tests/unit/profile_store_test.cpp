@@ -12,13 +12,11 @@
 #include "devices/hid_dev.h"
 #include "platform/clock.h"
 #include "platform/text.h"
+#include "log_capture.h"
 #include "test_support.h"
 
 namespace vundro {
 namespace {
-
-using test::CaptureLog;
-std::vector<std::string>& LogLines() { return test::Captured(); }
 
 uint32_t Le32(const std::string& bytes, size_t offset) {
   uint32_t v = 0;
@@ -29,12 +27,9 @@ uint32_t Le32(const std::string& bytes, size_t offset) {
 class ProfileStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    LogLines().clear();
-    pfnLog = CaptureLog;
     clock.SetLocalTime({2026, 3, 4, 10, 20, 30, 0});
   }
   void TearDown() override {
-    pfnLog = LogToDebugger;
     SetBeforeReplaceHook(nullptr);
   }
 
@@ -66,6 +61,7 @@ class ProfileStoreTest : public ::testing::Test {
   VirtualClock clock;
   ScopedClock scoped{clock};
   CProList store;
+  test::LogCapture log;
 };
 
 TEST_F(ProfileStoreTest, FirstStartMakesFiveProfilesAndSavesBothFiles) {
@@ -81,7 +77,7 @@ TEST_F(ProfileStoreTest, FirstStartMakesFiveProfilesAndSavesBothFiles) {
     EXPECT_EQ(store.GetAt(i)->sync[0].nOption, 1);
   }
   // ERROR_FILE_NOT_FOUND and ENOENT are both 2.
-  EXPECT_EQ(LogLines(), std::vector<std::string>{"Open pro file err=2"});
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"Open pro file err=2"});
 
   EXPECT_EQ(SaveProfiles(store, dir.Dir()), 1);
   EXPECT_EQ(SaveCurrentId(store, dir.Dir()), 1);
@@ -107,7 +103,7 @@ TEST_F(ProfileStoreTest, UnusableFileGivesDefaults) {
                         {kProfileFileSize + 1, "Profile has wrong size"},
                         {0, "Profile has wrong size"}};
   for (const Case& c : cases) {
-    LogLines().clear();
+    log.Clear();
     std::string bytes = MakeFile({11, 12, 13, 14, 15});
     bytes.resize(c.size);
     dir.Write("pro.dct", bytes);
@@ -116,7 +112,7 @@ TEST_F(ProfileStoreTest, UnusableFileGivesDefaults) {
     ASSERT_EQ(store.GetCount(), 5u) << c.size;
     EXPECT_EQ(Name(0), "P1");
     EXPECT_EQ(store.GetCurrent(), store.GetAt(0));
-    EXPECT_EQ(LogLines(), std::vector<std::string>{c.log});
+    EXPECT_EQ(log.lines(), std::vector<std::string>{c.log});
   }
 }
 
@@ -130,7 +126,7 @@ TEST_F(ProfileStoreTest, SlotsWithoutMagicOrIdAreSkipped) {
   EXPECT_EQ(Ids(), (std::vector<uint32_t>{11, 12, 14}));
   EXPECT_EQ(Name(2), "Saved4");
   EXPECT_EQ(store.GetCurrent(), store.GetAt(2));
-  EXPECT_TRUE(LogLines().empty());
+  EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(ProfileStoreTest, CurrentIdChoosesTheProfile) {
@@ -233,25 +229,25 @@ TEST_F(ProfileStoreTest, InterruptedSaveLeavesTheOldFile) {
   EXPECT_EQ(SaveProfiles(store, dir.Dir()), 1);
   EXPECT_EQ(Le32(dir.Read("pro.dct"), 4), 77u);
   EXPECT_FALSE(FileExists(dir.Path("pro.dct.tmp")));
-  EXPECT_TRUE(LogLines().empty());
+  EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(ProfileStoreTest, FailedSaveIsLoggedAndLeavesNoTemporaryFile) {
   OpenProfileStore(store, dir.Dir(), "P");
-  LogLines().clear();
+  log.Clear();
   // The folder is missing: nothing can be created.
   EXPECT_EQ(SaveProfiles(store, dir.Path("missing") + kPathSep), 0);
   EXPECT_EQ(SaveCurrentId(store, dir.Path("missing") + kPathSep), 0);
-  ASSERT_EQ(LogLines().size(), 1u);
-  EXPECT_EQ(LogLines()[0].rfind("Save pro: CreateFile err=", 0), 0u) << LogLines()[0];
-  EXPECT_NE(LogLines()[0], "Save pro: CreateFile err=0");
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines()[0].rfind("Save pro: CreateFile err=", 0), 0u) << log.lines()[0];
+  EXPECT_NE(log.lines()[0], "Save pro: CreateFile err=0");
 
   // pro.dct cannot be replaced (a folder of that name holds a file).
-  LogLines().clear();
+  log.Clear();
   dir.Write("pro.dct/keep", "x");
   EXPECT_EQ(SaveProfiles(store, dir.Dir()), 0);
-  ASSERT_EQ(LogLines().size(), 1u);
-  EXPECT_EQ(LogLines()[0].rfind("Save pro: CreateFile err=", 0), 0u) << LogLines()[0];
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines()[0].rfind("Save pro: CreateFile err=", 0), 0u) << log.lines()[0];
   EXPECT_EQ(dir.Read("pro.dct/keep"), "x");
   EXPECT_FALSE(FileExists(dir.Path("pro.dct.tmp")));
 }

@@ -11,6 +11,7 @@
 #include "app/log.h"
 #include "app/skin_title.h"
 #include "app/texts.h"
+#include "log_capture.h"
 #include "test_support.h"
 
 namespace vundro {
@@ -21,13 +22,10 @@ class StartupTest : public ::testing::Test {
   void SetUp() override {
     gszExeDir = exe.Dir();
     gVar = GlobalConfig{};
-    test::Captured().clear();
     SetDebugValue(1);
-    pfnLog = test::CaptureLog;
   }
   void TearDown() override {
     SetDebugValue(0);
-    pfnLog = LogToDebugger;
     gVar = GlobalConfig{};
   }
   void WriteSkin(const std::vector<uint8_t>& bytes) {
@@ -35,6 +33,7 @@ class StartupTest : public ::testing::Test {
   }
 
   test::TempDir exe;
+  test::LogCapture log;
 };
 
 TEST_F(StartupTest, SkinTitleTest) {
@@ -76,12 +75,12 @@ TEST_F(StartupTest, SkinTitleTest) {
   for (const Case& c : cases) {
     WriteSkin(c.file);
     gVar.pszTitle = c.title;
-    test::Captured().clear();
+    log.Clear();
     EXPECT_EQ(IfMatch(), c.result) << c.what;
     if (c.log.empty()) {
-      EXPECT_TRUE(test::Captured().empty()) << c.what;
+      EXPECT_TRUE(log.lines().empty()) << c.what;
     } else {
-      EXPECT_EQ(test::Captured(), std::vector<std::string>{c.log}) << c.what;
+      EXPECT_EQ(log.lines(), std::vector<std::string>{c.log}) << c.what;
     }
   }
 }
@@ -89,7 +88,7 @@ TEST_F(StartupTest, SkinTitleTest) {
 TEST_F(StartupTest, MissingSkinFile) {
   gVar.pszTitle = "Vundro Sync";
   EXPECT_EQ(IfMatch(), 0);
-  EXPECT_EQ(test::Captured(), std::vector<std::string>{"open skn file err"});
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"open skn file err"});
 }
 
 TEST_F(StartupTest, TitleAndVersionCompletion) {

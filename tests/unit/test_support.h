@@ -1,12 +1,9 @@
 #pragma once
 // Shared helpers for tests: temporary folders and files.
-#include <cstdarg>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
-#include <vector>
 
 #include "platform/system.h"
 
@@ -44,20 +41,5 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
-
-// Lines logged through CaptureLog (install it as pfnLog), oldest first.
-inline std::vector<std::string>& Captured() {
-  static std::vector<std::string> lines;
-  return lines;
-}
-
-inline void CaptureLog(const char* format, ...) {
-  va_list ap;
-  va_start(ap, format);
-  char buf[2048];
-  std::vsnprintf(buf, sizeof buf, format, ap);
-  va_end(ap);
-  Captured().push_back(buf);
-}
 
 }  // namespace vundro::test
