@@ -109,6 +109,17 @@ void ReadLanguages(const IniFile& ini) {
   if (count != 0 && (gVar.LangIndex < 0 || gVar.LangIndex >= count)) ShowError("LangIndex is invalidate");
 }
 
+// A key of `count` decimal numbers; a missing key fails quietly, a short list with `error`.
+bool ReadNumbersKey(const IniFile& ini, std::string_view key, int32_t* n, int count, const char* error) {
+  const std::string v = ini.GetString(kSection, key, "", 50);
+  if (v.empty()) return false;
+  if (ParseIntList(10, v, n, count) < count) {
+    ShowError(error);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int ParseIntList(int base, std::string_view text, int32_t* values, int maxCount) {
@@ -122,26 +133,16 @@ int ParseByteList(int base, std::string_view text, uint8_t* values, int maxCount
 }
 
 int ReadRectKey(const IniFile& ini, Rect32& rect, std::string_view key) {
-  const std::string v = ini.GetString(kSection, key, "", 50);
-  if (v.empty()) return 0;
   int32_t n[4] = {};
-  if (ParseIntList(10, v, n, 4) < 4) {
-    ShowError("Wrong rect num");
-    return 0;
-  }
+  if (!ReadNumbersKey(ini, key, n, 4, "Wrong rect num")) return 0;
   rect = {n[0], n[1], n[2], n[3]};
   return 1;
 }
 
 int ReadPointKey(const IniFile& ini, int defaultX, Point32& point, int defaultY, std::string_view key) {
   point = {defaultX, defaultY};
-  const std::string v = ini.GetString(kSection, key, "", 50);
-  if (v.empty()) return 0;
   int32_t n[2] = {};
-  if (ParseIntList(10, v, n, 2) < 2) {
-    ShowError("Wrong POINT num");
-    return 0;
-  }
+  if (!ReadNumbersKey(ini, key, n, 2, "Wrong POINT num")) return 0;
   point = {n[0], n[1]};
   return 1;
 }
