@@ -80,14 +80,15 @@ TEST_F(FanTest, ApplyWritesTheEffectsParameters) {
   EXPECT_EQ(l.mode, 1);
   EXPECT_EQ(l.light, 100);
   EXPECT_EQ(l.speed, 4);
-  EXPECT_EQ(l.color[0], 0xFF);
+  // LedOpt2's colour 0,80,FF.
+  EXPECT_EQ(l.color[0], 0x00);
   EXPECT_EQ(l.color[1], 0x80);
-  EXPECT_EQ(l.color[2], 0x00);
+  EXPECT_EQ(l.color[2], 0xFF);
   EXPECT_EQ(Writes(), 5u);
   EXPECT_EQ(clock.Pauses(), (std::vector<uint32_t>{20, 20, 20, 20, 20}));
   EXPECT_TRUE(log.Contains("CDevFan::ApplySetting: VID=3A2D PID=5014 Name=Vundro Breeze VF120"));
   EXPECT_TRUE(log.Contains("SetParam: light=100"));
-  EXPECT_TRUE(log.Contains("SetParam: color=255,128,0"));
+  EXPECT_TRUE(log.Contains("SetParam: color=0,128,255"));
   EXPECT_EQ(driver->m_nBusy.load(), 0);
 }
 
@@ -247,6 +248,7 @@ TEST_F(FanTest, KeepAliveAndApplyNeverWriteAtOnce) {
   for (int i = 0; i < 40; ++i) EXPECT_EQ(Apply(), 1);
   done = true;
   ticker.join();
+  driver.reset();  // its thread may still be writing through the probe
   EXPECT_FALSE(probe.overlapped);
   EXPECT_FALSE(fan->keepAlives().empty());
 }
