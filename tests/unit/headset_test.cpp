@@ -3,10 +3,13 @@
 
 #include <array>
 
+#include "fan_emulator.h"
 #include "devices/headset/dev_headset.h"
+#include "emulation_file.h"
 #include "headset_emulator.h"
 #include "q714led.h"
 #include "shipped_device_fixture.h"
+#include "test_support.h"
 
 namespace vundro {
 namespace {
@@ -123,6 +126,30 @@ TEST_F(HeadsetTest, NoBlockOrAChoiceOutsideTheTablesSendsNothing) {
   profile->sync[0].nSpeed = 3;
   EXPECT_EQ(Apply(0), 0);
   EXPECT_TRUE(log.Contains("SetQ714LedFeature failed"));
+}
+
+TEST_F(HeadsetTest, ShippedModelsComeFromAnEmulationFile) {
+  test::TempDir dir;
+  const std::string file =
+      dir.Write("demo.ini", "[Device1]\nDefinition=Dev\\fan\\VF120\\VF120.ini\n"
+                            "[Device2]\nDefinition=Dev/headset/VH70/VH70.ini\n");
+  std::string programDir = std::string(VUNDRO_PROGRAM_ASSETS) + "/";
+  for (char& c : programDir)
+    if (c == '/') c = kPathSep;
+  emu::EmulatedHidSystem demo;
+  ScopedHidSystem scoped(demo);
+  EXPECT_TRUE(emu::LoadEmulationFile(demo, file, programDir).empty());
+  ASSERT_EQ(demo.Devices().size(), 2u);
+  EXPECT_NE(std::dynamic_pointer_cast<emu::FanEmulator>(demo.Devices()[0]), nullptr);
+  EXPECT_NE(std::dynamic_pointer_cast<emu::HeadsetEmulator>(demo.Devices()[1]), nullptr);
+
+  EXPECT_EQ(driver->FindDev(), 1);
+  EXPECT_EQ(Apply(2), 1);
+  EXPECT_NE(demo.StateText().find("Vundro Echo VH70 [VID_3A2D&PID_6018] plugged in: mode 2, brightness 6, speed 2, "
+                                  "first colour 15,15,0 (inverted 4-bit)"),
+            std::string::npos)
+      << demo.StateText();
+  SetQ714HidAccess(nullptr);
 }
 
 TEST(Q714Library, RejectsValuesOutsideItsRanges) {
