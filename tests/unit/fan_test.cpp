@@ -239,14 +239,15 @@ TEST_F(FanTest, KeepAliveAndApplyNeverWriteAtOnce) {
   ASSERT_EQ(driver->FindDev(), 1);
   Choose(1);
   std::atomic<bool> done{false};
+  // Twenty keep-alive periods while applies keep coming.
   std::thread ticker([&] {
-    for (uint64_t pass = 1; !done; ++pass) {
-      clock.AwaitParked(pass, 1000);
+    for (uint64_t pass = 1; pass <= 20; ++pass) {
+      clock.AwaitParked(pass);
       clock.Advance(4500);
     }
+    done = true;
   });
-  for (int i = 0; i < 40; ++i) EXPECT_EQ(Apply(), 1);
-  done = true;
+  for (int applies = 0; !done || applies < 20; ++applies) EXPECT_EQ(Apply(), 1);
   ticker.join();
   driver.reset();  // its thread may still be writing through the probe
   EXPECT_FALSE(probe.overlapped);
