@@ -48,6 +48,11 @@ void EmulatedDevice::PushInputLocked(int interfaceIndex, std::vector<uint8_t> re
   system_->changed_.notify_all();
 }
 
+std::unique_lock<std::recursive_mutex> EmulatedDevice::LockSystem() const {
+  if (!system_) return {};
+  return std::unique_lock(system_->mutex_);
+}
+
 std::vector<TraceEntry> EmulatedDevice::Trace() const {
   if (!system_) return trace_;
   std::lock_guard lock(system_->mutex_);

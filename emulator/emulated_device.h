@@ -4,6 +4,7 @@
 // derive from EmulatedDevice and implement their protocol in the On... hooks.
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,14 @@ class EmulatedDevice {
   int ReportCount() const;
 
  protected:
+  // Locks the system the device belongs to (nothing when it belongs to none), for accessors of
+  // state that the hooks change.
+  std::unique_lock<std::recursive_mutex> LockSystem() const;
+  template <typename F>
+  auto Locked(F f) const {
+    const auto lock = LockSystem();
+    return f();
+  }
   // For hooks: queues an input report while the system is already locked.
   void PushInputLocked(int interfaceIndex, std::vector<uint8_t> report);
 

@@ -9,6 +9,8 @@
 #include "devices/init_hid_dev.h"
 #include "devices/jx/jx_settings_block.h"
 #include "jx_mouse_emulator.h"
+#include "fan_emulator.h"
+#include "headset_emulator.h"
 #include "platform/system.h"
 #include "platform/text.h"
 
@@ -295,6 +297,8 @@ std::shared_ptr<EmulatedDevice> CreateDeviceEmulator(const EmulatedDeviceConfig&
   switch (driverClass) {
     // The family emulators join here.
     case DriverClass::kJXMS_8948: return CreateJxMouse(config, name, problem);
+    case DriverClass::kFan: return std::make_shared<FanEmulator>(identity.VID, identity.PID, name);
+    case DriverClass::kHeadset: return std::make_shared<HeadsetEmulator>(identity.VID, identity.PID, name);
     case DriverClass::kNone:
       *problem = Format("DevFlag 0x%x with device type %d belongs to no device family",
                         static_cast<unsigned>(identity.DevFlag), identity.DevType);

@@ -1,0 +1,65 @@
+#include "headset_emulator.h"
+
+#include "platform/text.h"
+#include "q714led.h"
+
+namespace vundro::emu {
+
+HeadsetEmulator::HeadsetEmulator(uint16_t vid, uint16_t pid, std::string name) : EmulatedDevice(vid, pid, name) {
+  // A headset also has its audio controls; the lighting interface is the vendor one.
+  InterfaceSpec controls;
+  controls.usagePage = 0x0C;
+  controls.usage = 1;
+  controls.inputLength = 3;
+  controls.product = name;
+  AddInterface(controls);
+  InterfaceSpec lighting;
+  lighting.usagePage = Q714_USAGE_PAGE;
+  lighting.usage = Q714_USAGE;
+  lighting.outputLength = Q714_REPORT_SIZE;
+  lighting.product = std::move(name);
+  AddInterface(lighting);
+}
+
+bool HeadsetEmulator::OnWrite(int interfaceIndex, const uint8_t* data, size_t length) {
+  if (interfaceIndex != 1 || length != Q714_REPORT_SIZE || data[0] != 0 || data[1] != Q714_MAGIC1 ||
+      data[2] != Q714_MAGIC2)
+    return false;
+  unsigned sum = 0;
+  for (size_t i = 1; i + 1 < length; ++i) sum += data[i];
+  if (static_cast<uint8_t>(sum) != data[length - 1]) return false;
+  const uint8_t* p = data + 4;
+  switch (data[3]) {
+    case Q714_CMD_MODE:
+      if (p[0] > 4 || p[1] > 1) return false;
+      lighting_.mode = p[0];
+      lighting_.apply = p[1];
+      ++lighting_.modeReports;
+      return true;
+    case Q714_CMD_COLOR:
+      for (int i = 0; i < 21; ++i)
+        if (p[i] > 15) return false;
+      for (int i = 0; i < 21; ++i) lighting_.colors[i] = p[i];
+      ++lighting_.colorReports;
+      return true;
+    case Q714_CMD_FEATURE:
+      if (p[0] > 6 || p[1] > 3) return false;
+      lighting_.brightness = p[0];
+      lighting_.speed = p[1];
+      ++lighting_.featureReports;
+      return true;
+    default: return false;
+  }
+}
+
+HeadsetEmulator::Lighting HeadsetEmulator::lighting() const {
+  return Locked([&] { return lighting_; });
+}
+
+std::string HeadsetEmulator::DescribeState() const {
+  const auto& c = lighting_.colors;
+  return Format("mode %d, brightness %d, speed %d, first colour %d,%d,%d (inverted 4-bit)", lighting_.mode,
+                lighting_.brightness, lighting_.speed, c[0], c[1], c[2]);
+}
+
+}  // namespace vundro::emu

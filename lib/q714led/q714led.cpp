@@ -1,0 +1,117 @@
+// The library side of the headset protocol described in README.md.
+#include "q714led.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+namespace {
+
+std::mutex gMutex;
+Q714HidAccess gAccess{};
+bool gHaveAccess = false;
+uintptr_t gHandle = 0;
+
+void CloseLocked() {
+  if (gHandle && gHaveAccess) gAccess.close(gAccess.context, gHandle);
+  gHandle = 0;
+}
+
+bool ContainsNoCase(const std::string& text, const char* part) {
+  std::string a = text, b = part;
+  for (char& c : a) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : b) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return a.find(b) != std::string::npos;
+}
+
+struct Search {
+  std::string pathText;
+  int count = 0;
+  uintptr_t first = 0;
+};
+
+void Q714_CALL Visit(void* each_context, const char* path) {
+  auto* search = static_cast<Search*>(each_context);
+  if (!path || !ContainsNoCase(path, search->pathText.c_str())) return;
+  const uintptr_t handle = gAccess.open(gAccess.context, path);
+  if (!handle) return;
+  unsigned short page = 0, usage = 0;
+  int output = 0;
+  const bool match = gAccess.caps(gAccess.context, handle, &page, &usage, &output) && page == Q714_USAGE_PAGE &&
+                     usage == Q714_USAGE && output == Q714_REPORT_SIZE;
+  if (match) ++search->count;
+  if (match && !search->first)
+    search->first = handle;
+  else
+    gAccess.close(gAccess.context, handle);
+}
+
+// Sends one report to the headset found; the last byte is the sum of bytes 1 to 31.
+int SendLocked(unsigned char command, const unsigned char* payload, size_t length) {
+  if (!gHaveAccess || !gHandle || length > Q714_REPORT_SIZE - 5) return 0;
+  unsigned char report[Q714_REPORT_SIZE] = {};
+  report[1] = Q714_MAGIC1;
+  report[2] = Q714_MAGIC2;
+  report[3] = command;
+  std::memcpy(report + 4, payload, length);
+  unsigned sum = 0;
+  for (int i = 1; i < Q714_REPORT_SIZE - 1; ++i) sum += report[i];
+  report[Q714_REPORT_SIZE - 1] = static_cast<unsigned char>(sum);
+  return gAccess.write(gAccess.context, gHandle, report, sizeof report) ? 1 : 0;
+}
+
+bool InRange(int value, int low, int high) { return value >= low && value <= high; }
+
+}  // namespace
+
+extern "C" {
+
+Q714_API int Q714_CALL SetQ714HidAccess(const Q714HidAccess* access) {
+  std::lock_guard lock(gMutex);
+  CloseLocked();
+  gHaveAccess = access && access->enumerate && access->open && access->caps && access->write && access->close;
+  gAccess = gHaveAccess ? *access : Q714HidAccess{};
+  return 1;
+}
+
+Q714_API int Q714_CALL FindQ714Device(void) {
+  std::lock_guard lock(gMutex);
+  CloseLocked();
+  if (!gHaveAccess) return 0;
+  char text[32];
+  std::snprintf(text, sizeof text, "VID_%04x&PID_%04x", Q714_VID, Q714_PID);
+  Search search;
+  search.pathText = text;
+  gAccess.enumerate(gAccess.context, Visit, &search);
+  gHandle = search.first;
+  return search.count;
+}
+
+Q714_API int Q714_CALL SetQ714LedMode(int mode, int apply) {
+  if (!InRange(mode, 0, 4) || !InRange(apply, 0, 1)) return 0;
+  const unsigned char payload[] = {static_cast<unsigned char>(mode), static_cast<unsigned char>(apply)};
+  std::lock_guard lock(gMutex);
+  return SendLocked(Q714_CMD_MODE, payload, sizeof payload);
+}
+
+Q714_API int Q714_CALL SetQ714LedColor(const int* colors) {
+  if (!colors) return 0;
+  unsigned char payload[Q714_COLOR_COUNT * 3];
+  for (int i = 0; i < Q714_COLOR_COUNT * 3; ++i) {
+    if (!InRange(colors[i], 0, 15)) return 0;
+    payload[i] = static_cast<unsigned char>(colors[i]);
+  }
+  std::lock_guard lock(gMutex);
+  return SendLocked(Q714_CMD_COLOR, payload, sizeof payload);
+}
+
+Q714_API int Q714_CALL SetQ714LedFeature(int brightness, int speed, int reserved) {
+  if (!InRange(brightness, 0, 6) || !InRange(speed, 0, 3) || reserved != 0) return 0;
+  const unsigned char payload[] = {static_cast<unsigned char>(brightness), static_cast<unsigned char>(speed), 0};
+  std::lock_guard lock(gMutex);
+  return SendLocked(Q714_CMD_FEATURE, payload, sizeof payload);
+}
+
+}  // extern "C"
