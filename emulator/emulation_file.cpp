@@ -9,6 +9,9 @@
 #include "devices/init_hid_dev.h"
 #include "devices/jx/jx_settings_block.h"
 #include "jx_mouse_emulator.h"
+#include "ms2_emulator.h"
+#include "sonix_emulator.h"
+#include "wismicro_emulator.h"
 #include "platform/system.h"
 #include "platform/text.h"
 
@@ -295,6 +298,9 @@ std::shared_ptr<EmulatedDevice> CreateDeviceEmulator(const EmulatedDeviceConfig&
   switch (driverClass) {
     // The family emulators join here.
     case DriverClass::kJXMS_8948: return CreateJxMouse(config, name, problem);
+    case DriverClass::kMS2: return std::make_shared<MS2Emulator>(identity);
+    case DriverClass::kSonixKB: return std::make_shared<SonixEmulator>(identity);
+    case DriverClass::kWismicroKB: return std::make_shared<WismicroEmulator>(identity);
     case DriverClass::kNone:
       *problem = Format("DevFlag 0x%x with device type %d belongs to no device family",
                         static_cast<unsigned>(identity.DevFlag), identity.DevType);
