@@ -8,6 +8,18 @@
 
 namespace vundro::emu {
 
+InterfaceSpec MakeInterface(uint16_t usagePage, uint16_t usage, int inputLength, int outputLength, int featureLength,
+                            std::string product) {
+  InterfaceSpec spec;
+  spec.usagePage = usagePage;
+  spec.usage = usage;
+  spec.inputLength = inputLength;
+  spec.outputLength = outputLength;
+  spec.featureLength = featureLength;
+  spec.product = std::move(product);
+  return spec;
+}
+
 EmulatedDevice::EmulatedDevice(uint16_t vid, uint16_t pid, std::string name)
     : vid_(vid), pid_(pid), name_(std::move(name)) {}
 

@@ -31,6 +31,10 @@ struct InterfaceSpec {
   bool exclusive = false;     // another program holds it open exclusively: it cannot be opened
 };
 
+// An interface with its collection, report lengths and product string; no faults.
+InterfaceSpec MakeInterface(uint16_t usagePage, uint16_t usage, int inputLength, int outputLength, int featureLength,
+                            std::string product);
+
 // State every emulated device can be given from the emulation file; families read what they use.
 struct EmulatedState {
   int sensorCode = -1;   // -1: the family's default

@@ -11,6 +11,9 @@
 #include "jx_mouse_emulator.h"
 #include "fan_emulator.h"
 #include "headset_emulator.h"
+#include "ms2_emulator.h"
+#include "sonix_emulator.h"
+#include "wismicro_emulator.h"
 #include "platform/system.h"
 #include "platform/text.h"
 
@@ -299,6 +302,9 @@ std::shared_ptr<EmulatedDevice> CreateDeviceEmulator(const EmulatedDeviceConfig&
     case DriverClass::kJXMS_8948: return CreateJxMouse(config, name, problem);
     case DriverClass::kFan: return std::make_shared<FanEmulator>(identity.VID, identity.PID, name);
     case DriverClass::kHeadset: return std::make_shared<HeadsetEmulator>(identity.VID, identity.PID, name);
+    case DriverClass::kMS2: return std::make_shared<MS2Emulator>(identity);
+    case DriverClass::kSonixKB: return std::make_shared<SonixEmulator>(identity);
+    case DriverClass::kWismicroKB: return std::make_shared<WismicroEmulator>(identity);
     case DriverClass::kNone:
       *problem = Format("DevFlag 0x%x with device type %d belongs to no device family",
                         static_cast<unsigned>(identity.DevFlag), identity.DevType);

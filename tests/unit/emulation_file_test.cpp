@@ -4,6 +4,7 @@
 
 #include "devices/hid_access.h"
 #include "emulation_mode.h"
+#include "sonix_emulator.h"
 #include "platform/ui.h"
 #include "test_support.h"
 
@@ -43,12 +44,11 @@ TEST_F(EmulationFileTest, DevicesAttachAndEachProblemIsOneLine) {
                 "emulation.ini [Device7]: SensorCode=abc is not a number from 0 to 255",
                 "emulation.ini [Device8]: names neither a Definition nor any Interface",
                 "emulation.ini [Device9]: Type=printer is not mouse, keyboard, fan or headset",
-                "emulation.ini [Device4]: there is no emulator for CDevSonixKB devices yet",
                 "emulation.ini [Device5]: DevFlag 0x50000 with device type 2 belongs to no device family",
             }));
 
   const auto devices = hid.Devices();
-  ASSERT_EQ(devices.size(), 2u);
+  ASSERT_EQ(devices.size(), 3u);
   const auto& mouse = devices[0];
   EXPECT_EQ(mouse->name(), "Mouse One");
   EXPECT_EQ(mouse->vid(), 0x258A);
@@ -73,6 +73,11 @@ TEST_F(EmulationFileTest, DevicesAttachAndEachProblemIsOneLine) {
   EXPECT_TRUE(generic->faults.noAnswer);
   EXPECT_EQ(generic->faults.failAfterReports, -1);
   EXPECT_FALSE(hid.IsPlugged(generic));
+
+  // A device given by its definition gets its family's emulator.
+  const auto* keyboard = dynamic_cast<const SonixEmulator*>(devices[2].get());
+  ASSERT_NE(keyboard, nullptr);
+  EXPECT_EQ(keyboard->interfaces()[0].product, "Sonix One");
 }
 
 TEST_F(EmulationFileTest, IdentityStateFileAndLookupOrder) {

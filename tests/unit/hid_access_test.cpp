@@ -18,14 +18,7 @@ using emu::EmulatedDevice;
 using emu::InterfaceSpec;
 
 InterfaceSpec Spec(uint16_t page, uint16_t usage, int in, int out, int feature, std::string product = "") {
-  InterfaceSpec s;
-  s.usagePage = page;
-  s.usage = usage;
-  s.inputLength = in;
-  s.outputLength = out;
-  s.featureLength = feature;
-  s.product = std::move(product);
-  return s;
+  return emu::MakeInterface(page, usage, in, out, feature, std::move(product));
 }
 
 class HidAccessTest : public ::testing::Test {

@@ -1,0 +1,44 @@
+#pragma once
+// The MS2 mouse: 64-byte feature reports with a check byte on the vendor interface (usage page
+// 0xFF18). It keeps the effect and each zone's mode and colour.
+#include <array>
+#include <memory>
+
+#include "catalogue/definition.h"
+#include "emulated_device.h"
+
+namespace vundro::emu {
+
+constexpr int kMS2Zones = 16;
+
+struct MS2Zone {
+  bool set = false;    // a zone report reached it
+  uint8_t mode = 0;    // 0xC0 colour, 0x80 animated, 0 off
+  uint32_t colour = 0; // COLORREF
+};
+
+class MS2Emulator : public EmulatedDevice {
+ public:
+  // The product string is the definition's USBString, else its Name.
+  explicit MS2Emulator(const DeviceDefinition& identity);
+
+  bool OnSetFeature(int interfaceIndex, const uint8_t* data, size_t length) override;
+  std::string DescribeState() const override;
+
+  // Read while no report call runs.
+  bool initialised() const { return initialised_; }
+  int effect() const { return effect_; }
+  const std::array<MS2Zone, kMS2Zones>& zones() const { return zones_; }
+  int rejected() const { return rejected_; }
+
+ private:
+  bool Take(const uint8_t* report);
+
+  int vendorInterface_ = 0;
+  bool initialised_ = false;
+  int effect_ = -1;  // -1: none set since power-up
+  std::array<MS2Zone, kMS2Zones> zones_{};
+  int rejected_ = 0;
+};
+
+}  // namespace vundro::emu
