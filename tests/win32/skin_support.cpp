@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/system.h"
+#include "platform/win32/framework.h"
 
 namespace vundro::test {
 
@@ -72,6 +73,23 @@ RECT RectInParent(HWND child) {
   GetWindowRect(child, &rect);
   MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&rect), 2);
   return rect;
+}
+
+bool PumpMessages(const std::function<bool()>& done, DWORD timeoutMs) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (!WalkPreTranslateMessage(&msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+    }
+    if (!done) return true;
+    if (done()) return true;
+    if (GetTickCount() - start > timeoutMs) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
 }
 
 MemoryCanvas::MemoryCanvas(int width, int height, COLORREF fill) {

@@ -51,6 +51,11 @@ HFONT CreateSharpFont(int height);
 // A child window's rectangle in its parent's client coordinates.
 RECT RectInParent(HWND child);
 
+// Runs the thread's queued messages the way the program's loops do (PreTranslateMessage
+// first) until done() is true, or once through the queue without a condition; false when the
+// condition was not met within the time.
+bool PumpMessages(const std::function<bool()>& done = nullptr, DWORD timeoutMs = 3000);
+
 // Sets gszExeDir (and so the skins folder) for the life of the object.
 class ScopedExeDir {
  public:
