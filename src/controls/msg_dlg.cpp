@@ -23,10 +23,12 @@ bool IsKeyMessage(UINT message) {
   return message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN || message == WM_SYSKEYUP;
 }
 
-int TextHeight(HDC dc, const std::wstring& text, int width) {
+// Whether the text, wrapped at words, stays within width x maxHeight. A word longer than a
+// line is not broken and would run past the sides.
+bool TextFits(HDC dc, const std::wstring& text, int width, int maxHeight) {
   RECT r{0, 0, width, 0};
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, kTextBlockCentred | DT_CALCRECT);
-  return r.bottom - r.top;
+  return r.bottom - r.top <= maxHeight && r.right - r.left <= width;
 }
 
 INT_PTR RunMessage(CWnd* parent, std::wstring message, int mode) {
@@ -58,13 +60,13 @@ POINT PlaceMessageDialog(const RECT& parent, SIZE image, SIZE screen) {
 }
 
 std::wstring FitMessageText(HDC dc, const std::wstring& text, int width, int maxHeight) {
-  if (text.empty() || TextHeight(dc, text, width) <= maxHeight) return text;
+  if (text.empty() || TextFits(dc, text, width, maxHeight)) return text;
   static const std::wstring kEllipsis = L"...";
   // The longest start of the text that fits together with the ellipsis.
   size_t low = 0, high = text.size() - 1;
   while (low < high) {
     const size_t mid = (low + high + 1) / 2;
-    if (TextHeight(dc, text.substr(0, mid) + kEllipsis, width) <= maxHeight) low = mid;
+    if (TextFits(dc, text.substr(0, mid) + kEllipsis, width, maxHeight)) low = mid;
     else high = mid - 1;
   }
   return text.substr(0, low) + kEllipsis;

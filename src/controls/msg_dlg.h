@@ -29,7 +29,8 @@ constexpr int kMsgTextLineBottom = 133;
 POINT PlaceMessageDialog(const RECT& parent, SIZE image, SIZE screen);
 
 // The message as it fits into width x maxHeight pixels when drawn wrapped with the font
-// selected into dc; a longer one is cut and ends with "...".
+// selected into dc; a longer one (or one with a word wider than a line) is cut and ends
+// with "...".
 std::wstring FitMessageText(HDC dc, const std::wstring& text, int width, int maxHeight);
 
 class CMsgDlg : public CDialog {
