@@ -281,10 +281,12 @@ TEST(MsgDlgText, LongMessagesAreCutWithAnEllipsis) {
 
   std::wstring words;
   for (int i = 0; i < 2000; ++i) words += L"word ";
+  // One word wider than a line is ended by the drawing's own ellipsis as long as it is on
+  // the last line, so more of it may be kept.
   for (const std::wstring& text : {words, std::wstring(10000, L'W')}) {
     const std::wstring fitted = FitMessageText(dc, text, kMsgTextWidth, 2 * line);
     ASSERT_GE(fitted.size(), 4u);
-    EXPECT_LT(fitted.size(), 200u);
+    EXPECT_LT(fitted.size(), text.size());
     EXPECT_EQ(fitted.substr(fitted.size() - 3), L"...");
     EXPECT_EQ(fitted.substr(0, fitted.size() - 3), text.substr(0, fitted.size() - 3));
     const RECT r = measure(fitted);
