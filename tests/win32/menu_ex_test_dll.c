@@ -8,7 +8,7 @@
 static wchar_t gCallsPath[MAX_PATH];
 
 static void Record(const char* line) {
-  FILE* f = _wfopen(gCallsPath, L"a");
+  FILE* f = _wfopen(gCallsPath, L"ab");
   if (!f) return;
   fprintf(f, "%s\n", line);
   fclose(f);
