@@ -1,19 +1,9 @@
 #include "controls/color_btn_dlg.h"
 
 #include "app/messages.h"
+#include "controls/skin.h"
 
 namespace vundro {
-
-namespace {
-
-void Fill(HDC dc, const RECT& rect, COLORREF colour) {
-  HBRUSH brush = CreateSolidBrush(colour);
-  if (!brush) return;
-  FillRect(dc, &rect, brush);
-  DeleteObject(brush);
-}
-
-}  // namespace
 
 LRESULT CColorBtnDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   // A double click is the second press of two clicks; only the releases report.
@@ -22,10 +12,7 @@ LRESULT CColorBtnDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void CColorBtnDlg::OnPaint() {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(m_hWnd, &ps);
-  if (dc) Paint(dc);
-  EndPaint(m_hWnd, &ps);
+  PaintWindow(m_hWnd, [this](HDC dc) { Paint(dc); });
 }
 
 void CColorBtnDlg::Paint(HDC dc) {
@@ -34,7 +21,7 @@ void CColorBtnDlg::Paint(HDC dc) {
   const int width = window.right - window.left;
   const int height = window.bottom - window.top;
   const RECT r{0, 0, width, height};
-  Fill(dc, r, m_clrBackground);
+  FillSolidRect(dc, r, m_clrBackground);
   if (m_bDisabled == 1) {
     HPEN pen = CreatePen(PS_SOLID, 1, kSwatchDisabledMark);
     if (!pen) return;
@@ -44,7 +31,7 @@ void CColorBtnDlg::Paint(HDC dc) {
     SelectObject(dc, old);
     DeleteObject(pen);
   } else {
-    Fill(dc, r, m_clrColor);
+    FillSolidRect(dc, r, m_clrColor);
   }
 }
 

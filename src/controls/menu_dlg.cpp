@@ -26,14 +26,6 @@ bool IsFilteredKey(const MSG& msg) {
   }
 }
 
-void FillSolid(HDC dc, const RECT& rect, COLORREF colour, bool frameOnly = false) {
-  HBRUSH brush = CreateSolidBrush(colour);
-  if (!brush) return;
-  if (frameOnly) FrameRect(dc, &rect, brush);
-  else FillRect(dc, &rect, brush);
-  DeleteObject(brush);
-}
-
 }  // namespace
 
 void CMenuDlg::SetItems(const MenuItem* items, HWND owner, int itemHeight, int count) {
@@ -88,10 +80,7 @@ void CMenuDlg::OnLButtonUp(UINT, POINT) {
 }
 
 void CMenuDlg::OnPaint() {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(m_hWnd, &ps);
-  if (dc) Paint(dc);
-  EndPaint(m_hWnd, &ps);
+  PaintWindow(m_hWnd, [this](HDC dc) { Paint(dc); });
 }
 
 void CMenuDlg::Paint(HDC dc) {
@@ -100,10 +89,10 @@ void CMenuDlg::Paint(HDC dc) {
   BufferedPaint paint(dc, client.right, client.bottom);
   if (!paint.IsReady()) return;
   HDC mem = paint.GetDC();
-  FillSolid(mem, client, kMenuBackground);
-  FillSolid(mem, client, kMenuFrame, true);
+  FillSolidRect(mem, client, kMenuBackground);
+  FrameSolidRect(mem, client, kMenuFrame);
   const bool hovered = m_nHover >= 0 && m_nHover < m_nItemCount;
-  if (hovered) FillSolid(mem, m_rcItems[m_nHover], kMenuHoverFill);
+  if (hovered) FillSolidRect(mem, m_rcItems[m_nHover], kMenuHoverFill);
   for (int i = 0; i < m_nItemCount; ++i) {
     if (i != m_nHover) DrawSkinText(mem, m_items[i].szText, m_rcItems[i], gAppFont, gVar.Txt_clr, kTextLineLeft);
   }

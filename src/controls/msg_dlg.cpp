@@ -161,10 +161,7 @@ void CMsgDlg::OnLButtonDown(UINT, POINT point) {
 }
 
 void CMsgDlg::OnPaint() {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(m_hWnd, &ps);
-  if (dc) Paint(dc);
-  EndPaint(m_hWnd, &ps);
+  PaintWindow(m_hWnd, [this](HDC dc) { Paint(dc); });
 }
 
 void CMsgDlg::Paint(HDC dc) {
@@ -175,10 +172,7 @@ void CMsgDlg::Paint(HDC dc) {
   DrawImageStretched(paint.GetGraphics(), m_pBackground.get(), 0, 0, static_cast<float>(client.right),
                      static_cast<float>(client.bottom));
   HDC mem = paint.GetDC();
-  if (HBRUSH frame = CreateSolidBrush(kMsgFrame)) {
-    FrameRect(mem, &client, frame);
-    DeleteObject(frame);
-  }
+  FrameSolidRect(mem, client, kMsgFrame);
   if (!m_strMessage.empty()) {
     if (m_strFitted.empty() || m_strFittedFrom != m_strMessage) {
       // Wrapped lines may run down to the button row, not over it.

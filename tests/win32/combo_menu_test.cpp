@@ -2,7 +2,6 @@
 // pick, the pick coming back to the button and its parent, keys, bad item counts, painting.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -271,21 +270,6 @@ TEST(PopupMenu, BadItemCounts) {
   CloseActivePopupMenu();  // none open: nothing happens
 }
 
-// Bounding box of one exact colour within the rectangle; empty when absent.
-RECT ColourIn(const test::MemoryCanvas& canvas, const RECT& area, COLORREF colour) {
-  RECT box{area.right, area.bottom, -1, -1};
-  for (int y = area.top; y < area.bottom; ++y) {
-    for (int x = area.left; x < area.right; ++x) {
-      if (canvas.Pixel(x, y) != colour) continue;
-      box.left = std::min<LONG>(box.left, x);
-      box.top = std::min<LONG>(box.top, y);
-      box.right = std::max<LONG>(box.right, x + 1);
-      box.bottom = std::max<LONG>(box.bottom, y + 1);
-    }
-  }
-  return box.right < 0 ? RECT{} : box;
-}
-
 TEST(PopupMenu, PaintsTheHoveredItemInTheAccentColour) {
   test::ScopedConfig config;
   gVar.Txt_clr = RGB(255, 255, 255);
@@ -309,12 +293,12 @@ TEST(PopupMenu, PaintsTheHoveredItemInTheAccentColour) {
   EXPECT_EQ(canvas.Pixel(2, 24), kMenuHoverFill);
   EXPECT_EQ(canvas.Pixel(1, 35), kMenuBackground);  // the border is not part of the item
   // Texts start at the item's left edge: the plain ones in Txt_clr, the hovered one dark.
-  const RECT plain = ColourIn(canvas, menu->m_rcItems[0], RGB(255, 255, 255));
+  const RECT plain = test::ColourBox(canvas, menu->m_rcItems[0], RGB(255, 255, 255));
   EXPECT_GT(plain.right, 0);
   EXPECT_LE(plain.left, 4);
-  EXPECT_GT(ColourIn(canvas, menu->m_rcItems[2], RGB(255, 255, 255)).right, 0);
-  EXPECT_EQ(ColourIn(canvas, menu->m_rcItems[1], RGB(255, 255, 255)).right, 0);
-  EXPECT_GT(ColourIn(canvas, menu->m_rcItems[1], kMenuHoverText).right, 0);
+  EXPECT_GT(test::ColourBox(canvas, menu->m_rcItems[2], RGB(255, 255, 255)).right, 0);
+  EXPECT_EQ(test::ColourBox(canvas, menu->m_rcItems[1], RGB(255, 255, 255)).right, 0);
+  EXPECT_GT(test::ColourBox(canvas, menu->m_rcItems[1], kMenuHoverText).right, 0);
 
   CloseActivePopupMenu();
   DeleteObject(gAppFont);

@@ -236,19 +236,11 @@ TEST_F(MsgDlgTest, PaintsFrameAndMessageAndKeepsLongTextsAboveTheButtons) {
     EXPECT_EQ(empty.Pixel(260, 0), kMsgFrame);
     // Where the messages differ from the bare dialog: a short one only in its line, centred;
     // a long one in the text's width and above the button row.
-    RECT changedShort{520, 210, -1, -1}, changedLong{520, 210, -1, -1}, changedWord{520, 210, -1, -1};
-    for (int y = 0; y < 210; ++y) {
-      for (int x = 0; x < 520; ++x) {
-        for (auto [canvas, box] : {std::pair{&shortText, &changedShort}, std::pair{&full, &changedLong},
-                                   std::pair{&word, &changedWord}}) {
-          if (canvas->Pixel(x, y) == empty.Pixel(x, y)) continue;
-          box->left = std::min<LONG>(box->left, x);
-          box->top = std::min<LONG>(box->top, y);
-          box->right = std::max<LONG>(box->right, x + 1);
-          box->bottom = std::max<LONG>(box->bottom, y + 1);
-        }
-      }
-    }
+    const RECT all{0, 0, 520, 210};
+    const auto changed = [&](const test::MemoryCanvas& canvas) {
+      return test::MatchBox(all, [&](int x, int y) { return canvas.Pixel(x, y) != empty.Pixel(x, y); });
+    };
+    const RECT changedShort = changed(shortText), changedLong = changed(full), changedWord = changed(word);
     EXPECT_GE(changedShort.top, 110);
     EXPECT_LE(changedShort.bottom, 133);
     EXPECT_LE(std::abs(static_cast<int>(changedShort.left + changedShort.right) - 520), 4);

@@ -45,6 +45,11 @@ class MemoryCanvas {
   HGDIOBJ m_old;
 };
 
+// Bounding box of the points of the area that match; empty when none does.
+RECT MatchBox(const RECT& area, const std::function<bool(int x, int y)>& match);
+// Bounding box of the pixels of one exact colour within the area; empty when there are none.
+RECT ColourBox(const MemoryCanvas& canvas, const RECT& area, COLORREF colour);
+
 // A font without smoothing, so that text pixels carry exactly the text colour.
 HFONT CreateSharpFont(int height);
 
