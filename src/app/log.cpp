@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/system.h"
+#include "platform/text.h"
 
 namespace vundro {
 namespace {
@@ -20,18 +21,6 @@ std::mutex gLogMutex;  // keeps one entry in one piece when several threads log
 std::string gLogFilePath;
 
 void LogNothing(const char*, ...) {}
-
-std::string VFormat(const char* format, va_list ap) {
-  va_list copy;
-  va_copy(copy, ap);
-  const int n = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  if (n <= 0) return {};
-  std::string out(static_cast<size_t>(n) + 1, '\0');
-  std::vsnprintf(out.data(), out.size(), format, ap);
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
 
 }  // namespace
 

@@ -11,10 +11,12 @@
 #include "app/startup.h"
 #include "app/texts.h"
 #include "catalogue/sensors.h"
+#include "controls/msg_dlg.h"
 #include "emulation_mode.h"
 #include "mainwnd/vundro_dlg.h"
 #include "platform/system.h"
 #include "platform/win32/menu_ex.h"
+#include "platform/win32/ui_win32.h"
 #include "platform/win32/wide.h"
 
 namespace vundro {
@@ -69,6 +71,7 @@ BOOL CVundroApp::InitInstance() {
 
   Gdiplus::GdiplusStartupInput gdiplusInput;
   Gdiplus::GdiplusStartup(&m_gdiplusToken, &gdiplusInput, nullptr);
+  InstallSkinnedMessages();
   m_bFontsReady = 0;
 
   gszExeDir = GetExeDir();
@@ -110,6 +113,7 @@ BOOL CVundroApp::InitInstance() {
 }
 
 int CVundroApp::ExitInstance() {
+  SetSkinnedMessageHandler(nullptr);  // the skinned dialog needs GDI+
   if (m_gdiplusToken) Gdiplus::GdiplusShutdown(m_gdiplusToken);
   m_gdiplusToken = 0;
   if (m_hMutex) CloseHandle(m_hMutex);

@@ -294,12 +294,21 @@ void DrawSkinText(HDC dc, const std::wstring& text, RECT rect, HFONT font, COLOR
   if (oldFont) SelectObject(dc, oldFont);
 }
 
-void DrawUiDebugFrame(HDC dc, const RECT& rect) {
-  HBRUSH brush = CreateSolidBrush(kUiDebugColour);
+void FillSolidRect(HDC dc, const RECT& rect, COLORREF colour) {
+  HBRUSH brush = CreateSolidBrush(colour);
+  if (!brush) return;
+  FillRect(dc, &rect, brush);
+  DeleteObject(brush);
+}
+
+void FrameSolidRect(HDC dc, const RECT& rect, COLORREF colour) {
+  HBRUSH brush = CreateSolidBrush(colour);
   if (!brush) return;
   FrameRect(dc, &rect, brush);
   DeleteObject(brush);
 }
+
+void DrawUiDebugFrame(HDC dc, const RECT& rect) { FrameSolidRect(dc, rect, kUiDebugColour); }
 
 void BeginHover(HWND window, int& hovering) {
   if (hovering) return;

@@ -122,6 +122,19 @@ static_assert(kTextLineLeft == 0x8134 && kTextLineCentred == 0x8135 && kTextBloc
 // and colour; the context's font, colour and mode are restored afterwards.
 void DrawSkinText(HDC dc, const std::wstring& text, RECT rect, HFONT font, COLORREF colour, UINT format);
 
+// Solid rectangles in one colour: filled, or a one-pixel frame.
+void FillSolidRect(HDC dc, const RECT& rect, COLORREF colour);
+void FrameSolidRect(HDC dc, const RECT& rect, COLORREF colour);
+
+// Answers WM_PAINT: paint(dc) between BeginPaint and EndPaint.
+template <typename PaintFn>
+void PaintWindow(HWND window, PaintFn&& paint) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(window, &ps);
+  if (dc) paint(dc);
+  EndPaint(window, &ps);
+}
+
 // The layout-check frame of UIDebug: one pixel, blue with a touch of red.
 constexpr COLORREF kUiDebugColour = 0xFF000A;
 void DrawUiDebugFrame(HDC dc, const RECT& rect);

@@ -156,10 +156,15 @@ std::string ToLowerAscii(std::string_view s) {
 std::string Format(const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  va_list ap2;
-  va_copy(ap2, ap);
-  const int n = std::vsnprintf(nullptr, 0, fmt, ap);
+  std::string out = VFormat(fmt, ap);
   va_end(ap);
+  return out;
+}
+
+std::string VFormat(const char* fmt, va_list args) {
+  va_list ap2;
+  va_copy(ap2, args);
+  const int n = std::vsnprintf(nullptr, 0, fmt, args);
   std::string out;
   if (n > 0) {
     std::vector<char> buf(static_cast<size_t>(n) + 1);

@@ -1,5 +1,6 @@
 #pragma once
 // Text conversion helpers. Text inside stored records is UTF-16; elsewhere it is UTF-8.
+#include <cstdarg>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -32,5 +33,6 @@ bool EqualsNoCase(std::string_view a, std::string_view b);
 std::string ToLowerAscii(std::string_view s);
 // printf into std::string.
 std::string Format(const char* fmt, ...) VUNDRO_PRINTF(1, 2);
+std::string VFormat(const char* fmt, va_list args);
 
 }  // namespace vundro

@@ -1,6 +1,7 @@
 #include "platform/ui.h"
 
 #include <atomic>
+#include <cstdarg>
 
 namespace vundro {
 namespace {
@@ -13,6 +14,14 @@ Ui& GetUi() {
 }
 
 void SetUi(Ui* ui) { gUi.store(ui); }
+
+void ShowInfoBox(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  const std::string text = TruncateUtf16Units(VFormat(fmt, ap), kInfoBoxChars);
+  va_end(ap);
+  GetUi().ShowMessageBox(text, "Info", kMbOk | kMbIconInformation);
+}
 
 int RecordingUi::ShowMessageBox(const std::string& text, const std::string& caption, unsigned style) {
   std::lock_guard lock(mutex_);

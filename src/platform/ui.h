@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/text.h"
+
 namespace vundro {
 
 using WindowHandle = uintptr_t;
@@ -48,6 +50,11 @@ Ui& GetUi();
 // Installs a Ui; nullptr restores the platform's own.
 void SetUi(Ui* ui);
 Ui& PlatformUi();
+
+// A quick notice for developers in the system message box: printf-style, cut to 259
+// characters, caption "Info", information icon, no owner.
+void ShowInfoBox(const char* fmt, ...) VUNDRO_PRINTF(1, 2);
+inline constexpr size_t kInfoBoxChars = 259;
 
 // Records every call; answers confirmations with a preset value.
 class RecordingUi : public Ui {

@@ -33,19 +33,8 @@ SkinImagePtr Solid(COLORREF c, int w = kW, int h = kH) {
   return test::MakeImage(w, h, [c](int, int) { return Argb(GetRValue(c), GetGValue(c), GetBValue(c)); });
 }
 
-// Bounding box of the pixels of one exact colour; empty when there are none.
 RECT ColourBox(const test::MemoryCanvas& canvas, int w, int h, COLORREF colour) {
-  RECT box{w, h, -1, -1};
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      if (canvas.Pixel(x, y) != colour) continue;
-      box.left = std::min<LONG>(box.left, x);
-      box.top = std::min<LONG>(box.top, y);
-      box.right = std::max<LONG>(box.right, x + 1);
-      box.bottom = std::max<LONG>(box.bottom, y + 1);
-    }
-  }
-  return box.right < 0 ? RECT{} : box;
+  return test::ColourBox(canvas, RECT{0, 0, w, h}, colour);
 }
 
 class PngBtnTest : public ::testing::Test {

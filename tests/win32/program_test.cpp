@@ -196,6 +196,20 @@ TEST_F(ProgramTest, OpensItsDialogAndSendsASecondStartBack) {
   EXPECT_FALSE(first.Logged(already));
 }
 
+TEST_F(ProgramTest, CallsTheMenuLibraryBesideItWithTheConfiguredAlignment) {
+  // The test build's MenuEx.dll records its calls in MenuEx-calls.txt beside itself.
+  const fs::path tests = DistDir().parent_path() / "tests";
+  fs::copy_file(tests / "menuex_full" / "MenuEx.dll", folder_.path() / "MenuEx.dll");
+  folder_.Write("cfg.ini", folder_.Read("cfg.ini") + "MenuAlign=2\n");
+  Process p;
+  ASSERT_TRUE(Start(p));
+  HWND window = WaitForWindowOf(p);
+  ASSERT_NE(window, nullptr);
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(p.WaitForExit());
+  EXPECT_EQ(folder_.Read("MenuEx-calls.txt"), "SetMenuAlign 2\n");
+}
+
 // Stands in for a running instance: holds the mutex and a window with the title, and keeps
 // what is posted to it.
 class RunningInstance {

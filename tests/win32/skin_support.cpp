@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/system.h"
+#include "platform/win32/framework.h"
 
 namespace vundro::test {
 
@@ -72,6 +75,41 @@ RECT RectInParent(HWND child) {
   GetWindowRect(child, &rect);
   MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&rect), 2);
   return rect;
+}
+
+RECT MatchBox(const RECT& area, const std::function<bool(int x, int y)>& match) {
+  RECT box{area.right, area.bottom, -1, -1};
+  for (int y = area.top; y < area.bottom; ++y) {
+    for (int x = area.left; x < area.right; ++x) {
+      if (!match(x, y)) continue;
+      box.left = std::min<LONG>(box.left, x);
+      box.top = std::min<LONG>(box.top, y);
+      box.right = std::max<LONG>(box.right, x + 1);
+      box.bottom = std::max<LONG>(box.bottom, y + 1);
+    }
+  }
+  return box.right < 0 ? RECT{} : box;
+}
+
+RECT ColourBox(const MemoryCanvas& canvas, const RECT& area, COLORREF colour) {
+  return MatchBox(area, [&](int x, int y) { return canvas.Pixel(x, y) == colour; });
+}
+
+bool PumpMessages(const std::function<bool()>& done, DWORD timeoutMs) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (!WalkPreTranslateMessage(&msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+    }
+    if (!done) return true;
+    if (done()) return true;
+    if (GetTickCount() - start > timeoutMs) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
 }
 
 MemoryCanvas::MemoryCanvas(int width, int height, COLORREF fill) {

@@ -45,11 +45,21 @@ class MemoryCanvas {
   HGDIOBJ m_old;
 };
 
+// Bounding box of the points of the area that match; empty when none does.
+RECT MatchBox(const RECT& area, const std::function<bool(int x, int y)>& match);
+// Bounding box of the pixels of one exact colour within the area; empty when there are none.
+RECT ColourBox(const MemoryCanvas& canvas, const RECT& area, COLORREF colour);
+
 // A font without smoothing, so that text pixels carry exactly the text colour.
 HFONT CreateSharpFont(int height);
 
 // A child window's rectangle in its parent's client coordinates.
 RECT RectInParent(HWND child);
+
+// Runs the thread's queued messages the way the program's loops do (PreTranslateMessage
+// first) until done() is true, or once through the queue without a condition; false when the
+// condition was not met within the time.
+bool PumpMessages(const std::function<bool()>& done = nullptr, DWORD timeoutMs = 3000);
 
 // Sets gszExeDir (and so the skins folder) for the life of the object.
 class ScopedExeDir {

@@ -1,10 +1,23 @@
+#include "platform/win32/ui_win32.h"
+
 #include <windows.h>
+
+#include <atomic>
 
 #include "platform/ui.h"
 #include "platform/win32/wide.h"
 
 namespace vundro {
 namespace {
+
+std::atomic<SkinnedMessageFn> gSkinnedMessage{nullptr};
+
+INT_PTR ShowSkinnedOrPlain(WindowHandle owner, const std::string& text, bool question) {
+  const HWND window = reinterpret_cast<HWND>(owner);
+  if (SkinnedMessageFn skinned = gSkinnedMessage.load()) return skinned(window, Widen(text), question);
+  return ::MessageBoxW(window, Widen(text).c_str(), L"", question ? MB_OKCANCEL : MB_OK);
+}
+
 class Win32Ui : public Ui {
  public:
   int ShowMessageBox(const std::string& text, const std::string& caption, unsigned style) override {
@@ -14,12 +27,11 @@ class Win32Ui : public Ui {
                          unsigned style) override {
     return ::MessageBoxW(reinterpret_cast<HWND>(owner), Widen(text).c_str(), Widen(caption).c_str(), style);
   }
-  // Until the skinned message dialog exists, plain boxes carry its texts.
   void ShowInfoMessage(WindowHandle owner, const std::string& text) override {
-    ::MessageBoxW(reinterpret_cast<HWND>(owner), Widen(text).c_str(), L"", MB_OK);
+    ShowSkinnedOrPlain(owner, text, false);
   }
   bool AskConfirmation(WindowHandle owner, const std::string& text) override {
-    return ::MessageBoxW(reinterpret_cast<HWND>(owner), Widen(text).c_str(), L"", MB_OKCANCEL) == IDOK;
+    return ShowSkinnedOrPlain(owner, text, true) == IDOK;
   }
   bool PostWindowMessage(WindowHandle window, unsigned message, uintptr_t wParam, intptr_t lParam) override {
     return PostMessageW(reinterpret_cast<HWND>(window), message, wParam, lParam) != FALSE;
@@ -30,6 +42,8 @@ class Win32Ui : public Ui {
   bool IsWindowHandle(WindowHandle window) override { return ::IsWindow(reinterpret_cast<HWND>(window)) != FALSE; }
 };
 }  // namespace
+
+void SetSkinnedMessageHandler(SkinnedMessageFn handler) { gSkinnedMessage.store(handler); }
 
 Ui& PlatformUi() {
   static Win32Ui ui;

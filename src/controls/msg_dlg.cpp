@@ -1,0 +1,204 @@
+#include "controls/msg_dlg.h"
+
+#include <algorithm>
+
+#include "app/config.h"
+#include "app/texts.h"
+#include "platform/win32/ui_win32.h"
+#include "platform/win32/wide.h"
+
+namespace vundro {
+
+namespace {
+
+constexpr int kCloseFromRight = 41;
+constexpr int kCloseTop = 10;
+constexpr int kRightSlotFromRight = 141;
+constexpr int kSlotFromBottom = 51;
+constexpr int kSlotDistance = 121;
+// Space kept between the message and the button row.
+constexpr int kTextButtonGap = 4;
+
+bool IsKeyMessage(UINT message) {
+  return message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN || message == WM_SYSKEYUP;
+}
+
+// Whether the text, wrapped at words, stays within width x maxHeight. A word longer than a
+// line is not broken and would run past the sides.
+bool TextFits(HDC dc, const std::wstring& text, int width, int maxHeight) {
+  RECT r{0, 0, width, 0};
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, kTextBlockCentred | DT_CALCRECT);
+  return r.bottom - r.top <= maxHeight && r.right - r.left <= width;
+}
+
+INT_PTR RunMessage(CWnd* parent, std::wstring message, int mode) {
+  CMsgDlg dlg(parent);
+  dlg.m_nMode = mode;
+  dlg.m_strMessage = std::move(message);
+  const INT_PTR result = dlg.DoModal();
+  return result == IDOK ? IDOK : IDCANCEL;
+}
+
+INT_PTR SkinnedMessage(HWND owner, const std::wstring& text, bool question) {
+  return RunMessage(CWnd::FromHandle(owner), text, question ? kMsgModeQuestion : kMsgModeInfo);
+}
+
+}  // namespace
+
+POINT PlaceMessageDialog(const RECT& parent, SIZE image, SIZE screen) {
+  const LONG parentWidth = parent.right - parent.left;
+  const LONG parentHeight = parent.bottom - parent.top;
+  POINT at{parent.left + (parentWidth - image.cx) / 2, parent.top + (parentHeight - image.cy) / 2};
+  if (image.cx > parentWidth || image.cy > parentHeight || at.x < 0 || at.x > screen.cx || at.y < 0 ||
+      at.y > screen.cy) {
+    at.x = (screen.cx - image.cx) / 2;
+    if (at.x <= 0 || at.x >= screen.cx) at.x = 10;
+    at.y = (screen.cy - image.cy) / 2;
+    if (at.y <= 0 || at.y >= screen.cy) at.y = 10;
+  }
+  return at;
+}
+
+std::wstring FitMessageText(HDC dc, const std::wstring& text, int width, int maxHeight) {
+  if (text.empty() || TextFits(dc, text, width, maxHeight)) return text;
+  static const std::wstring kEllipsis = L"...";
+  // The longest start of the text that fits together with the ellipsis.
+  size_t low = 0, high = text.size() - 1;
+  while (low < high) {
+    const size_t mid = (low + high + 1) / 2;
+    if (TextFits(dc, text.substr(0, mid) + kEllipsis, width, maxHeight)) low = mid;
+    else high = mid - 1;
+  }
+  return text.substr(0, low) + kEllipsis;
+}
+
+CMsgDlg::CMsgDlg(CWnd* parent) : CDialog(kIddPopup, parent), m_pParentWnd(parent) {
+  m_hFont = CreateSkinFont(kMessageFontHeight, kMessageFontWeight);
+}
+
+CMsgDlg::~CMsgDlg() {
+  if (m_hFont) DeleteObject(m_hFont);
+}
+
+BOOL CMsgDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  m_pBackground = LoadSkinImage(kMsgSkinFile);
+  if (!m_pBackground->IsLoaded()) {
+    // Ended before the modal run shows the window: nothing appears.
+    EndDialog(IDCANCEL);
+    return TRUE;
+  }
+  SetWindowTextW(m_hWnd, kMsgWindowTitle);
+
+  const SIZE image{static_cast<LONG>(m_pBackground->GetWidth()), static_cast<LONG>(m_pBackground->GetHeight())};
+  RECT parent{};
+  if (m_pParentWnd && m_pParentWnd->m_hWnd) GetWindowRect(m_pParentWnd->m_hWnd, &parent);
+  const POINT at = PlaceMessageDialog(parent, image, SIZE{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
+  MoveWindow(m_hWnd, at.x, at.y, image.cx, image.cy, TRUE);
+  RECT client{};
+  GetClientRect(m_hWnd, &client);
+  const int cw = client.right;
+  const int ch = client.bottom;
+
+  const POINT closeAt{cw - kCloseFromRight, kCloseTop};
+  CreatePngBtnFromFiles(this, L"exit_nr.png", L"exit_ov.png", L"exit_ov.png", m_btnClose, 0, gVar.BtnTips, nullptr,
+                        closeAt.x, closeAt.y, m_pBackground.get(), &closeAt);
+
+  const POINT right{cw - kRightSlotFromRight, ch - kSlotFromBottom};
+  const POINT left{right.x - kSlotDistance, right.y};
+  const POINT okAt = m_nMode == kMsgModeQuestion ? left : right;
+  const int tips = gVar.BtnTips != 0 ? 1 : 0;
+  const std::wstring ok = Widen(tc_ok), cancel = Widen(tc_cancel);
+  CreatePngBtnFromFiles(this, L"btn_nr.png", L"btn_nr.png", L"btn_dn.png", m_btnOk, 0, tips, ok.c_str(), okAt.x,
+                        okAt.y, m_pBackground.get(), &okAt);
+  CreatePngBtnFromFiles(this, L"btn_nr.png", L"btn_nr.png", L"btn_dn.png", m_btnCancel, 0, tips, cancel.c_str(),
+                        right.x, right.y, m_pBackground.get(), &right);
+  if (m_nMode == kMsgModeInfo && m_btnCancel.m_hWnd) ShowWindow(m_btnCancel.m_hWnd, SW_HIDE);
+
+  // A skin narrower than the text width gets the text across its whole width.
+  const int textLeft = std::max<int>(0, (image.cx - kMsgTextWidth) / 2);
+  m_rcText = RECT{textLeft, kMsgTextTop, std::min<int>(textLeft + kMsgTextWidth, image.cx), kMsgTextLineBottom};
+  return TRUE;
+}
+
+BOOL CMsgDlg::PreTranslateMessage(MSG* msg) {
+  if (IsKeyMessage(msg->message)) {
+    switch (msg->wParam) {
+      case VK_RETURN:
+        // A click on OK, which the dialog gives even without an OK button.
+        if (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) OnOK();
+        return TRUE;
+      case VK_ESCAPE:
+      case VK_SPACE:
+      case VK_F1:
+        return TRUE;
+      default:
+        break;
+    }
+  }
+  return CDialog::PreTranslateMessage(msg);
+}
+
+LRESULT CMsgDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_HELP) return 1;
+  return CDialog::WindowProc(message, wParam, lParam);
+}
+
+BOOL CMsgDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+  // Commands without a control (WM_CLOSE's IDCANCEL) carry no window: never match a button
+  // that was not created.
+  const HWND from = reinterpret_cast<HWND>(lParam);
+  if (from) {
+    if (from == m_btnClose.m_hWnd || from == m_btnCancel.m_hWnd) OnCancel();
+    else if (from == m_btnOk.m_hWnd) OnOK();
+  }
+  return CDialog::OnCommand(wParam, lParam);
+}
+
+void CMsgDlg::OnLButtonDown(UINT, POINT point) {
+  StartWindowDrag(m_hWnd, point);
+  Default();
+}
+
+void CMsgDlg::OnPaint() {
+  PaintWindow(m_hWnd, [this](HDC dc) { Paint(dc); });
+}
+
+void CMsgDlg::Paint(HDC dc) {
+  RECT client{};
+  GetClientRect(m_hWnd, &client);
+  BufferedPaint paint(dc, client.right, client.bottom);
+  if (!paint.IsReady()) return;
+  DrawImageStretched(paint.GetGraphics(), m_pBackground.get(), 0, 0, static_cast<float>(client.right),
+                     static_cast<float>(client.bottom));
+  HDC mem = paint.GetDC();
+  FrameSolidRect(mem, client, kMsgFrame);
+  if (!m_strMessage.empty()) {
+    if (m_strFitted.empty() || m_strFittedFrom != m_strMessage) {
+      // Wrapped lines may run down to the button row, not over it.
+      const int bottom = std::max<int>(m_rcText.bottom, client.bottom - kSlotFromBottom - kTextButtonGap);
+      HGDIOBJ old = m_hFont ? SelectObject(mem, m_hFont) : nullptr;
+      m_strFitted = FitMessageText(mem, m_strMessage, m_rcText.right - m_rcText.left, bottom - m_rcText.top);
+      if (old) SelectObject(mem, old);
+      m_strFittedFrom = m_strMessage;
+    }
+    DrawSkinText(mem, m_strFitted, m_rcText, m_hFont, gVar.Txt_clr, kTextBlockCentred);
+  }
+  paint.CopyToTarget();
+}
+
+INT_PTR ShowInfoMessage(CWnd* parent, const std::wstring& message) {
+  return RunMessage(parent, message, kMsgModeInfo);
+}
+
+INT_PTR ShowInfoMessage(const wchar_t* message, CWnd* parent) {
+  return RunMessage(parent, message ? message : L"", kMsgModeInfo);
+}
+
+bool AskConfirmation(CWnd* parent, const std::wstring& message) {
+  return RunMessage(parent, message, kMsgModeQuestion) == IDOK;
+}
+
+void InstallSkinnedMessages() { SetSkinnedMessageHandler(&SkinnedMessage); }
+
+}  // namespace vundro
