@@ -7,13 +7,7 @@
 namespace vundro::emu {
 
 FanEmulator::FanEmulator(uint16_t vid, uint16_t pid, std::string name) : EmulatedDevice(vid, pid, name) {
-  InterfaceSpec spec;
-  spec.usagePage = 0xFF01;
-  spec.usage = 1;
-  spec.inputLength = 65;
-  spec.outputLength = 65;
-  spec.product = std::move(name);
-  AddInterface(spec);
+  AddInterface(MakeInterface(0xFF01, 1, 65, 65, 0, std::move(name)));
 }
 
 bool FanEmulator::OnWrite(int, const uint8_t* data, size_t length) {

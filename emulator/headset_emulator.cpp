@@ -7,18 +7,8 @@ namespace vundro::emu {
 
 HeadsetEmulator::HeadsetEmulator(uint16_t vid, uint16_t pid, std::string name) : EmulatedDevice(vid, pid, name) {
   // A headset also has its audio controls; the lighting interface is the vendor one.
-  InterfaceSpec controls;
-  controls.usagePage = 0x0C;
-  controls.usage = 1;
-  controls.inputLength = 3;
-  controls.product = name;
-  AddInterface(controls);
-  InterfaceSpec lighting;
-  lighting.usagePage = Q714_USAGE_PAGE;
-  lighting.usage = Q714_USAGE;
-  lighting.outputLength = Q714_REPORT_SIZE;
-  lighting.product = std::move(name);
-  AddInterface(lighting);
+  AddInterface(MakeInterface(0x0C, 1, 3, 0, 0, name));
+  AddInterface(MakeInterface(Q714_USAGE_PAGE, Q714_USAGE, 0, Q714_REPORT_SIZE, 0, std::move(name)));
 }
 
 bool HeadsetEmulator::OnWrite(int interfaceIndex, const uint8_t* data, size_t length) {
