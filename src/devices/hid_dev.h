@@ -2,6 +2,7 @@
 // The driver interface every device family implements.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "platform/hid_system.h"
 #include "platform/ui.h"
@@ -44,6 +45,9 @@ class CHidDev {
   // Pause in ms between a query and the read of its answer during FindDev.
   int m_nCmdDelay = 0;
   WindowHandle m_hOwner = 0;
+  // Held by whoever talks to the device from outside the driver's own threads: the apply worker
+  // for a whole ApplySetting, the UI thread for a removal check, so their reports never mix.
+  std::mutex m_accessLock;
 
  protected:
   // AttachWnd of the drivers that keep the first owner given.
