@@ -268,12 +268,22 @@ EmulationConfig ReadEmulationFile(const std::string& givenPath, const std::strin
   }
   const std::string dir = FolderOf(path);
   const std::string name = FileNameOf(path);
-  const std::string stateFile = ini.GetString("Emulation", "StateFile", "", 260);
-  if (!stateFile.empty()) {
-    config.stateFile = IsAbsolute(stateFile) ? NativeSeparators(stateFile) : dir + NativeSeparators(stateFile);
-  } else {
-    const size_t dot = name.rfind('.');
-    config.stateFile = dir + name.substr(0, dot) + "-state.txt";
+  // Beside this file unless given; relative paths from this file's folder.
+  const auto besideFile = [&](std::string_view key, const char* suffix) {
+    const std::string given = ini.GetString("Emulation", key, "", 260);
+    if (given.empty()) return dir + name.substr(0, name.rfind('.')) + suffix;
+    return IsAbsolute(given) ? NativeSeparators(given) : dir + NativeSeparators(given);
+  };
+  config.stateFile = besideFile("StateFile", "-state.txt");
+  config.controlFile = besideFile("ControlFile", "-control.txt");
+  for (const std::string& key : ini.Keys("Events")) {
+    const std::string text = ini.GetString("Events", key, "", 260);
+    HotPlugEvent event;
+    if (ParseHotPlugEvent(text, &event))
+      config.events.push_back(event);
+    else
+      config.problems.push_back(
+          Format("%s [Events]: %s=%s is not \"<ms>, plug|unplug, <device>\"", name.c_str(), key.c_str(), text.c_str()));
   }
   for (int n = 1; n <= kMaxEmulatedDevices; ++n) {
     const std::string section = Format("Device%d", n);
@@ -315,7 +325,8 @@ std::shared_ptr<EmulatedDevice> CreateDeviceEmulator(const EmulatedDeviceConfig&
   }
 }
 
-std::vector<std::string> AttachDevices(EmulatedHidSystem& system, const EmulationConfig& config) {
+std::vector<std::string> AttachDevices(EmulatedHidSystem& system, const EmulationConfig& config,
+                                       std::vector<AttachedDevice>* attached) {
   std::vector<std::string> problems;
   for (const EmulatedDeviceConfig& entry : config.devices) {
     std::string problem;
@@ -326,7 +337,8 @@ std::vector<std::string> AttachDevices(EmulatedHidSystem& system, const Emulatio
     }
     device->state = entry.state;
     device->faults = entry.faults;
-    system.Add(std::move(device), entry.plugged);
+    system.Add(device, entry.plugged);
+    if (attached) attached->push_back({entry.section, std::move(device)});
   }
   return problems;
 }

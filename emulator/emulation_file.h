@@ -8,6 +8,7 @@
 #include "catalogue/definition.h"
 #include "emulated_device.h"
 #include "emulated_hid_system.h"
+#include "hot_plug_control.h"
 
 namespace vundro::emu {
 
@@ -31,7 +32,9 @@ struct EmulatedDeviceConfig {
 struct EmulationConfig {
   std::string fileName;   // the emulation file's name, which problem lines begin with
   std::string stateFile;  // full path: StateFile, or "<name>-state.txt" beside the emulation file
+  std::string controlFile;  // full path: ControlFile, or "<name>-control.txt" beside the emulation file
   std::vector<EmulatedDeviceConfig> devices;
+  std::vector<HotPlugEvent> events;  // [Events], in file order
   std::vector<std::string> problems;  // one line each; the device concerned is left out
 };
 
@@ -43,8 +46,10 @@ EmulationConfig ReadEmulationFile(const std::string& path, const std::string& pr
 // the emulator of the device's family. Null, with the reason in problem, when there is none.
 std::shared_ptr<EmulatedDevice> CreateDeviceEmulator(const EmulatedDeviceConfig& config, std::string* problem);
 
-// Adds the configured devices to the system. Returns the problems, one line each.
-std::vector<std::string> AttachDevices(EmulatedHidSystem& system, const EmulationConfig& config);
+// Adds the configured devices to the system. Returns the problems, one line each; the devices
+// added go to attached when it is given.
+std::vector<std::string> AttachDevices(EmulatedHidSystem& system, const EmulationConfig& config,
+                                       std::vector<AttachedDevice>* attached = nullptr);
 
 // Reads the file and adds its devices to the system. Returns the problems, one line each.
 std::vector<std::string> LoadEmulationFile(EmulatedHidSystem& system, const std::string& path,

@@ -1,5 +1,6 @@
 #include "emulation_mode.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,26 @@ constexpr const char* kOption = "--emulate";
 
 std::mutex gStartMutex;
 std::atomic<EmulatedHidSystem*> gActive{nullptr};
+// Lives to the end of the process: drivers and threads may hold handles of the system until then.
+struct Emulation {
+  std::unique_ptr<EmulatedHidSystem> system;
+  std::vector<AttachedDevice> attached;  // of every file started
+  // Made by StartEmulation, started once the window is up. Declared last: it ends first.
+  std::unique_ptr<HotPlugControl> hotPlug;
+};
+Emulation gEmulation;
+
+// Each event must name a device the file attached.
+void CheckEvents(const EmulationConfig& config, const std::vector<AttachedDevice>& attached,
+                 std::vector<std::string>* problems) {
+  for (const HotPlugEvent& event : config.events) {
+    const bool known = std::any_of(attached.begin(), attached.end(), [&](const AttachedDevice& d) {
+      return EqualsNoCase(d.section, event.device) || EqualsNoCase(d.device->name(), event.device);
+    });
+    if (!known)
+      problems->push_back(Format("%s [Events]: no device \"%s\"", config.fileName.c_str(), event.device.c_str()));
+  }
+}
 
 }  // namespace
 
@@ -39,16 +60,32 @@ EmulationChoice ChooseEmulationFile(const std::vector<std::string>& args,
 
 std::vector<std::string> StartEmulation(const std::string& file, const std::string& programDir) {
   std::lock_guard lock(gStartMutex);
-  // Lives to the end of the process: drivers and threads may hold handles of it until then.
-  static std::unique_ptr<EmulatedHidSystem> system;
+  std::unique_ptr<EmulatedHidSystem>& system = gEmulation.system;
   if (!system) system = std::make_unique<EmulatedHidSystem>();
   const EmulationConfig config = ReadEmulationFile(file, programDir);
   std::vector<std::string> problems = config.problems;
-  for (std::string& p : AttachDevices(*system, config)) problems.push_back(std::move(p));
+  std::vector<AttachedDevice>& attached = gEmulation.attached;
+  for (std::string& p : AttachDevices(*system, config, &attached)) problems.push_back(std::move(p));
+  CheckEvents(config, attached, &problems);
   if (!config.stateFile.empty()) system->SetStateFile(config.stateFile);
+  if (!gEmulation.hotPlug || !gEmulation.hotPlug->Started()) {
+    // A stale command from an earlier run must not act on this one.
+    RemoveFile(config.controlFile);
+    gEmulation.hotPlug = std::make_unique<HotPlugControl>(*system, attached, config.events, config.controlFile);
+  }
   SetHidSystem(system.get());
   gActive = system.get();
   return problems;
+}
+
+void StartHotPlugControl() {
+  std::lock_guard lock(gStartMutex);
+  if (gEmulation.hotPlug) gEmulation.hotPlug->Start();
+}
+
+void StopHotPlugControl() {
+  std::lock_guard lock(gStartMutex);
+  if (gEmulation.hotPlug) gEmulation.hotPlug->Stop();
 }
 
 EmulatedHidSystem* ActiveEmulation() { return gActive.load(); }

@@ -22,6 +22,13 @@ EmulationChoice ChooseEmulationFile(const std::vector<std::string>& args,
 // attaches the file's devices and writes their state beside the file. Returns the problems.
 std::vector<std::string> StartEmulation(const std::string& file, const std::string& programDir);
 
+// Starts running the emulation file's [Events] and watching its control file, on a thread of
+// their own (once; the times of the events count from here). Called when the main window is
+// ready to receive the arrivals and removals. Nothing happens without emulation.
+void StartHotPlugControl();
+// Ends that thread; the program's end does it as well.
+void StopHotPlugControl();
+
 // The emulated system in force, or null while the program uses the real one.
 EmulatedHidSystem* ActiveEmulation();
 

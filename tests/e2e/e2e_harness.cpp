@@ -1,0 +1,406 @@
+#include "e2e/e2e_harness.h"
+
+#include <gdiplus.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "platform/win32/wide.h"
+
+namespace vundro::e2e {
+namespace {
+
+constexpr DWORD kPollMs = 20;
+// How long a closed program may take to save and end before it is ended by force.
+constexpr DWORD kCloseTimeoutMs = 8000;
+
+std::string ReadText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+fs::path SpecialFolder(int csidl) {
+  wchar_t path[MAX_PATH] = {};
+  if (!SHGetSpecialFolderPathW(nullptr, path, csidl, FALSE)) return {};
+  return path;
+}
+
+std::wstring WithoutAmpersands(std::wstring text) {
+  text.erase(std::remove(text.begin(), text.end(), L'&'), text.end());
+  return text;
+}
+
+struct FindData {
+  DWORD processId;
+  const std::wstring* title;
+  bool visibleOnly;
+  HWND found;
+};
+
+BOOL CALLBACK FindTopLevel(HWND window, LPARAM param) {
+  auto* data = reinterpret_cast<FindData*>(param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (pid != data->processId || (data->visibleOnly && !IsWindowVisible(window))) return TRUE;
+  if (WindowText(window) != *data->title) return TRUE;
+  data->found = window;
+  return FALSE;
+}
+
+// The mouse message's point: client coordinates in the low and high word.
+LPARAM PointParam(POINT p) { return MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)); }
+
+// The png encoder of GDI+.
+constexpr CLSID kPngEncoder = {0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+
+class GdiplusSession {
+ public:
+  GdiplusSession() {
+    Gdiplus::GdiplusStartupInput input;
+    ok_ = Gdiplus::GdiplusStartup(&token_, &input, nullptr) == Gdiplus::Ok;
+  }
+  ~GdiplusSession() {
+    if (ok_) Gdiplus::GdiplusShutdown(token_);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  ULONG_PTR token_ = 0;
+  bool ok_ = false;
+};
+
+std::string UniqueAppDir() {
+  static std::atomic<int> counter{0};
+  return "VundroE2E-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
+}
+
+}  // namespace
+
+bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
+  const ULONGLONG end = GetTickCount64() + timeoutMs;
+  for (;;) {
+    if (condition()) return true;
+    if (GetTickCount64() >= end) return false;
+    Sleep(kPollMs);
+  }
+}
+
+fs::path DistDir() {
+  wchar_t exe[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, exe, MAX_PATH);
+  return fs::path(exe).parent_path().parent_path() / "dist";
+}
+
+fs::path DesktopDir() { return SpecialFolder(CSIDL_DESKTOP); }
+fs::path LocalAppDataDir() { return SpecialFolder(CSIDL_LOCAL_APPDATA); }
+
+std::wstring WindowText(HWND window) {
+  wchar_t text[512] = {};
+  GetWindowTextW(window, text, 512);
+  return text;
+}
+
+HWND FindProcessWindow(DWORD processId, const std::wstring& title, bool visibleOnly) {
+  FindData data{processId, &title, visibleOnly, nullptr};
+  EnumWindows(FindTopLevel, reinterpret_cast<LPARAM>(&data));
+  return data.found;
+}
+
+HWND FindChildByText(HWND parent, const std::wstring& text) {
+  struct Data {
+    std::wstring text;
+    HWND found;
+  } data{WithoutAmpersands(text), nullptr};
+  EnumChildWindows(
+      parent,
+      [](HWND child, LPARAM param) -> BOOL {
+        auto* d = reinterpret_cast<Data*>(param);
+        if (WithoutAmpersands(WindowText(child)) != d->text) return TRUE;
+        d->found = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&data));
+  return data.found;
+}
+
+std::wstring StaticTexts(HWND dialog) {
+  std::wstring texts;
+  EnumChildWindows(
+      dialog,
+      [](HWND child, LPARAM param) -> BOOL {
+        wchar_t cls[32] = {};
+        GetClassNameW(child, cls, 32);
+        const std::wstring text = WindowText(child);
+        if (_wcsicmp(cls, L"Static") == 0 && !text.empty()) {
+          auto* all = reinterpret_cast<std::wstring*>(param);
+          if (!all->empty()) *all += L"\n";
+          *all += text;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&texts));
+  return texts;
+}
+
+bool ClickAt(HWND window, int x, int y) {
+  if (!IsWindow(window)) return false;
+  HWND target = window;
+  POINT p{x, y};
+  // Down to the deepest visible, enabled child under the point, as the mouse would hit it.
+  for (;;) {
+    HWND child = ChildWindowFromPointEx(target, p, CWP_SKIPINVISIBLE | CWP_SKIPDISABLED | CWP_SKIPTRANSPARENT);
+    if (!child || child == target) break;
+    MapWindowPoints(target, child, &p, 1);
+    target = child;
+  }
+  const LPARAM at = PointParam(p);
+  return PostMessageW(target, WM_MOUSEMOVE, 0, at) && PostMessageW(target, WM_LBUTTONDOWN, MK_LBUTTON, at) &&
+         PostMessageW(target, WM_LBUTTONUP, 0, at);
+}
+
+bool ClickChild(HWND child) {
+  HWND parent = GetAncestor(child, GA_PARENT);
+  RECT r{};
+  if (!parent || !GetWindowRect(child, &r)) return false;
+  POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  ScreenToClient(parent, &centre);
+  return ClickAt(parent, centre.x, centre.y);
+}
+
+bool ClickWithInput(HWND window, int x, int y) {
+  POINT p{x, y};
+  if (!ClientToScreen(window, &p)) return false;
+  SetForegroundWindow(window);
+  if (!SetCursorPos(p.x, p.y)) return false;
+  INPUT input[2] = {};
+  input[0].type = input[1].type = INPUT_MOUSE;
+  input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  return SendInput(2, input, sizeof(INPUT)) == 2;
+}
+
+Screenshot Screenshot::Of(HWND window) {
+  Screenshot shot;
+  RECT r{};
+  if (!GetWindowRect(window, &r) || r.right <= r.left || r.bottom <= r.top) return shot;
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+  HGDIOBJ old = SelectObject(mem, bitmap);
+  const bool copied = BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+  SelectObject(mem, old);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = -h;  // top row first
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+  if (copied && GetDIBits(mem, bitmap, 0, h, pixels.data(), &info, DIB_RGB_COLORS) == h) {
+    for (uint32_t& px : pixels) px &= 0x00FFFFFF;
+    shot.width = w;
+    shot.height = h;
+    shot.pixels = std::move(pixels);
+  }
+  DeleteObject(bitmap);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  return shot;
+}
+
+size_t Screenshot::DistinctColours() const { return std::set<uint32_t>(pixels.begin(), pixels.end()).size(); }
+
+bool Screenshot::SavePng(const fs::path& file) const {
+  if (pixels.empty()) return false;
+  GdiplusSession session;
+  if (!session.ok()) return false;
+  std::vector<uint32_t> argb(pixels);
+  for (uint32_t& px : argb) px |= 0xFF000000u;
+  Gdiplus::GpBitmap* bitmap = nullptr;
+  if (Gdiplus::DllExports::GdipCreateBitmapFromScan0(width, height, width * 4, PixelFormat32bppARGB,
+                                                      reinterpret_cast<BYTE*>(argb.data()), &bitmap) != Gdiplus::Ok)
+    return false;
+  const bool saved =
+      Gdiplus::DllExports::GdipSaveImageToFile(bitmap, file.wstring().c_str(), &kPngEncoder, nullptr) == Gdiplus::Ok;
+  Gdiplus::DllExports::GdipDisposeImage(bitmap);
+  return saved;
+}
+
+ProgramRun::ProgramRun() {
+  fs::copy(DistDir(), Folder(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  SetConfig("Debug", "2");
+  SetConfig("appdir", UniqueAppDir());
+}
+
+ProgramRun::~ProgramRun() {
+  Stop();
+  std::error_code ignored;
+  const fs::path appData = AppDataDir();
+  if (!appData.empty() && config_["appdir"].rfind("VundroE2E-", 0) == 0) fs::remove_all(appData, ignored);
+}
+
+void ProgramRun::SetConfig(const std::string& key, const std::string& value) {
+  if (!config_.count(key)) configOrder_.push_back(key);
+  config_[key] = value;
+}
+
+// The shipped cfg.ini with this run's keys replaced, or added to section OPT.
+void ProgramRun::WriteConfig() {
+  std::istringstream in(ReadText(Folder() / "cfg.ini"));
+  std::string out, line;
+  std::set<std::string> done;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos && line[0] != ';') {
+      const std::string key = line.substr(0, eq);
+      for (const auto& [k, v] : config_) {
+        if (_stricmp(k.c_str(), key.c_str()) != 0) continue;
+        line = k + "=" + v;
+        done.insert(k);
+      }
+    }
+    out += line + "\r\n";
+  }
+  for (const std::string& k : configOrder_)
+    if (!done.count(k)) out += k + "=" + config_[k] + "\r\n";
+  std::ofstream(Folder() / "cfg.ini", std::ios::binary) << out;
+}
+
+void ProgramRun::WriteEmulation(const std::string& text) {
+  std::ofstream(EmulationFile(), std::ios::binary) << text;
+  emulation_ = true;
+}
+
+bool ProgramRun::Start(const std::vector<std::wstring>& extraArguments) {
+  if (process_) return false;
+  WriteConfig();
+  // Log.txt lives on the shared desktop: each run starts it afresh (runs never overlap, the
+  // program being single-instance).
+  std::error_code ignored;
+  fs::remove(DesktopDir() / "Log.txt", ignored);
+  const fs::path exe = Folder() / "VundroSync.exe";
+  std::wstring command = L"\"" + exe.wstring() + L"\"";
+  if (emulation_) command += L" --emulate \"" + EmulationFile().wstring() + L"\"";
+  for (const std::wstring& a : extraArguments) command += L" " + a;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, Folder().c_str(), &startup,
+                      &info))
+    return false;
+  CloseHandle(info.hThread);
+  process_ = info.hProcess;
+  processId_ = info.dwProcessId;
+  return true;
+}
+
+bool ProgramRun::Running() const { return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
+
+bool ProgramRun::WaitForExit(DWORD timeoutMs) {
+  return !process_ || WaitForSingleObject(process_, timeoutMs) == WAIT_OBJECT_0;
+}
+
+DWORD ProgramRun::ExitCode() const {
+  DWORD code = STILL_ACTIVE;
+  if (process_) GetExitCodeProcess(process_, &code);
+  return code;
+}
+
+void ProgramRun::Stop() {
+  if (!process_) return;
+  if (Running()) {
+    if (HWND main = MainWindow(false)) PostMessageW(main, WM_CLOSE, 0, 0);
+    if (!WaitForExit(kCloseTimeoutMs)) {
+      TerminateProcess(process_, 99);
+      WaitForExit(kCloseTimeoutMs);
+    }
+  }
+  CloseHandle(process_);
+  process_ = nullptr;
+}
+
+std::wstring ProgramRun::Title() const {
+  const auto it = config_.find("Title");
+  return it != config_.end() ? Widen(it->second) : L"Vundro Sync";
+}
+
+HWND ProgramRun::MainWindow(bool visibleOnly) const { return FindProcessWindow(processId_, Title(), visibleOnly); }
+
+HWND ProgramRun::WaitForWindow(const std::wstring& title, DWORD timeoutMs) {
+  const std::wstring wanted = title.empty() ? Title() : title;
+  HWND found = nullptr;
+  WaitUntil([&] { return (found = FindProcessWindow(processId_, wanted)) != nullptr || !Running(); }, timeoutMs);
+  return found;
+}
+
+bool ProgramRun::AnswerMessage(const std::wstring& title, const std::wstring& button, std::wstring* text,
+                               DWORD timeoutMs) {
+  HWND box = WaitForWindow(title, timeoutMs);
+  if (!box) return false;
+  HWND target = nullptr;
+  // Its controls may come a moment after the window.
+  WaitUntil([&] { return (target = FindChildByText(box, button)) != nullptr; }, timeoutMs);
+  if (text) *text = StaticTexts(box);
+  return target && ClickChild(target) && WaitUntil([&] { return !IsWindow(box); }, timeoutMs);
+}
+
+bool ProgramRun::SendCommand(const std::string& command) {
+  const fs::path control = Folder() / "emulation-control.txt";
+  const fs::path temp = Folder() / "emulation-control.new";
+  // One command file at a time: the program takes the file away when it reads it.
+  if (!WaitUntil([&] { return !fs::exists(control); })) return false;
+  std::ofstream(temp, std::ios::binary) << command << "\n";
+  if (!MoveFileW(temp.c_str(), control.c_str())) return false;
+  return WaitUntil([&] { return !fs::exists(control); });
+}
+
+bool ProgramRun::Plug(const std::string& device) { return SendCommand("plug " + device); }
+bool ProgramRun::Unplug(const std::string& device) { return SendCommand("unplug " + device); }
+
+std::string ProgramRun::State() const { return ReadText(Folder() / "emulation-state.txt"); }
+
+bool ProgramRun::WaitForState(const std::string& part, DWORD timeoutMs) const {
+  return WaitUntil([&] { return State().find(part) != std::string::npos; }, timeoutMs);
+}
+
+fs::path ProgramRun::AppDataDir() const {
+  const auto it = config_.find("appdir");
+  const fs::path local = LocalAppDataDir();
+  return it == config_.end() || local.empty() ? fs::path() : local / it->second;
+}
+
+std::string ProgramRun::ReadAppData(const std::string& name) const { return ReadText(AppDataDir() / name); }
+
+std::vector<std::string> ProgramRun::Log() const {
+  // Entries are "\r\nMM:SS.mmm   text".
+  const std::string text = ReadText(DesktopDir() / "Log.txt");
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while ((at = text.find("\r\n", at)) != std::string::npos) {
+    at += 2;
+    const size_t end = text.find("\r\n", at);
+    std::string entry = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    const size_t stamp = entry.find("   ");
+    if (stamp == 9) entry.erase(0, 12);
+    lines.push_back(entry);
+  }
+  return lines;
+}
+
+bool ProgramRun::WaitForLog(const std::string& line, DWORD timeoutMs) const {
+  return WaitUntil(
+      [&] {
+        const auto lines = Log();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+      },
+      timeoutMs);
+}
+
+}  // namespace vundro::e2e

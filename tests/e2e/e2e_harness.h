@@ -1,0 +1,127 @@
+#pragma once
+// Driving the real VundroSync.exe from end-to-end tests: each ProgramRun owns a copy of the
+// program folder with its own cfg.ini (its own appdir, so profiles never mix), an emulation
+// file beside the program, the running process, and helpers to find its windows, click,
+// answer message boxes, plug and unplug emulated devices, read what the program wrote and
+// take screenshots. The program is always stopped at the end of the run.
+#include <windows.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "unit/test_support.h"
+
+namespace vundro::e2e {
+
+namespace fs = std::filesystem;
+
+constexpr DWORD kTimeoutMs = 10000;
+
+// Polls the condition every 20 ms until it holds (true) or the time is up (false).
+bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = kTimeoutMs);
+
+// The program folder the build assembled (build/<preset>/dist).
+fs::path DistDir();
+// The user's folders in this prefix, as the program finds them.
+fs::path DesktopDir();
+fs::path LocalAppDataDir();
+
+std::wstring WindowText(HWND window);
+// A top-level window of the process with exactly this title, or null; visibleOnly skips hidden ones.
+HWND FindProcessWindow(DWORD processId, const std::wstring& title, bool visibleOnly = true);
+// A child (at any depth) whose text is this one, '&' ignored; null when there is none.
+HWND FindChildByText(HWND parent, const std::wstring& text);
+// The texts of a dialog's static controls, one per line (a message box's message).
+std::wstring StaticTexts(HWND dialog);
+
+// A left click at a point of the window's client area, as the mouse gives it: move, button
+// down and up posted to the deepest visible child under the point, in that child's
+// coordinates. Works without focus or a window manager.
+bool ClickAt(HWND window, int x, int y);
+// The same at the centre of a child window.
+bool ClickChild(HWND child);
+// A left click through the real input queue (cursor moved there, SendInput), for code that
+// reads the cursor position itself. The window is brought to the front first.
+bool ClickWithInput(HWND window, int x, int y);
+
+// The pixels of a window (its whole rectangle, frame included) as the screen shows them.
+struct Screenshot {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;  // 0x00RRGGBB, top row first
+
+  static Screenshot Of(HWND window);
+  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+  // Different colours in the picture (a blank or failed capture has one).
+  size_t DistinctColours() const;
+  bool SavePng(const fs::path& file) const;
+};
+
+class ProgramRun {
+ public:
+  ProgramRun();
+  ~ProgramRun();
+  ProgramRun(const ProgramRun&) = delete;
+  ProgramRun& operator=(const ProgramRun&) = delete;
+
+  // cfg.ini keys of section OPT for this run (TrayIcon, Suwnd, ApplyNow, Debug, ...); set
+  // before Start. Debug is 2 (Log.txt) and appdir private unless a test sets them.
+  void SetConfig(const std::string& key, const std::string& value);
+  // Writes emulation.ini beside the program; Start then passes --emulate with it.
+  void WriteEmulation(const std::string& text);
+  // Starts the program with its own folder as working folder; false when it cannot start.
+  bool Start(const std::vector<std::wstring>& extraArguments = {});
+
+  DWORD ProcessId() const { return processId_; }
+  bool Running() const;
+  // Waits for the program to end by itself.
+  bool WaitForExit(DWORD timeoutMs = kTimeoutMs);
+  DWORD ExitCode() const;
+  // Closes the main window and waits; ends the process by force when it does not go.
+  void Stop();
+
+  // The title of the main window (Title in cfg.ini).
+  std::wstring Title() const;
+  // Waits for a visible top-level window of the program with the title (the main window by default).
+  HWND WaitForWindow(const std::wstring& title = {}, DWORD timeoutMs = kTimeoutMs);
+  HWND MainWindow(bool visibleOnly = true) const;
+  // Waits for a message box (or the skinned message dialog) with this title, keeps its
+  // message in text and clicks the button with the given text.
+  bool AnswerMessage(const std::wstring& title, const std::wstring& button, std::wstring* text = nullptr,
+                     DWORD timeoutMs = kTimeoutMs);
+
+  // Plugs or unplugs an emulated device (section name or device name) through the control
+  // file; true once the program took the command.
+  bool Plug(const std::string& device);
+  bool Unplug(const std::string& device);
+  // The emulated devices' state file; waits until it holds the text.
+  std::string State() const;
+  bool WaitForState(const std::string& part, DWORD timeoutMs = kTimeoutMs) const;
+
+  // The program's application-data folder and the files in it (pro.dct, curid.dct).
+  fs::path AppDataDir() const;
+  std::string ReadAppData(const std::string& name) const;
+  // The entries of Log.txt without their time stamps; waits until one is this line.
+  std::vector<std::string> Log() const;
+  bool WaitForLog(const std::string& line, DWORD timeoutMs = kTimeoutMs) const;
+
+  const fs::path& Folder() const { return folder_.path(); }
+  fs::path EmulationFile() const { return Folder() / "emulation.ini"; }
+
+ private:
+  bool SendCommand(const std::string& command);
+  void WriteConfig();
+
+  test::TempDir folder_;
+  std::map<std::string, std::string> config_;
+  std::vector<std::string> configOrder_;
+  bool emulation_ = false;
+  HANDLE process_ = nullptr;
+  DWORD processId_ = 0;
+};
+
+}  // namespace vundro::e2e

@@ -1,0 +1,79 @@
+// The real program in emulation mode, driven through its windows.
+#include <gtest/gtest.h>
+
+#include "e2e/e2e_harness.h"
+
+namespace vundro::e2e {
+namespace {
+
+constexpr const char* kTwoDevices =
+    "[Device1]\nDefinition=Dev\\ms\\VM200\\VM200.ini\n"
+    "[Device2]\nDefinition=Dev\\kb\\VK61\\VK61.ini\n";
+
+TEST(ProgramE2eTest, StartsWithTwoEmulatedDevicesAndEndsWhenClosed) {
+  ProgramRun run;
+  run.WriteEmulation(kTwoDevices);
+  ASSERT_TRUE(run.Start());
+  HWND window = run.WaitForWindow();
+  ASSERT_NE(window, nullptr) << "no visible window titled with the configured title";
+
+  EXPECT_TRUE(run.WaitForState("Vundro Glide VM200 [VID_258A&PID_0033] plugged in"));
+  EXPECT_TRUE(run.WaitForState("Vundro Strike VK61 [VID_3A2D&PID_3010] plugged in"));
+  EXPECT_TRUE(run.WaitForLog("Emulation: " + run.EmulationFile().string() + ", 2 devices"));
+  EXPECT_TRUE(fs::is_directory(run.AppDataDir())) << run.AppDataDir();
+
+  run.Stop();
+  EXPECT_FALSE(run.Running());
+  EXPECT_NE(run.ExitCode(), 99u) << "had to be ended by force";
+  EXPECT_EQ(run.Log().back(), "Driver exit");
+}
+
+TEST(ProgramE2eTest, ScreenshotOfTheMainWindowIsWrittenAndShowsIt) {
+  ProgramRun run;
+  run.WriteEmulation(kTwoDevices);
+  ASSERT_TRUE(run.Start());
+  HWND window = run.WaitForWindow();
+  ASSERT_NE(window, nullptr);
+  RECT r{};
+  GetWindowRect(window, &r);
+  Screenshot shot;
+  // Captured once the window has painted something besides a single colour.
+  ASSERT_TRUE(WaitUntil([&] {
+    shot = Screenshot::Of(window);
+    return shot.DistinctColours() > 1;
+  })) << "blank capture";
+  EXPECT_EQ(shot.width, r.right - r.left);
+  EXPECT_EQ(shot.height, r.bottom - r.top);
+  const fs::path png = run.Folder() / "main.png";
+  ASSERT_TRUE(shot.SavePng(png));
+  EXPECT_GT(fs::file_size(png), 100u);
+}
+
+TEST(ProgramE2eTest, EmulationProblemIsShownAndAnsweredTheRestAttaches) {
+  ProgramRun run;
+  run.WriteEmulation(std::string(kTwoDevices) + "[Device3]\nDefinition=Dev\\ms\\NONE\\NONE.ini\n");
+  ASSERT_TRUE(run.Start());
+  std::wstring text;
+  ASSERT_TRUE(run.AnswerMessage(L"Warning", L"OK", &text));
+  EXPECT_NE(text.find(L"emulation.ini [Device3]: definition file Dev\\ms\\NONE\\NONE.ini not found"),
+            std::wstring::npos);
+  EXPECT_NE(run.WaitForWindow(), nullptr);
+  EXPECT_TRUE(run.WaitForState("Vundro Strike VK61 [VID_3A2D&PID_3010] plugged in"));
+}
+
+// Needs the main window to forward the emulated events and start the hot-plug control
+// (ForwardEmulatedDeviceEvents, emu::StartHotPlugControl) after registering for device events.
+TEST(ProgramE2eTest, DISABLED_ControlFileUnplugsAndPlugsWhileRunning) {
+  ProgramRun run;
+  run.WriteEmulation(kTwoDevices);
+  ASSERT_TRUE(run.Start());
+  ASSERT_NE(run.WaitForWindow(), nullptr);
+  ASSERT_TRUE(run.Unplug("Device2"));
+  EXPECT_TRUE(run.WaitForState("Vundro Strike VK61 [VID_3A2D&PID_3010] unplugged"));
+  EXPECT_TRUE(run.WaitForLog("Emulation: unplug Vundro Strike VK61"));
+  ASSERT_TRUE(run.Plug("Vundro Strike VK61"));
+  EXPECT_TRUE(run.WaitForState("Vundro Strike VK61 [VID_3A2D&PID_3010] plugged in"));
+}
+
+}  // namespace
+}  // namespace vundro::e2e

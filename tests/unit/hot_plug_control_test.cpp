@@ -1,0 +1,142 @@
+#include "hot_plug_control.h"
+
+#include <gtest/gtest.h>
+
+#include "emulation_file.h"
+#include "log_capture.h"
+#include "platform/clock.h"
+#include "test_support.h"
+
+namespace vundro::emu {
+namespace {
+
+TEST(HotPlugEventTest, ParsesTimeActionAndDevice) {
+  struct Case {
+    const char* text;
+    bool ok;
+    uint64_t atMs;
+    bool plug;
+    const char* device;
+  };
+  const Case cases[] = {
+      {"500, unplug, Device2", true, 500, false, "Device2"},
+      {"0,PLUG,JX Mouse Pro\r", true, 0, true, "JX Mouse Pro"},
+      {" 1500 , plug Device1", true, 1500, true, "Device1"},
+      {"500, unplug", false},
+      {"500, eject, Device2", false},
+      {"-5, plug, Device2", false},
+      {"soon, plug, Device2", false},
+      {"plug Device2", false},
+  };
+  for (const Case& c : cases) {
+    HotPlugEvent event;
+    ASSERT_EQ(ParseHotPlugEvent(c.text, &event), c.ok) << c.text;
+    if (!c.ok) continue;
+    EXPECT_EQ(event.atMs, c.atMs) << c.text;
+    EXPECT_EQ(event.plug, c.plug) << c.text;
+    EXPECT_EQ(event.device, c.device) << c.text;
+  }
+}
+
+TEST(HotPlugEventTest, EmulationFileGivesEventsAndControlFile) {
+  test::TempDir dir;
+  const std::string file = dir.Write(
+      "demo/emu.ini", "[Events]\nEvent1=900, plug, Device2\nEvent2=100,unplug,Device1\nEvent3=later, plug, Device1\n");
+  const EmulationConfig config = ReadEmulationFile(file, "");
+  EXPECT_EQ(config.controlFile, dir.Dir() + "demo" + kPathSep + "emu-control.txt");
+  ASSERT_EQ(config.events.size(), 2u);
+  EXPECT_EQ(config.events[0].atMs, 900u);
+  EXPECT_EQ(config.events[1].device, "Device1");
+  EXPECT_EQ(config.problems,
+            std::vector<std::string>{"emu.ini [Events]: Event3=later, plug, Device1 is not \"<ms>, plug|unplug, <device>\""});
+
+  const std::string other = dir.Write("demo/other.ini", "[Emulation]\nControlFile=ctl/commands.txt\n");
+  EXPECT_EQ(ReadEmulationFile(other, "").controlFile,
+            dir.Dir() + "demo" + kPathSep + "ctl" + kPathSep + "commands.txt");
+}
+
+class HotPlugControlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"Mouse", "Keyboard"}) {
+      auto device = std::make_shared<EmulatedDevice>(0x258A, name[0] == 'M' ? 0x2E : 0x10, name);
+      device->AddInterface(MakeInterface(0xFF00, 1, 8, 0, 6, name));
+      devices.push_back({std::string("Device") + std::to_string(devices.size() + 1), hid.Add(device)});
+    }
+    hid.SetDeviceEventCallback([this](const DeviceEvent& e) {
+      std::lock_guard lock(mutex);
+      seen.push_back((e.arrival ? "arrival " : "removal ") + e.usbPath);
+    });
+  }
+  std::vector<std::string> Seen() {
+    std::lock_guard lock(mutex);
+    return seen;
+  }
+  std::string Arrival(int i) { return "arrival " + EmulatedHidSystem::UsbPath(*devices[i].device); }
+  std::string Removal(int i) { return "removal " + EmulatedHidSystem::UsbPath(*devices[i].device); }
+
+  test::TempDir dir;
+  EmulatedHidSystem hid;
+  std::vector<AttachedDevice> devices;
+  std::mutex mutex;
+  std::vector<std::string> seen;
+};
+
+TEST_F(HotPlugControlTest, ScheduledEventsRunOnceWhenDueInTimeOrder) {
+  HotPlugControl control(hid, devices,
+                         {{700, true, "device1"}, {200, false, "Device1"}, {200, false, "Keyboard"}}, "");
+  control.Poll(199);
+  EXPECT_TRUE(Seen().empty());
+  control.Poll(200);
+  EXPECT_EQ(Seen(), (std::vector<std::string>{Removal(0), Removal(1)}));
+  control.Poll(5000);
+  control.Poll(6000);
+  EXPECT_EQ(Seen(), (std::vector<std::string>{Removal(0), Removal(1), Arrival(0)}));
+  EXPECT_TRUE(hid.IsPlugged(devices[0].device));
+  EXPECT_FALSE(hid.IsPlugged(devices[1].device));
+}
+
+TEST_F(HotPlugControlTest, ControlFileCommandsRunAndTheFileIsTaken) {
+  const std::string file = dir.Path("control.txt");
+  HotPlugControl control(hid, devices, {}, file);
+  test::LogCapture log;
+  dir.Write("control.txt", "unplug Keyboard\r\n; a comment\n\nunplug Device1\nplug Device9\nbounce Mouse\nplug mouse\n");
+  control.Poll(0);
+  EXPECT_FALSE(FileExists(file));
+  EXPECT_FALSE(FileExists(file + ".taken"));
+  EXPECT_EQ(Seen(), (std::vector<std::string>{Removal(1), Removal(0), Arrival(0)}));
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                             "Emulation: unplug Keyboard",
+                             "Emulation: unplug Mouse",
+                             "Emulation: no device \"Device9\" to plug",
+                             "Emulation: unknown command \"bounce Mouse\" (plug <device> or unplug <device>)",
+                             "Emulation: plug Mouse",
+                         }));
+  // Nothing new: nothing happens.
+  control.Poll(150);
+  EXPECT_EQ(Seen().size(), 3u);
+  // Plugging a device that is plugged in announces nothing.
+  dir.Write("control.txt", "plug Device1\n");
+  control.Poll(300);
+  EXPECT_EQ(Seen().size(), 3u);
+}
+
+TEST_F(HotPlugControlTest, ThreadPollsOnTheClockUntilStopped) {
+  VirtualClock clock;
+  ScopedClock useClock(clock);
+  HotPlugControl control(hid, devices, {{1000, false, "Device2"}}, dir.Path("control.txt"));
+  control.Start();
+  ASSERT_TRUE(clock.AwaitParked(1));
+  dir.Write("control.txt", "unplug Device1\n");
+  clock.Advance(HotPlugControl::kPollMs);
+  ASSERT_TRUE(clock.AwaitParked(2));
+  EXPECT_EQ(Seen(), std::vector<std::string>{Removal(0)});
+  clock.Advance(1000);
+  ASSERT_TRUE(clock.AwaitParked(3));
+  EXPECT_EQ(Seen(), (std::vector<std::string>{Removal(0), Removal(1)}));
+  control.Stop();
+  EXPECT_FALSE(control.Started());
+}
+
+}  // namespace
+}  // namespace vundro::emu
