@@ -25,7 +25,9 @@ TEST(ProgramE2eTest, StartsWithTwoEmulatedDevicesAndEndsWhenClosed) {
   run.Stop();
   EXPECT_FALSE(run.Running());
   EXPECT_NE(run.ExitCode(), 99u) << "had to be ended by force";
-  EXPECT_EQ(run.Log().back(), "Driver exit");
+  const auto log = run.Log();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "Driver exit");
 }
 
 TEST(ProgramE2eTest, ScreenshotOfTheMainWindowIsWrittenAndShowsIt) {
