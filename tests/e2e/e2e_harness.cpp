@@ -235,7 +235,7 @@ bool Screenshot::SavePng(const fs::path& file) const {
 
 ProgramRun::ProgramRun() {
   fs::copy(DistDir(), Folder(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  SetConfig("Debug", "2");
+  SetConfig("Debug", "1");
   SetConfig("appdir", UniqueAppDir());
 }
 
@@ -282,24 +282,79 @@ void ProgramRun::WriteEmulation(const std::string& text) {
 bool ProgramRun::Start(const std::vector<std::wstring>& extraArguments) {
   if (process_) return false;
   WriteConfig();
-  // Log.txt lives on the shared desktop: each run starts it afresh (runs never overlap, the
-  // program being single-instance).
-  std::error_code ignored;
-  fs::remove(DesktopDir() / "Log.txt", ignored);
-  const fs::path exe = Folder() / "VundroSync.exe";
-  std::wstring command = L"\"" + exe.wstring() + L"\"";
+  if (config_["Debug"] == "2") {
+    // Log.txt lives on the shared desktop: each run starts it afresh (runs never overlap, the
+    // program being single-instance).
+    std::error_code ignored;
+    fs::remove(DesktopDir() / "Log.txt", ignored);
+  }
+  std::wstring command = L"\"" + (Folder() / "VundroSync.exe").wstring() + L"\"";
   if (emulation_) command += L" --emulate \"" + EmulationFile().wstring() + L"\"";
   for (const std::wstring& a : extraArguments) command += L" " + a;
+  HANDLE started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  // Debug events go to the thread that created the process, so that thread runs the loop.
+  debugger_ = std::thread([this, command, started] { Debug(command, started); });
+  WaitForSingleObject(started, kTimeoutMs);
+  CloseHandle(started);
+  return process_ != nullptr;
+}
+
+void ProgramRun::Debug(std::wstring command, HANDLE started) {
+  const fs::path exe = Folder() / "VundroSync.exe";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, Folder().c_str(), &startup,
-                      &info))
-    return false;
+  const bool ok = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS,
+                                 nullptr, Folder().c_str(), &startup, &info);
+  if (ok) {
+    // A handle of our own, valid after the loop has closed the debugger's.
+    DuplicateHandle(GetCurrentProcess(), info.hProcess, GetCurrentProcess(), &process_, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
+    processId_ = info.dwProcessId;
+  }
+  SetEvent(started);
+  if (!ok) return;
+  for (bool running = true; running;) {
+    DEBUG_EVENT event{};
+    if (!WaitForDebugEvent(&event, INFINITE)) break;
+    DWORD status = DBG_CONTINUE;
+    switch (event.dwDebugEventCode) {
+      case CREATE_PROCESS_DEBUG_EVENT:
+        if (event.u.CreateProcessInfo.hFile) CloseHandle(event.u.CreateProcessInfo.hFile);
+        break;
+      case LOAD_DLL_DEBUG_EVENT:
+        if (event.u.LoadDll.hFile) CloseHandle(event.u.LoadDll.hFile);
+        break;
+      case OUTPUT_DEBUG_STRING_EVENT:
+        KeepDebugString(info.hProcess, event.u.DebugString);
+        break;
+      case EXCEPTION_DEBUG_EVENT:
+        if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT) status = DBG_EXCEPTION_NOT_HANDLED;
+        break;
+      case EXIT_PROCESS_DEBUG_EVENT:
+        running = false;
+        break;
+      default:
+        break;
+    }
+    ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
+  }
   CloseHandle(info.hThread);
-  process_ = info.hProcess;
-  processId_ = info.dwProcessId;
-  return true;
+  CloseHandle(info.hProcess);
+}
+
+void ProgramRun::KeepDebugString(HANDLE process, const OUTPUT_DEBUG_STRING_INFO& info) {
+  const size_t unit = info.fUnicode ? 2 : 1;
+  std::string bytes(info.nDebugStringLength * unit, '\0');
+  SIZE_T read = 0;
+  ReadProcessMemory(process, info.lpDebugStringData, bytes.data(), bytes.size(), &read);
+  bytes.resize(read);
+  std::string line =
+      info.fUnicode ? Narrow(std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2)) : bytes;
+  line.resize(std::min(line.size(), line.find('\0')));
+  if (line.rfind("JX  ", 0) != 0) return;  // the program's own entries only
+  std::lock_guard lock(logMutex_);
+  debugLog_.push_back(line.substr(4));
 }
 
 bool ProgramRun::Running() const { return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
@@ -315,16 +370,18 @@ DWORD ProgramRun::ExitCode() const {
 }
 
 void ProgramRun::Stop() {
-  if (!process_) return;
-  if (Running()) {
-    if (HWND main = MainWindow(false)) PostMessageW(main, WM_CLOSE, 0, 0);
-    if (!WaitForExit(kCloseTimeoutMs)) {
-      TerminateProcess(process_, 99);
-      WaitForExit(kCloseTimeoutMs);
+  if (process_) {
+    if (Running()) {
+      if (HWND main = MainWindow(false)) PostMessageW(main, WM_CLOSE, 0, 0);
+      if (!WaitForExit(kCloseTimeoutMs)) {
+        TerminateProcess(process_, 99);
+        WaitForExit(kCloseTimeoutMs);
+      }
     }
+    CloseHandle(process_);
+    process_ = nullptr;
   }
-  CloseHandle(process_);
-  process_ = nullptr;
+  if (debugger_.joinable()) debugger_.join();
 }
 
 std::wstring ProgramRun::Title() const {
@@ -380,6 +437,10 @@ fs::path ProgramRun::AppDataDir() const {
 std::string ProgramRun::ReadAppData(const std::string& name) const { return ReadText(AppDataDir() / name); }
 
 std::vector<std::string> ProgramRun::Log() const {
+  if (config_.at("Debug") != "2") {
+    std::lock_guard lock(logMutex_);
+    return debugLog_;
+  }
   // Entries are "\r\nMM:SS.mmm   text".
   const std::string text = ReadText(DesktopDir() / "Log.txt");
   std::vector<std::string> lines;

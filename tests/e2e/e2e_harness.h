@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "unit/test_support.h"
@@ -69,7 +71,9 @@ class ProgramRun {
   ProgramRun& operator=(const ProgramRun&) = delete;
 
   // cfg.ini keys of section OPT for this run (TrayIcon, Suwnd, ApplyNow, Debug, ...); set
-  // before Start. Debug is 2 (Log.txt) and appdir private unless a test sets them.
+  // before Start. appdir is private to the run unless a test sets it. Debug is 1: the run
+  // is the program's debugger and keeps its log entries; with Debug=2 they are read from
+  // Log.txt on the desktop instead (the prefix's desktop is the Unix home folder: avoid).
   void SetConfig(const std::string& key, const std::string& value);
   // Writes emulation.ini beside the program; Start then passes --emulate with it.
   void WriteEmulation(const std::string& text);
@@ -105,7 +109,7 @@ class ProgramRun {
   // The program's application-data folder and the files in it (pro.dct, curid.dct).
   fs::path AppDataDir() const;
   std::string ReadAppData(const std::string& name) const;
-  // The entries of Log.txt without their time stamps; waits until one is this line.
+  // The log entries so far (from Log.txt without time stamps with Debug=2); waits until one is this line.
   std::vector<std::string> Log() const;
   bool WaitForLog(const std::string& line, DWORD timeoutMs = kTimeoutMs) const;
 
@@ -115,6 +119,8 @@ class ProgramRun {
  private:
   bool SendCommand(const std::string& command);
   void WriteConfig();
+  void Debug(std::wstring command, HANDLE started);
+  void KeepDebugString(HANDLE process, const OUTPUT_DEBUG_STRING_INFO& info);
 
   test::TempDir folder_;
   std::map<std::string, std::string> config_;
@@ -122,6 +128,9 @@ class ProgramRun {
   bool emulation_ = false;
   HANDLE process_ = nullptr;
   DWORD processId_ = 0;
+  std::thread debugger_;  // creates the process and runs its debug loop
+  mutable std::mutex logMutex_;
+  std::vector<std::string> debugLog_;
 };
 
 }  // namespace vundro::e2e

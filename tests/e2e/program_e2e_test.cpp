@@ -30,25 +30,33 @@ TEST(ProgramE2eTest, StartsWithTwoEmulatedDevicesAndEndsWhenClosed) {
   EXPECT_EQ(log.back(), "Driver exit");
 }
 
-TEST(ProgramE2eTest, ScreenshotOfTheMainWindowIsWrittenAndShowsIt) {
+// A message box has a caption, a text and a button; the screen shows them once it has painted.
+TEST(ProgramE2eTest, ScreenshotsShowTheProgramsWindows) {
   ProgramRun run;
-  run.WriteEmulation(kTwoDevices);
+  run.WriteEmulation("[Device1]\nDefinition=Dev\\ms\\NONE\\NONE.ini\n");
   ASSERT_TRUE(run.Start());
-  HWND window = run.WaitForWindow();
-  ASSERT_NE(window, nullptr);
-  RECT r{};
-  GetWindowRect(window, &r);
+  HWND box = run.WaitForWindow(L"Warning");
+  ASSERT_NE(box, nullptr);
   Screenshot shot;
-  // Captured once the window has painted something besides a single colour.
   ASSERT_TRUE(WaitUntil([&] {
-    shot = Screenshot::Of(window);
-    return shot.DistinctColours() > 1;
+    shot = Screenshot::Of(box);
+    return shot.DistinctColours() > 2;
   })) << "blank capture";
+  RECT r{};
+  GetWindowRect(box, &r);
   EXPECT_EQ(shot.width, r.right - r.left);
   EXPECT_EQ(shot.height, r.bottom - r.top);
-  const fs::path png = run.Folder() / "main.png";
+  const fs::path png = run.Folder() / "warning.png";
   ASSERT_TRUE(shot.SavePng(png));
   EXPECT_GT(fs::file_size(png), 100u);
+
+  ASSERT_TRUE(run.AnswerMessage(L"Warning", L"OK"));
+  HWND main = run.WaitForWindow();
+  ASSERT_NE(main, nullptr);
+  const Screenshot window = Screenshot::Of(main);
+  GetWindowRect(main, &r);
+  EXPECT_EQ(window.width, r.right - r.left);
+  EXPECT_TRUE(window.SavePng(run.Folder() / "main.png"));
 }
 
 TEST(ProgramE2eTest, EmulationProblemIsShownAndAnsweredTheRestAttaches) {
