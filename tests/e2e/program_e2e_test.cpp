@@ -31,7 +31,7 @@ TEST(ProgramE2eTest, StartsWithTwoEmulatedDevicesAndEndsWhenClosed) {
 }
 
 // A message box has a caption, a text and a button; the screen shows them once it has painted.
-TEST(ProgramE2eTest, ScreenshotsShowTheProgramsWindows) {
+TEST(ProgramE2eTest, ScreenshotsShowTheWindowsAndRealClicksReachThem) {
   ProgramRun run;
   run.WriteEmulation("[Device1]\nDefinition=Dev\\ms\\NONE\\NONE.ini\n");
   ASSERT_TRUE(run.Start());
@@ -50,7 +50,15 @@ TEST(ProgramE2eTest, ScreenshotsShowTheProgramsWindows) {
   ASSERT_TRUE(shot.SavePng(png));
   EXPECT_GT(fs::file_size(png), 100u);
 
-  ASSERT_TRUE(run.AnswerMessage(L"Warning", L"OK"));
+  // Answered through the real input queue this time.
+  HWND ok = FindChildByText(box, L"OK");
+  ASSERT_NE(ok, nullptr);
+  RECT button{};
+  GetWindowRect(ok, &button);
+  POINT centre{(button.left + button.right) / 2, (button.top + button.bottom) / 2};
+  ScreenToClient(box, &centre);
+  ASSERT_TRUE(ClickWithInput(box, centre.x, centre.y));
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
   HWND main = run.WaitForWindow();
   ASSERT_NE(main, nullptr);
   const Screenshot window = Screenshot::Of(main);
