@@ -120,7 +120,6 @@ class ProgramRun {
   bool SendCommand(const std::string& command);
   void WriteConfig();
   void Debug(std::wstring command, HANDLE started);
-  void KeepDebugString(HANDLE process, const OUTPUT_DEBUG_STRING_INFO& info);
 
   test::TempDir folder_;
   std::map<std::string, std::string> config_;

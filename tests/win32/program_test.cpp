@@ -17,6 +17,7 @@
 #include "app/messages.h"
 #include "app/skin_title.h"
 #include "platform/win32/wide.h"
+#include "win32/program_debugger.h"
 #include "unit/test_support.h"
 
 namespace vundro {
@@ -84,49 +85,13 @@ class Process {
       SetEvent(exited_);
       return;
     }
-    for (bool running = true; running;) {
-      DEBUG_EVENT event{};
-      if (!WaitForDebugEvent(&event, INFINITE)) break;
-      DWORD status = DBG_CONTINUE;
-      switch (event.dwDebugEventCode) {
-        case CREATE_PROCESS_DEBUG_EVENT:
-          if (event.u.CreateProcessInfo.hFile) CloseHandle(event.u.CreateProcessInfo.hFile);
-          break;
-        case LOAD_DLL_DEBUG_EVENT:
-          if (event.u.LoadDll.hFile) CloseHandle(event.u.LoadDll.hFile);
-          break;
-        case OUTPUT_DEBUG_STRING_EVENT:
-          Keep(event.u.DebugString);
-          break;
-        case EXCEPTION_DEBUG_EVENT:
-          if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT) status = DBG_EXCEPTION_NOT_HANDLED;
-          break;
-        case EXIT_PROCESS_DEBUG_EVENT:
-          running = false;
-          break;
-        default:
-          break;
-      }
-      ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
-    }
+    test::RunProgramDebugLoop(info.hProcess, [this](std::string line) {
+      std::lock_guard lock(mutex_);
+      log_.push_back(std::move(line));
+    });
     SetEvent(exited_);
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
-  }
-
-  void Keep(const OUTPUT_DEBUG_STRING_INFO& info) {
-    const size_t unit = info.fUnicode ? 2 : 1;
-    std::string bytes(info.nDebugStringLength * unit, '\0');
-    SIZE_T read = 0;
-    ReadProcessMemory(process_, info.lpDebugStringData, bytes.data(), bytes.size(), &read);
-    bytes.resize(read);
-    std::string line = info.fUnicode ? Narrow(std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()),
-                                                           bytes.size() / 2))
-                                     : bytes;
-    line.resize(std::min(line.size(), line.find('\0')));
-    if (line.rfind("JX  ", 0) != 0) return;  // the program's own entries only
-    std::lock_guard lock(mutex_);
-    log_.push_back(line.substr(4));
   }
 
   std::thread thread_;
