@@ -338,8 +338,10 @@ DWORD ProgramRun::ExitCode() const {
 void ProgramRun::Stop() {
   if (process_) {
     if (Running()) {
-      if (HWND main = MainWindow(false)) PostMessageW(main, WM_CLOSE, 0, 0);
-      if (!WaitForExit(kCloseTimeoutMs)) {
+      // Without a main window (a box at start-up) there is nothing to close.
+      HWND main = MainWindow(false);
+      if (main) PostMessageW(main, WM_CLOSE, 0, 0);
+      if (!main || !WaitForExit(kCloseTimeoutMs)) {
         TerminateProcess(process_, 99);
         WaitForExit(kCloseTimeoutMs);
       }

@@ -22,6 +22,9 @@ namespace vundro::e2e {
 namespace fs = std::filesystem;
 
 constexpr DWORD kTimeoutMs = 10000;
+// Titles of the program's own dialogs.
+constexpr const wchar_t* kMessageDialogTitle = L"VundroMsgTopWindow";  // the skinned message box
+constexpr const wchar_t* kProgressDialogTitle = L"MyProgressDlg";
 
 // Polls the condition every 20 ms until it holds (true) or the time is up (false).
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = kTimeoutMs);
@@ -85,7 +88,8 @@ class ProgramRun {
   // Waits for the program to end by itself.
   bool WaitForExit(DWORD timeoutMs = kTimeoutMs);
   DWORD ExitCode() const;
-  // Closes the main window and waits; ends the process by force when it does not go.
+  // Closes the main window and waits; ends the process by force (exit code 99) when it does
+  // not go or has no main window.
   void Stop();
 
   // The title of the main window (Title in cfg.ini).
