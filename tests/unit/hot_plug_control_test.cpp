@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "emulation_file.h"
+#include "emulation_mode.h"
 #include "log_capture.h"
 #include "platform/clock.h"
 #include "test_support.h"
@@ -22,11 +23,11 @@ TEST(HotPlugEventTest, ParsesTimeActionAndDevice) {
       {"500, unplug, Device2", true, 500, false, "Device2"},
       {"0,PLUG,JX Mouse Pro\r", true, 0, true, "JX Mouse Pro"},
       {" 1500 , plug Device1", true, 1500, true, "Device1"},
-      {"500, unplug", false},
-      {"500, eject, Device2", false},
-      {"-5, plug, Device2", false},
-      {"soon, plug, Device2", false},
-      {"plug Device2", false},
+      {"500, unplug", false, 0, false, ""},
+      {"500, eject, Device2", false, 0, false, ""},
+      {"-5, plug, Device2", false, 0, false, ""},
+      {"soon, plug, Device2", false, 0, false, ""},
+      {"plug Device2", false, 0, false, ""},
   };
   for (const Case& c : cases) {
     HotPlugEvent event;
@@ -53,6 +54,17 @@ TEST(HotPlugEventTest, EmulationFileGivesEventsAndControlFile) {
   const std::string other = dir.Write("demo/other.ini", "[Emulation]\nControlFile=ctl/commands.txt\n");
   EXPECT_EQ(ReadEmulationFile(other, "").controlFile,
             dir.Dir() + "demo" + kPathSep + "ctl" + kPathSep + "commands.txt");
+}
+
+TEST(HotPlugEventTest, EventsNamingNoDeviceOfTheFileAreProblems) {
+  test::TempDir dir;
+  const std::string file = dir.Write("emu.ini",
+                                     "[Device1]\nDevNo=258a,33\nName=Mouse\nInterface1=ff00,1,8,0,6\n"
+                                     "[Events]\nEvent1=10, unplug, mouse\nEvent2=20, plug, Device1\n"
+                                     "Event3=30, plug, Device7\n");
+  EXPECT_EQ(StartEmulation(file, ""), std::vector<std::string>{"emu.ini [Events]: no device \"Device7\""});
+  SetHidSystem(nullptr);
+  ActiveEmulation()->SetStateFile("");
 }
 
 class HotPlugControlTest : public ::testing::Test {
