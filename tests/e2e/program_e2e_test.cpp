@@ -77,6 +77,8 @@ TEST(ProgramE2eTest, EmulationProblemIsShownAndAnsweredTheRestAttaches) {
             std::wstring::npos);
   EXPECT_NE(run.WaitForWindow(), nullptr);
   EXPECT_TRUE(run.WaitForState("Vundro Strike VK61 [VID_3A2D&PID_3010] plugged in"));
+  run.Stop();
+  EXPECT_NE(run.ExitCode(), 99u);
 }
 
 // Needs the main window to forward the emulated events and start the hot-plug control
@@ -91,6 +93,8 @@ TEST(ProgramE2eTest, DISABLED_ControlFileUnplugsAndPlugsWhileRunning) {
   EXPECT_TRUE(run.WaitForLog("Emulation: unplug Vundro Strike VK61"));
   ASSERT_TRUE(run.Plug("Vundro Strike VK61"));
   EXPECT_TRUE(run.WaitForState("Vundro Strike VK61 [VID_3A2D&PID_3010] plugged in"));
+  run.Stop();
+  EXPECT_NE(run.ExitCode(), 99u);
 }
 
 }  // namespace
