@@ -53,6 +53,30 @@ BOOL CALLBACK FindTopLevel(HWND window, LPARAM param) {
   return FALSE;
 }
 
+struct ChildSearch {
+  std::wstring text;
+  HWND found;
+};
+
+BOOL CALLBACK FindChild(HWND child, LPARAM param) {
+  auto* search = reinterpret_cast<ChildSearch*>(param);
+  if (WithoutAmpersands(WindowText(child)) != search->text) return TRUE;
+  search->found = child;
+  return FALSE;
+}
+
+BOOL CALLBACK AddStaticText(HWND child, LPARAM param) {
+  wchar_t cls[32] = {};
+  GetClassNameW(child, cls, 32);
+  const std::wstring text = WindowText(child);
+  if (_wcsicmp(cls, L"Static") == 0 && !text.empty()) {
+    auto* all = reinterpret_cast<std::wstring*>(param);
+    if (!all->empty()) *all += L"\n";
+    *all += text;
+  }
+  return TRUE;
+}
+
 // The mouse message's point: client coordinates in the low and high word.
 LPARAM PointParam(POINT p) { return MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)); }
 
@@ -113,38 +137,14 @@ HWND FindProcessWindow(DWORD processId, const std::wstring& title, bool visibleO
 }
 
 HWND FindChildByText(HWND parent, const std::wstring& text) {
-  struct Data {
-    std::wstring text;
-    HWND found;
-  } data{WithoutAmpersands(text), nullptr};
-  EnumChildWindows(
-      parent,
-      [](HWND child, LPARAM param) -> BOOL {
-        auto* d = reinterpret_cast<Data*>(param);
-        if (WithoutAmpersands(WindowText(child)) != d->text) return TRUE;
-        d->found = child;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&data));
-  return data.found;
+  ChildSearch search{WithoutAmpersands(text), nullptr};
+  EnumChildWindows(parent, FindChild, reinterpret_cast<LPARAM>(&search));
+  return search.found;
 }
 
 std::wstring StaticTexts(HWND dialog) {
   std::wstring texts;
-  EnumChildWindows(
-      dialog,
-      [](HWND child, LPARAM param) -> BOOL {
-        wchar_t cls[32] = {};
-        GetClassNameW(child, cls, 32);
-        const std::wstring text = WindowText(child);
-        if (_wcsicmp(cls, L"Static") == 0 && !text.empty()) {
-          auto* all = reinterpret_cast<std::wstring*>(param);
-          if (!all->empty()) *all += L"\n";
-          *all += text;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&texts));
+  EnumChildWindows(dialog, AddStaticText, reinterpret_cast<LPARAM>(&texts));
   return texts;
 }
 

@@ -58,10 +58,8 @@ TEST(HotPlugEventTest, EmulationFileGivesEventsAndControlFile) {
 
 TEST(HotPlugEventTest, EventsNamingNoDeviceOfTheFileAreProblems) {
   test::TempDir dir;
-  const std::string file = dir.Write("emu.ini",
-                                     "[Device1]\nDevNo=258a,33\nName=Mouse\nInterface1=ff00,1,8,0,6\n"
-                                     "[Events]\nEvent1=10, unplug, mouse\nEvent2=20, plug, Device1\n"
-                                     "Event3=30, plug, Device7\n");
+  // No devices: the emulated system of this test program is shared with other tests.
+  const std::string file = dir.Write("emu.ini", "[Events]\nEvent1=30, plug, Device7\n");
   EXPECT_EQ(StartEmulation(file, ""), std::vector<std::string>{"emu.ini [Events]: no device \"Device7\""});
   SetHidSystem(nullptr);
   ActiveEmulation()->SetStateFile("");
