@@ -1,0 +1,293 @@
+#include "app/device_row.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "app/globals.h"
+#include "app/log.h"
+#include "app/texts.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/profile.h"
+#include "devices/hid_dev.h"
+#include "devices/init_hid_dev.h"
+#include "platform/clock.h"
+#include "platform/system.h"
+#include "platform/text.h"
+
+namespace vundro {
+
+namespace {
+
+constexpr uint32_t kArrivalSettleMs = 500;
+constexpr uint32_t kArrivalRetryMs = 1000;
+constexpr int kArrivalAttempts = 4;
+
+// Position of needle in haystack ignoring ASCII case, or npos.
+size_t FindNoCase(const std::string& haystack, std::string_view needle) {
+  return ToLowerAscii(haystack).find(ToLowerAscii(needle));
+}
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// Four hex digits at pos, all of them digits.
+std::optional<uint16_t> FourHexDigits(const std::string& text, size_t pos) {
+  if (pos + 4 > text.size()) return std::nullopt;
+  unsigned value = 0;
+  for (size_t i = pos; i < pos + 4; ++i) {
+    const char c = text[i];
+    if (!IsHexDigit(c)) return std::nullopt;
+    value = value * 16 + static_cast<unsigned>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+  }
+  return static_cast<uint16_t>(value);
+}
+
+uint32_t ReadU32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The text of an information message; tc_msg1 is element 0.
+const std::string& Msg(int number) { return tc_msg[static_cast<size_t>(number - 1)]; }
+
+}  // namespace
+
+std::optional<std::pair<uint16_t, uint16_t>> ParseVidPid(const std::string& fullPath) {
+  const std::string path = TruncateUtf16Units(fullPath, kDevicePathMaxUnits);
+  static constexpr std::string_view kVid = "USB#VID_";
+  static constexpr std::string_view kPid = "PID_";
+  const size_t vidAt = FindNoCase(path, kVid);
+  const size_t pidAt = FindNoCase(path, kPid);
+  if (vidAt == std::string::npos || pidAt == std::string::npos) return std::nullopt;
+  const auto vid = FourHexDigits(path, vidAt + kVid.size());
+  const auto pid = FourHexDigits(path, pidAt + kPid.size());
+  if (!vid || !pid) return std::nullopt;
+  return std::make_pair(*vid, *pid);
+}
+
+int IsDefinedDevice(const CSupportDevList& list, uint16_t vid, uint16_t pid) {
+  for (const DeviceDefinition* d : list.Items())
+    if (d->VID == vid && d->PID == pid) return 1;
+  return 0;
+}
+
+std::optional<Rect32> GetIconRect(int position, int uhd) {
+  if (position < 0 || position >= kRowSlots) return std::nullopt;
+  if (uhd) {
+    const int left = 45 + 221 * position;
+    return Rect32{left, 1120, left + 220, 1120 + 130};
+  }
+  const int left = 10 + 141 * position;
+  return Rect32{left, 540, left + 140, 540 + 100};
+}
+
+std::optional<std::string> DeviceInterfacePath(const uint8_t* record, size_t size) {
+  if (!record || (size != 0 && size < kDeviceRecordPathOffset)) return std::nullopt;
+  const uint32_t recordSize = ReadU32(record);
+  if (ReadU32(record + kDeviceRecordTypeOffset) != kDbtDevTypDeviceInterface) return std::nullopt;
+  if (recordSize < kDeviceRecordPathOffset) return std::nullopt;
+  const size_t readable = size == 0 ? recordSize : std::min<size_t>(size, recordSize);
+  const size_t maxUnits = std::min((readable - kDeviceRecordPathOffset) / 2, kDevicePathMaxUnits);
+  std::u16string path;
+  for (size_t i = 0; i < maxUnits; ++i) {
+    char16_t unit;
+    std::memcpy(&unit, record + kDeviceRecordPathOffset + 2 * i, 2);
+    if (unit == 0) break;
+    path.push_back(unit);
+  }
+  return Utf16ToUtf8(path);
+}
+
+DeviceRow::DeviceRow(DeviceRowView& view, CSupportDevList& list, CProList& store)
+    : view_(view), list_(list), store_(store) {}
+
+int DeviceRow::DetectDevices() {
+  int count = 0;
+  for (DeviceDefinition* d : list_.Items()) {
+    if (!d->pDriver) InitHidDev(d);
+    if (!d->pDriver) continue;
+    const int n = d->pDriver->FindDev(0, 0);
+    if (n > 1) {
+      GetUi().ShowInfoMessage(view_.OwnerWindow(), Msg(11));
+      view_.RunExitCommand();
+      return 0;
+    }
+    if (n == 1 || gVar.Suwnd != 0) {
+      d->bPresent = 1;
+      if (d->nCurSensor == 0 && d->pCaps) d->nCurSensor = static_cast<int>(ReadU32(d->pCaps->typeData));
+      ++count;
+    } else {
+      d->bPresent = 0;
+      delete d->pDriver;
+      d->pDriver = nullptr;
+    }
+  }
+  return count;
+}
+
+int DeviceRow::CreatePageForDev(DeviceDefinition* definition) {
+  if (!definition) return -1;
+  int slot = 0;
+  while (slot < kRowSlots && pages_[slot]) ++slot;
+  if (slot == kRowSlots) return -1;
+  pfnLog("CreatePageForDev: %s", definition->Name.c_str());
+  auto page = std::make_unique<DevicePage>();
+  if (definition->pDriver) definition->pDriver->AttachWnd(view_.OwnerWindow());
+  page->pDefinition = definition;
+  pages_[slot] = std::move(page);
+  return slot;
+}
+
+int DeviceRow::OnDeviceChange(unsigned eventType, const uint8_t* record, size_t size) {
+  if (eventType != kDbtDeviceArrival && eventType != kDbtDeviceRemoveComplete) return 1;
+  const auto path = DeviceInterfacePath(record, size);
+  if (!path) return 1;
+  if (eventType == kDbtDeviceArrival) pfnLog("arrive device:  %s", path->c_str());
+  const auto ids = ParseVidPid(*path);
+  if (!ids || !IsDefinedDevice(list_, ids->first, ids->second)) return 1;
+  if (eventType == kDbtDeviceArrival) {
+    pfnLog("Device IN");
+    OnDeviceIN(ids->first, ids->second);
+  } else {
+    pfnLog("Device OUT");
+    OnDeviceOUT(ids->first, ids->second);
+  }
+  return 1;
+}
+
+void DeviceRow::OnDeviceIN(uint16_t vid, uint16_t pid) {
+  if (PresentCount() > kStartupPages) {
+    GetUi().ShowInfoMessage(view_.OwnerWindow(), Msg(4));
+    return;
+  }
+  for (DeviceDefinition* d : list_.Items()) {
+    if (d->VID != vid || d->PID != pid || d->bPresent == 1) continue;
+    pfnLog("OnDeviceIN: Start detect, VID=%04X  PID=%04X  Name=%s", vid, pid, d->Name.c_str());
+    if (!d->pDriver) InitHidDev(d);
+    if (!d->pDriver) {
+      pfnLog("OnDeviceIN: InitHidDev Failed");
+      continue;
+    }
+    GetClock().Sleep(kArrivalSettleMs);
+    for (int attempt = 0; attempt < kArrivalAttempts; ++attempt) {
+      const int n = d->pDriver->FindDev(0, 0);
+      pfnLog("OnDeviceIN: DevNum=%d", n);
+      if (n > 1) return;
+      if (n > 0) {
+        pfnLog("OnDeviceIN: Find device success");
+        d->bPresent = 1;
+        EnsureDeviceProfile(d, store_);
+        int slot = FindSlotOf(d);
+        if (slot < 0) slot = CreatePageForDev(d);
+        LayoutDeviceIcons(slot, slot);
+        return;
+      }
+      GetClock().Sleep(kArrivalRetryMs);
+    }
+    delete d->pDriver;
+    d->pDriver = nullptr;
+  }
+}
+
+void DeviceRow::OnDeviceOUT(uint16_t vid, uint16_t pid) {
+  for (DeviceDefinition* d : list_.Items()) {
+    if (d->VID != vid || d->PID != pid || d->bPresent == 0) continue;
+    int n = 0;
+    if (d->pDriver) {
+      // The apply worker may be writing this device; FindDev reopens its handles.
+      std::lock_guard lock(d->pDriver->m_accessLock);
+      n = d->pDriver->FindDev(0, 0);
+    }
+    if (n >= 1) continue;
+    d->bPresent = 0;
+    DevicePage* selected = GetSelectedPage();
+    if (!selected) {
+      LayoutDeviceIcons(-1, -1);
+    } else if (selected->pDefinition == d) {
+      int next = -1;
+      for (int slot = 0; slot < kRowSlots && next < 0; ++slot)
+        if (pages_[slot] && pages_[slot]->pDefinition && pages_[slot]->pDefinition->bPresent) next = slot;
+      if (next < 0) {
+        view_.RunExitCommand();
+        return;
+      }
+      LayoutDeviceIcons(next, -1);
+    } else {
+      LayoutDeviceIcons(FindSlotOf(selected->pDefinition), -1);
+    }
+    return;
+  }
+}
+
+void DeviceRow::PlaceDeviceIcon(int slot, const Rect32& rect) {
+  const DevicePage* page = GetPage(slot);
+  if (!page || !page->pDefinition) return;
+  const DeviceDefinition& d = *page->pDefinition;
+  const std::string image = d.Folder + kPathSep + "icon.png";
+  if (!view_.PlaceIcon(slot, rect, image, d.Name))
+    GetUi().ShowMessageBox(Format("File not find: %s", image.c_str()), "Error", kMbOk);
+}
+
+void DeviceRow::LayoutDeviceIcons(int select, int placeLast) {
+  int position = 0;
+  bool last = false;
+  for (int slot = 0; slot < kRowSlots; ++slot) {
+    const DevicePage* page = pages_[slot].get();
+    if (page && page->pDefinition && page->pDefinition->bPresent) {
+      if (slot == placeLast) {
+        last = true;
+      } else if (const auto rect = GetIconRect(position++, gb4K)) {
+        PlaceDeviceIcon(slot, *rect);
+      }
+    } else {
+      view_.HideIcon(slot);
+    }
+  }
+  if (last) {
+    if (const auto rect = GetIconRect(position, gb4K)) PlaceDeviceIcon(placeLast, *rect);
+  }
+  SelectDeviceIcon(select);
+}
+
+void DeviceRow::SelectDeviceIcon(int slot) {
+  if (slot < 0 || slot >= kRowSlots) return;
+  for (int other = 0; other < kRowSlots; ++other)
+    if (other != slot && pages_[other] && view_.IsIconSelected(other)) view_.SetIconSelected(other, false);
+  if (!view_.IsIconSelected(slot)) view_.SetIconSelected(slot, true);
+}
+
+DevicePage* DeviceRow::GetSelectedPage() {
+  for (int slot = 0; slot < kRowSlots; ++slot)
+    if (view_.IsIconSelected(slot)) return pages_[slot].get();
+  return nullptr;
+}
+
+DevicePage* DeviceRow::GetPage(int slot) const {
+  return slot >= 0 && slot < kRowSlots ? pages_[slot].get() : nullptr;
+}
+
+int DeviceRow::FindSlotOf(const DeviceDefinition* definition) const {
+  for (int slot = 0; slot < kRowSlots; ++slot)
+    if (pages_[slot] && pages_[slot]->pDefinition == definition) return slot;
+  return -1;
+}
+
+std::vector<DeviceDefinition*> DeviceRow::ShownDefinitions() const {
+  std::vector<DeviceDefinition*> shown;
+  for (const auto& page : pages_)
+    if (page && page->pDefinition) shown.push_back(page->pDefinition);
+  return shown;
+}
+
+int DeviceRow::PresentCount() const {
+  int count = 0;
+  for (const DeviceDefinition* d : list_.Items())
+    if (d->bPresent) ++count;
+  return count;
+}
+
+void DeviceRow::FreePages() {
+  for (auto& page : pages_) page.reset();
+}
+
+}  // namespace vundro

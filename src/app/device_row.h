@@ -1,0 +1,114 @@
+#pragma once
+// The device row of the main window: which supported models are attached, the seven device
+// slots with their pages, and following USB arrivals and removals. The deciding logic lives
+// here; the window shows it through DeviceRowView.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/config.h"
+#include "platform/ui.h"
+
+namespace vundro {
+
+struct DeviceDefinition;
+class CSupportDevList;
+class CProList;
+
+constexpr int kRowSlots = 7;
+// Device slots that start-up fills at most; the seventh is kept for an arrival.
+constexpr int kStartupPages = 6;
+
+// Ties a device slot to the definition it shows; made on first finding, kept until exit.
+struct DevicePage {
+  DeviceDefinition* pDefinition = nullptr;
+};
+
+// WM_DEVICECHANGE event types and the record's layout (a device-interface broadcast record).
+constexpr unsigned kDbtDeviceArrival = 0x8000;
+constexpr unsigned kDbtDeviceRemoveComplete = 0x8004;
+constexpr uint32_t kDbtDevTypDeviceInterface = 5;
+constexpr size_t kDeviceRecordTypeOffset = 4;
+constexpr size_t kDeviceRecordPathOffset = 28;
+// Paths are taken up to this many UTF-16 units.
+constexpr size_t kDevicePathMaxUnits = 259;
+
+// What the row needs from the window that shows it.
+class DeviceRowView {
+ public:
+  virtual ~DeviceRowView() = default;
+  // Moves the slot's icon to the rectangle, gives it the picture file (over the window's own
+  // background), the name, repaints and shows it. False when the picture did not load; the
+  // icon is shown all the same.
+  virtual bool PlaceIcon(int slot, const Rect32& rect, const std::string& imagePath, const std::string& name) = 0;
+  virtual void HideIcon(int slot) = 0;
+  virtual bool IsIconSelected(int slot) = 0;
+  // Sets or clears the selected state and repaints the icon.
+  virtual void SetIconSelected(int slot, bool selected) = 0;
+  // The main window's exit command: save, stop the drivers, free the pages, close.
+  virtual void RunExitCommand() = 0;
+  // The window that owns the drivers' messages and the information messages.
+  virtual WindowHandle OwnerWindow() = 0;
+};
+
+// The path's VID and PID after "USB#VID_" and "PID_" (any case, first occurrence of each),
+// exactly four hex digits each. Nothing for any other path.
+std::optional<std::pair<uint16_t, uint16_t>> ParseVidPid(const std::string& path);
+
+// 1 when some definition of the list has this VID and PID.
+int IsDefinedDevice(const CSupportDevList& list, uint16_t vid, uint16_t pid);
+
+// The rectangle of a position in the row (normal or 4K layout); nothing above position 6.
+std::optional<Rect32> GetIconRect(int position, int uhd);
+
+// The device path of a device-interface record, or nothing for another record type or a record
+// too short to hold one. size is what the caller can read; the record's own size limits it too.
+std::optional<std::string> DeviceInterfacePath(const uint8_t* record, size_t size);
+
+class DeviceRow {
+ public:
+  DeviceRow(DeviceRowView& view, CSupportDevList& list, CProList& store);
+  DeviceRow(const DeviceRow&) = delete;
+  DeviceRow& operator=(const DeviceRow&) = delete;
+
+  // Start-up detection: gives every definition a driver that looks for its hardware. Returns
+  // the number of present devices; 0 after two of one model (tc_msg11 and the exit command).
+  int DetectDevices();
+  // The first free slot gets a page for the definition; -1 without definition or free slot.
+  int CreatePageForDev(DeviceDefinition* definition);
+  // WM_DEVICECHANGE. size: the bytes readable at record (0: trust the record's own size).
+  int OnDeviceChange(unsigned eventType, const uint8_t* record, size_t size);
+  // Arrival of a defined model.
+  void OnDeviceIN(uint16_t vid, uint16_t pid);
+  // Removal of a defined model; handles at most one definition.
+  void OnDeviceOUT(uint16_t vid, uint16_t pid);
+
+  void PlaceDeviceIcon(int slot, const Rect32& rect);
+  // Places the icons of present definitions in slot order, placeLast after the others, and
+  // selects select (-1: neither).
+  void LayoutDeviceIcons(int select, int placeLast);
+  void SelectDeviceIcon(int slot);
+  DevicePage* GetSelectedPage();
+
+  DevicePage* GetPage(int slot) const;
+  // The slot whose page shows the definition, or -1.
+  int FindSlotOf(const DeviceDefinition* definition) const;
+  // The definitions of the slots that have a page, in slot order.
+  std::vector<DeviceDefinition*> ShownDefinitions() const;
+  // Number of definitions with bPresent set.
+  int PresentCount() const;
+  // The exit command frees the pages.
+  void FreePages();
+
+ private:
+  DeviceRowView& view_;
+  CSupportDevList& list_;
+  CProList& store_;
+  std::array<std::unique_ptr<DevicePage>, kRowSlots> pages_;
+};
+
+}  // namespace vundro

@@ -1,0 +1,400 @@
+// The device row against the shipped definitions and the emulated HID system: detection,
+// arrival with its retries, removal and the icon layout, driven by real device-change records.
+#include "app/device_row.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <map>
+
+#include "app/config.h"
+#include "app/globals.h"
+#include "app/texts.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/profile.h"
+#include "catalogue/sensors.h"
+#include "devices/hid_dev.h"
+#include "devices/init_hid_dev.h"
+#include "emulated_hid_system.h"
+#include "emulation_file.h"
+#include "log_capture.h"
+#include "platform/clock.h"
+#include "platform/system.h"
+#include "platform/ui.h"
+#include "test_support.h"
+
+namespace vundro {
+namespace {
+
+// The window side of the row: what each icon shows.
+class FakeView : public DeviceRowView {
+ public:
+  struct Icon {
+    bool visible = false;
+    bool selected = false;
+    Rect32 rect;
+    std::string name;
+  };
+  bool PlaceIcon(int slot, const Rect32& rect, const std::string& imagePath, const std::string& name) override {
+    icons[slot].visible = true;
+    icons[slot].rect = rect;
+    icons[slot].name = name;
+    return FileExists(imagePath);
+  }
+  void HideIcon(int slot) override { icons[slot].visible = false; }
+  bool IsIconSelected(int slot) override { return icons[slot].selected; }
+  void SetIconSelected(int slot, bool selected) override { icons[slot].selected = selected; }
+  void RunExitCommand() override { ++exits; }
+  WindowHandle OwnerWindow() override { return 0x4242; }
+
+  // Position in the row of a visible icon, from its rectangle.
+  int Position(int slot) const { return icons[slot].visible ? (icons[slot].rect.left - 10) / 141 : -1; }
+  int SelectedSlot() const {
+    for (int s = 0; s < kRowSlots; ++s)
+      if (icons[s].selected) return s;
+    return -1;
+  }
+
+  Icon icons[kRowSlots];
+  int exits = 0;
+};
+
+// A WM_DEVICECHANGE device-interface record for a path.
+std::vector<uint8_t> InterfaceRecord(const std::string& path, uint32_t type = kDbtDevTypDeviceInterface) {
+  const std::u16string wide = Utf8ToUtf16(path);
+  std::vector<uint8_t> record(kDeviceRecordPathOffset + 2 * (wide.size() + 1), 0);
+  const uint32_t size = static_cast<uint32_t>(record.size());
+  std::memcpy(record.data(), &size, 4);
+  std::memcpy(record.data() + kDeviceRecordTypeOffset, &type, 4);
+  std::memcpy(record.data() + kDeviceRecordPathOffset, wide.data(), 2 * wide.size());
+  return record;
+}
+
+class DeviceRowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    BuildSensorTables();
+    gVar.OnlyShow.clear();
+    gVar.Suwnd = 0;
+    gb4K = 0;
+    programDir_ = VUNDRO_PROGRAM_ASSETS;
+    for (char& c : programDir_)
+      if (c == '/') c = kPathSep;
+    programDir_ += kPathSep;
+    // The wired JX keyboard's driver answers "found" without looking, so it stays out of the
+    // catalogue here: the models the tests attach, and the fan.
+    const std::pair<DefinitionReader, const char*> models[] = {
+        {ReadMouseIni, "ms/QRNM2207/QRNM2207.ini"},
+        {ReadKeyboardIni, "kb/VK61/VK61.ini"},
+        {ReadKeyboardIni, "kb/VK100/VK100.ini"},
+        {ReadFanIni, "fan/VF120/VF120.ini"},
+    };
+    for (const auto& [reader, file] : models) reader(ProgramFile(std::string("Dev/") + file), list);
+    ASSERT_EQ(list.GetCount(), 4);
+    tc_msg[3] = "too many";
+    tc_msg[10] = "two of one model";
+    auto profile = NewProfile();
+    SetSyncDefaults(profile.get());
+    store.SetCurrent(store.Append(std::move(profile)));
+    hid.SetDeviceEventCallback([this](const emu::DeviceEvent& e) { events.push_back(e); });
+  }
+  void TearDown() override {
+    gVar.Suwnd = 0;
+    tc_msg[3].clear();
+    tc_msg[10].clear();
+  }
+
+  std::string ProgramFile(std::string relative) const {
+    for (char& c : relative)
+      if (c == '/') c = kPathSep;
+    return programDir_ + relative;
+  }
+  // Attaches shipped models by definition file (below Dev), plugged in.
+  void Attach(const std::vector<std::string>& definitions) {
+    std::string text;
+    for (size_t i = 0; i < definitions.size(); ++i)
+      text += Format("[Device%zu]\nDefinition=Dev/%s\n", i + 1, definitions[i].c_str());
+    ASSERT_TRUE(emu::LoadEmulationFile(hid, dir_.Write("emu.ini", text), programDir_).empty());
+    events.clear();
+  }
+  DeviceDefinition* Definition(const std::string& name) {
+    for (DeviceDefinition* d : list.Items())
+      if (d->Name == name) return d;
+    return nullptr;
+  }
+  // Start-up as the main window runs it: detect, pages for the present ones, slot 0 selected.
+  int StartUp() {
+    const int found = row.DetectDevices();
+    for (DeviceDefinition* d : list.Items()) {
+      if (!d->bPresent) continue;
+      EnsureDeviceProfile(d, store);
+      row.CreatePageForDev(d);
+    }
+    row.LayoutDeviceIcons(0, -1);
+    return found;
+  }
+  // Hands the emulator's pending arrival and removal announcements to the row.
+  void DeliverEvents() {
+    while (!events.empty()) {
+      const emu::DeviceEvent e = events.front();
+      events.pop_front();
+      const auto record = InterfaceRecord(e.usbPath);
+      EXPECT_EQ(row.OnDeviceChange(e.arrival ? kDbtDeviceArrival : kDbtDeviceRemoveComplete, record.data(),
+                                   record.size()),
+                1);
+    }
+  }
+  int SlotOf(const std::string& name) { return row.FindSlotOf(Definition(name)); }
+
+  std::string programDir_;
+  test::TempDir dir_;
+  VirtualClock clock;
+  ScopedClock useClock{clock};
+  emu::EmulatedHidSystem hid;
+  ScopedHidSystem useHid{hid};
+  RecordingUi ui;
+  ScopedUi useUi{ui};
+  test::LogCapture log;
+  CSupportDevList list;
+  CProList store;
+  FakeView view;
+  DeviceRow row{view, list, store};
+  std::deque<emu::DeviceEvent> events;
+};
+
+TEST(ParseVidPidTest, Table) {
+  using Ids = std::optional<std::pair<uint16_t, uint16_t>>;
+  struct Case {
+    const char* path;
+    Ids expected;
+  };
+  const Case cases[] = {
+      {"\\\\?\\USB#VID_3A2D&PID_2207#EMU0001#{a5dcbf10-6530-11d2-901f-00c04fb951ed}", Ids{{0x3A2D, 0x2207}}},
+      {"\\\\?\\usb#vid_258a&pid_002f#6&1#{a5dcbf10-6530-11d2-901f-00c04fb951ed}", Ids{{0x258A, 0x002F}}},
+      {"\\\\?\\USB#VID_3A2D&PID_2207", Ids{{0x3A2D, 0x2207}}},
+      {"\\\\?\\HID#VID_3A2D&PID_2207#1", std::nullopt},    // not a USB device path
+      {"\\\\?\\USB#VID_3A2D&XID_2207#1", std::nullopt},    // no PID_
+      {"\\\\?\\USB#VID_3A2&PID_2207#1", std::nullopt},     // three digits
+      {"\\\\?\\USB#VID_3A2D&PID_22#", std::nullopt},       // two digits, then the end
+      {"\\\\?\\USB#VID_3A2D&PID_22", std::nullopt},
+      {"\\\\?\\USB#VID_0x3A&PID_2207#1", std::nullopt},    // not hexadecimal digits
+      {"\\\\?\\USB#VID_-001&PID_2207#1", std::nullopt},
+      {"\\\\?\\USB#VID_ 3A2&PID_2207#1", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseVidPid(c.path), c.expected) << c.path;
+}
+
+TEST(DeviceRecordTest, OnlyDeviceInterfaceRecordsWithRoomForAPath) {
+  const std::string path = "\\\\?\\USB#VID_3A2D&PID_2207#x";
+  EXPECT_EQ(DeviceInterfacePath(InterfaceRecord(path).data(), 0), path);
+  EXPECT_FALSE(DeviceInterfacePath(InterfaceRecord(path, 2).data(), 0));  // a volume record
+  const auto record = InterfaceRecord(path);
+  EXPECT_FALSE(DeviceInterfacePath(record.data(), 20));
+  // A path without terminator ends where the readable bytes end.
+  EXPECT_EQ(DeviceInterfacePath(record.data(), kDeviceRecordPathOffset + 8), "\\\\?\\");
+}
+
+TEST(IconRectTest, NormalAnd4KPositions) {
+  EXPECT_EQ(GetIconRect(0, 0), (Rect32{10, 540, 150, 640}));
+  EXPECT_EQ(GetIconRect(6, 0), (Rect32{856, 540, 996, 640}));
+  EXPECT_EQ(GetIconRect(2, 1), (Rect32{487, 1120, 707, 1250}));
+  EXPECT_FALSE(GetIconRect(7, 0));
+  EXPECT_FALSE(GetIconRect(-1, 1));
+}
+
+TEST_F(DeviceRowTest, StartUpShowsTheAttachedDevicesAndDropsTheOtherDrivers) {
+  Attach({"ms/QRNM2207/QRNM2207.ini", "kb/VK61/VK61.ini", "kb/VK100/VK100.ini"});
+  EXPECT_EQ(StartUp(), 3);
+  int present = 0;
+  for (DeviceDefinition* d : list.Items()) {
+    EXPECT_EQ(d->pDriver != nullptr, d->bPresent == 1) << d->Name;
+    present += d->bPresent;
+  }
+  EXPECT_EQ(present, 3);
+  EXPECT_EQ(Definition("QRNM2207")->nCurSensor, Definition("QRNM2207")->pCaps->mouse.Sensor);
+  // Three icons at positions 0 to 2 in slot order, the first selected, named after the devices.
+  EXPECT_EQ(row.ShownDefinitions().size(), 3u);
+  for (int slot = 0; slot < 3; ++slot) {
+    EXPECT_EQ(view.Position(slot), slot);
+    EXPECT_EQ(view.icons[slot].name, row.GetPage(slot)->pDefinition->Name);
+  }
+  EXPECT_FALSE(view.icons[3].visible);
+  EXPECT_EQ(view.SelectedSlot(), 0);
+  EXPECT_EQ(row.GetSelectedPage(), row.GetPage(0));
+  EXPECT_TRUE(log.Contains("CreatePageForDev: QRNM2207"));
+  EXPECT_TRUE(ui.Calls().empty());
+  // Every present device has its block in the profile.
+  for (DeviceDefinition* d : row.ShownDefinitions()) EXPECT_NE(FindDeviceProfile(d, store.GetCurrent()), nullptr);
+}
+
+TEST_F(DeviceRowTest, SuwndShowsEveryDefinitionThatHasADriver) {
+  gVar.Suwnd = 1;
+  list.RemoveAll();
+  ScanDefinitions(programDir_, list);
+  int withDriver = 0;
+  for (DeviceDefinition* d : list.Items()) {
+    DeviceDefinition probe;
+    probe.DevFlag = d->DevFlag;
+    probe.DevType = d->DevType;
+    withDriver += ChooseDriverClass(probe) != DriverClass::kNone;
+  }
+  EXPECT_EQ(row.DetectDevices(), withDriver);
+  EXPECT_GT(withDriver, 6);
+  for (DeviceDefinition* d : list.Items()) EXPECT_EQ(d->bPresent, d->pDriver ? 1 : 0) << d->Name;
+}
+
+TEST_F(DeviceRowTest, TwoOfOneModelAtStartEndsTheProgram) {
+  Attach({"kb/VK61/VK61.ini", "ms/QRNM2207/QRNM2207.ini", "ms/QRNM2207/QRNM2207.ini"});
+  EXPECT_EQ(row.DetectDevices(), 0);
+  EXPECT_EQ(view.exits, 1);
+  const auto calls = ui.Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].kind, "info");
+  EXPECT_EQ(calls[0].text, "two of one model");
+}
+
+TEST_F(DeviceRowTest, UnplugAndReplugTheSelectedDevice) {
+  Attach({"ms/QRNM2207/QRNM2207.ini", "kb/VK61/VK61.ini", "kb/VK100/VK100.ini"});
+  ASSERT_EQ(StartUp(), 3);
+  const int mouse = SlotOf("QRNM2207");
+  ASSERT_EQ(mouse, 0);
+  auto device = hid.Find("QRNM2207");
+
+  hid.Unplug(device);
+  DeliverEvents();
+  EXPECT_TRUE(log.Contains("Device OUT"));
+  EXPECT_EQ(Definition("QRNM2207")->bPresent, 0);
+  EXPECT_NE(Definition("QRNM2207")->pDriver, nullptr);  // kept for the return
+  EXPECT_FALSE(view.icons[mouse].visible);
+  EXPECT_EQ(view.Position(1), 0);  // the gap is closed
+  EXPECT_EQ(view.Position(2), 1);
+  EXPECT_EQ(view.SelectedSlot(), 1);  // the first present slot
+
+  clock.ClearPauses();
+  hid.Plug(device);
+  DeliverEvents();
+  EXPECT_TRUE(log.Contains("Device IN"));
+  EXPECT_TRUE(log.Contains("OnDeviceIN: Find device success"));
+  EXPECT_EQ(SlotOf("QRNM2207"), mouse);  // same slot
+  EXPECT_EQ(view.Position(mouse), 2);      // placed last
+  EXPECT_EQ(view.SelectedSlot(), mouse);
+  const auto pauses = clock.Pauses();
+  ASSERT_FALSE(pauses.empty());
+  EXPECT_EQ(pauses.front(), 500u);  // found at the first attempt: no retry pause
+  EXPECT_EQ(std::count(pauses.begin(), pauses.end(), 1000u), 0);
+}
+
+TEST_F(DeviceRowTest, UnplugOthersKeepsTheSelectionAndTheLastOneEndsTheProgram) {
+  Attach({"ms/QRNM2207/QRNM2207.ini", "kb/VK61/VK61.ini", "kb/VK100/VK100.ini"});
+  ASSERT_EQ(StartUp(), 3);
+  row.SelectDeviceIcon(2);
+
+  hid.Unplug(hid.Find("Vundro Strike VK61"));
+  DeliverEvents();
+  EXPECT_EQ(view.SelectedSlot(), 2);
+  EXPECT_EQ(view.Position(2), 1);
+  EXPECT_EQ(view.exits, 0);
+
+  hid.Unplug(hid.Find("Vundro Strike VK100"));
+  DeliverEvents();
+  EXPECT_EQ(view.SelectedSlot(), 0);
+  EXPECT_EQ(view.exits, 0);
+
+  hid.Unplug(hid.Find("QRNM2207"));
+  DeliverEvents();
+  EXPECT_EQ(view.exits, 1);
+}
+
+// A driver whose FindDev answers from a script and that tells when it is deleted.
+class ScriptedDriver : public CHidDev {
+ public:
+  ScriptedDriver(std::deque<int> answers, bool* deleted) : answers_(std::move(answers)), deleted_(deleted) {}
+  ~ScriptedDriver() override { *deleted_ = true; }
+  int FindDev(int, int) override {
+    if (answers_.empty()) return 0;
+    const int n = answers_.front();
+    answers_.pop_front();
+    return n;
+  }
+
+ private:
+  std::deque<int> answers_;
+  bool* deleted_;
+};
+
+TEST_F(DeviceRowTest, ArrivalRetriesWithPausesAndGivesUpAfterFourAttempts) {
+  struct Case {
+    std::deque<int> answers;
+    std::vector<uint32_t> pauses;
+    int present;
+    bool deleted;
+  };
+  const Case cases[] = {
+      {{0, 0, 1}, {500, 1000, 1000}, 1, false},
+      {{-1, 0, 0, 0}, {500, 1000, 1000, 1000, 1000}, 0, true},
+      {{0, 2}, {500, 1000}, 0, false},  // two of the model: ignored silently
+  };
+  for (const Case& c : cases) {
+    DeviceDefinition* fan = Definition("Vundro Breeze VF120");
+    ASSERT_NE(fan, nullptr);
+    bool deleted = false;
+    delete fan->pDriver;
+    fan->pDriver = new ScriptedDriver(c.answers, &deleted);
+    fan->bPresent = 0;
+    clock.ClearPauses();
+    row.OnDeviceIN(fan->VID, fan->PID);
+    EXPECT_EQ(clock.Pauses(), c.pauses);
+    EXPECT_EQ(fan->bPresent, c.present);
+    EXPECT_EQ(deleted, c.deleted);
+    if (deleted) {
+      EXPECT_EQ(fan->pDriver, nullptr);
+    }
+    if (c.present) {
+      EXPECT_EQ(view.SelectedSlot(), SlotOf("Vundro Breeze VF120"));
+      EXPECT_NE(FindDeviceProfile(fan, store.GetCurrent()), nullptr);
+    }
+  }
+  EXPECT_TRUE(ui.Calls().empty());
+}
+
+TEST_F(DeviceRowTest, UnknownOrForeignRecordsOnlyLog) {
+  const auto unknown = InterfaceRecord("\\\\?\\USB#VID_1234&PID_5678#1#{a5dcbf10-6530-11d2-901f-00c04fb951ed}");
+  EXPECT_EQ(row.OnDeviceChange(kDbtDeviceArrival, unknown.data(), unknown.size()), 1);
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                             "arrive device:  \\\\?\\USB#VID_1234&PID_5678#1#{a5dcbf10-6530-11d2-901f-00c04fb951ed}"}));
+  log.Clear();
+  const auto volume = InterfaceRecord("\\\\?\\USB#VID_3A2D&PID_2207#1", 2);
+  EXPECT_EQ(row.OnDeviceChange(kDbtDeviceArrival, volume.data(), volume.size()), 1);
+  const auto known = InterfaceRecord("\\\\?\\USB#VID_3A2D&PID_2207#1");
+  EXPECT_EQ(row.OnDeviceChange(0x0007, known.data(), known.size()), 1);  // another event type
+  EXPECT_TRUE(log.lines().empty());
+  EXPECT_TRUE(clock.Pauses().empty());
+}
+
+TEST_F(DeviceRowTest, ASeventhPresentDeviceIsNotTakenAndMissingIconsAreReported) {
+  list.RemoveAll();
+  ScanDefinitions(programDir_, list);
+  int n = 0;
+  for (DeviceDefinition* d : list.Items())
+    if (n++ < 7) d->bPresent = 1;
+  DeviceDefinition* last = list.GetTail();
+  last->bPresent = 0;
+  row.OnDeviceIN(last->VID, last->PID);
+  auto calls = ui.Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].kind, "info");
+  EXPECT_EQ(calls[0].text, "too many");
+
+  ui.Clear();
+  DeviceDefinition* first = *list.Items().begin();
+  first->Folder = dir_.path().string();
+  const int slot = row.CreatePageForDev(first);
+  row.LayoutDeviceIcons(slot, -1);
+  EXPECT_TRUE(view.icons[slot].visible);  // shown all the same
+  EXPECT_EQ(ui.Boxes(), (std::vector<std::string>{Format("File not find: %s%cicon.png", dir_.path().string().c_str(), kPathSep)}));
+}
+
+}  // namespace
+}  // namespace vundro
