@@ -6,6 +6,9 @@ namespace vundro {
 
 namespace gp = Gdiplus::DllExports;
 
+constexpr int kSelectionMarkHeight = 2;
+constexpr int kSelectionMarkInset = 4;
+
 void CDevIcoBtn::PreSubclassWindow() { RemoveWindowStyle(m_hWnd, WS_TABSTOP); }
 
 void CDevIcoBtn::OnMouseMove(UINT, POINT) {
@@ -94,6 +97,10 @@ void CDevIcoBtn::DrawItem(DRAWITEMSTRUCT* item) {
   if (!m_strName.empty()) {
     DrawSkinText(paint.GetDC(), m_strName, RECT{0, height - 20, width, height}, m_pFont ? m_pFont : m_ownFont,
                  colour, kTextLineCentred);
+  }
+  if (selectedLook && m_bStickySelection) {
+    FillSolidRect(paint.GetDC(), RECT{kSelectionMarkInset, height - kSelectionMarkHeight, width - kSelectionMarkInset, height},
+                  m_clrSelectionMark);
   }
   if (m_bUiDebug == 1) DrawUiDebugFrame(paint.GetDC(), client);
   paint.CopyToTarget();

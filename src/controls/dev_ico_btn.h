@@ -40,6 +40,9 @@ class CDevIcoBtn : public CButton {
   int m_bUiDebug = 0;
   // 1: the selected look follows m_bSelected; 0: it follows the momentary pressed state.
   int m_bStickySelection = 0;
+  // With sticky selection the states usually share one picture, so the selected icon gets a
+  // bar of this colour along its bottom edge.
+  COLORREF m_clrSelectionMark = 0xFFFFFF;
   HFONT m_pFont = nullptr;
   // Kept for the owner (the main window keeps the device's page here).
   void* m_pOwnerData = nullptr;

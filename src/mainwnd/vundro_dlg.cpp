@@ -1,29 +1,528 @@
 #include "mainwnd/vundro_dlg.h"
 
+#include <dbt.h>
+
+#include "app/apply_flow.h"
 #include "app/config.h"
+#include "app/globals.h"
+#include "app/log.h"
 #include "app/messages.h"
+#include "app/texts.h"
+#include "app/vundro_app.h"
+#include "catalogue/profile_store.h"
+#include "controls/menu_dlg.h"
+#include "controls/msg_dlg.h"
+#include "devices/hid_dev.h"
+#include "platform/ui.h"
+#include "platform/win32/menu_ex.h"
 #include "platform/win32/wide.h"
 
 namespace vundro {
 
+HWND ghMainWnd = nullptr;
+
+namespace {
+
+constexpr UINT kIconResource = 128;
+constexpr UINT kAboutStringResource = 101;
+constexpr DWORD kIconStyle = 0x5000000B;
+constexpr UINT kMessage1104 = 1104;
+constexpr unsigned kHelpKeys[] = {VK_RETURN, VK_ESCAPE, VK_SPACE, VK_F1};
+constexpr const wchar_t* kMacroWindowTitle = L"VundroMacroTopWindow";
+// The USB device interface class.
+constexpr GUID kUsbDeviceInterface = {0xA5DCBF10, 0x6530, 0x11D2, {0x90, 0x1F, 0x00, 0xC0, 0x4F, 0xB9, 0x51, 0xED}};
+
+// The 32-bit program gives the tray the whole record on systems after XP and the XP record
+// before; a 64-bit build does the same with its own sizes.
+#if !defined(_WIN64)
+static_assert(sizeof(NOTIFYICONDATAW) == 956 && NOTIFYICONDATAW_V3_SIZE == 952);
+#endif
+
+constexpr RECT Box(int left, int top, int width, int height) { return RECT{left, top, left + width, top + height}; }
+
+MainLayout MakeLayout(int uhd) {
+  MainLayout l{};
+  if (uhd) {
+    l.minimise = {1918, 19, 1955, 59};
+    l.close = {1962, 19, 1999, 59};
+    l.mode = {680, 328, 965, 379};
+    l.apply = {615, 975, 966, 1026};
+    l.restore = {985, 975, 1181, 1026};
+    l.exit = {1747, 1205, 1945, 1259};
+    l.version = {40, 1011, 290, 1035};
+    for (int k = 0; k < kLevelBoxes; ++k) {
+      l.brightness[k] = Box(680 + 218 * k, l.mode.bottom + 330, 38, 40);
+      l.speed[k] = Box(680 + 218 * k, l.mode.bottom + 460, 38, 40);
+    }
+    for (int k = 0; k < kSwatchCount; ++k) l.swatch[k] = Box(680 + 78 * k, 550, 48, 48);
+  } else {
+    l.minimise = {960, 12, 978, 28};
+    l.close = {981, 12, 999, 28};
+    l.mode = {340, 163, 482, 189};
+    l.apply = {308, 488, 483, 514};
+    l.restore = {494, 488, 592, 514};
+    // Overlaps the seventh icon position (856..996 x 540..640); kept where the skin has it.
+    l.exit = {874, 603, 973, 629};
+    l.version = {20, 500, 170, 520};
+    for (int k = 0; k < kLevelBoxes; ++k) {
+      l.brightness[k] = Box(340 + 99 * k, l.mode.bottom + 160, 19, 20);
+      l.speed[k] = Box(340 + 99 * k, l.mode.bottom + 235, 19, 20);
+    }
+    for (int k = 0; k < kSwatchCount; ++k) l.swatch[k] = Box(342 + 38 * k, 270, 24, 24);
+  }
+  return l;
+}
+
+// A child window's rectangle in its parent's client coordinates.
+RECT ChildRect(HWND child) {
+  RECT r{};
+  GetWindowRect(child, &r);
+  MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+const std::string& Msg(int number) { return tc_msg[static_cast<size_t>(number - 1)]; }
+
+void ShowMsg(HWND owner, int number) {
+  GetUi().ShowInfoMessage(reinterpret_cast<WindowHandle>(owner), Msg(number));
+}
+
+}  // namespace
+
+const MainLayout& GetMainLayout(int uhd) {
+  static const MainLayout normal = MakeLayout(0);
+  static const MainLayout large = MakeLayout(1);
+  return uhd ? large : normal;
+}
+
+CVundroDlg::CVundroDlg() : CDialog(kIddMain), m_row(*this, gSupportDevList, ProfileStore) {
+  m_bShowAtStart = gVar.TrayIcon != 1 ? 1 : 0;
+  m_pFont = gAppFont;
+}
+
+CVundroDlg::~CVundroDlg() {
+  for (CColorBtnDlg*& swatch : m_pSwatch) {
+    delete swatch;
+    swatch = nullptr;
+  }
+  if (m_hIcon) DestroyIcon(m_hIcon);
+}
+
 BOOL CVundroDlg::OnInitDialog() {
   CDialog::OnInitDialog();
+
+  wchar_t about[64] = {};
+  if (LoadStringW(GetModuleHandleW(nullptr), kAboutStringResource, about, 64) > 0 && about[0]) {
+    if (HMENU system = GetSystemMenu(m_hWnd, FALSE)) {
+      AppendMenuW(system, MF_SEPARATOR, 0, nullptr);
+      AppendMenuW(system, MF_STRING, IDM_ABOUTBOX, about);
+    }
+  }
+
+  const std::wstring iconPath = Widen(gszExeDir + "appico.ico");
+  m_hIcon = static_cast<HICON>(LoadImageW(nullptr, iconPath.c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE));
+  if (!m_hIcon) {
+    pfnLog("Load Icon err=%x", static_cast<unsigned>(GetLastError()));
+    // A resource icon is shared: copied so that the window can always destroy its own.
+    if (HICON shared = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kIconResource)))
+      m_hIcon = CopyIcon(shared);
+  }
+  SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+  SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+
   SetWindowTextW(m_hWnd, Widen(gVar.pszTitle).c_str());
+  ghMainWnd = m_hWnd;
+  if (!LoadSkin()) return TRUE;
+
+  ScanDefinitions();
+  if (ProfileStore.GetCount() == 0) OpenProfileStore(tc_protitle);
+
+  const int found = m_row.DetectDevices();
+  // Two of one model: the exit command has run and the window is closing.
+  if (m_bExiting) return TRUE;
+  if (found == 0 && gVar.Suwnd == 0) {
+    ShowMsg(m_hWnd, 2);
+    PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
+    return TRUE;
+  }
+
+  int pages = 0;
+  for (DeviceDefinition* d : gSupportDevList.Items()) {
+    if (!d->bPresent) continue;
+    EnsureDeviceProfile(d, ProfileStore);
+    m_row.CreatePageForDev(d);
+    if (++pages == kStartupPages) {
+      ShowMsg(m_hWnd, 4);
+      break;
+    }
+  }
+  m_row.LayoutDeviceIcons(0, -1);
+
+  StartApplyThread(reinterpret_cast<WindowHandle>(m_hWnd));
+  RegisterDeviceEvents();
+  if (Profile* current = ProfileStore.GetCurrent()) ReselectProfile(current->dwId);
+  if (gVar.TrayIcon == 1 || gVar.TrayIcon == 3) AddTrayIcon();
+  if (m_bShowAtStart == 1) ShowMainWindow();
   return TRUE;
 }
 
+int CVundroDlg::LoadSkin() {
+  m_pBackground = LoadSkinImage(MainSkinFile(gb4K));
+  if (!m_pBackground->IsLoaded()) {
+    m_pBackground.reset();
+    GetUi().ShowMessageBox("Load skins failed.", "Error", kMbOk);
+    PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
+    return 0;
+  }
+  const SkinImage* bg = m_pBackground.get();
+  if (gVar.clrMask != 0) ShapeWindowByKeyColour(m_hWnd, *bg, gVar.clrMask);
+
+  const int width = static_cast<int>(bg->GetWidth());
+  const int height = static_cast<int>(bg->GetHeight());
+  const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+  const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+  int x = (screenWidth - width) / 2;
+  int y = (screenHeight - height) / 2;
+  if (x <= 0 || x >= screenWidth) x = 10;
+  if (y <= 0 || y >= screenHeight) y = 10;
+  MoveWindow(m_hWnd, x, y, width, height, TRUE);
+
+  const MainLayout& l = GetMainLayout(gb4K);
+  CreatePngBtnFromSheets(m_btnMinimise, this, bg, bg, bg, 0, nullptr, l.minimise);
+  CreatePngBtnFromSheets(m_btnClose, this, bg, bg, bg, 0, nullptr, l.close);
+  CreatePngBtnFromSheets(m_comboMode, this, bg, bg, bg, 0, nullptr, l.mode);
+  auto makeBox = [&](CPngBtn& box, const RECT& r) {
+    const POINT cut{r.left, r.top};
+    CreatePngBtnFromFiles(this, L"check_nr.png", L"check_nr.png", L"check_dn.png", box, 1, 0, nullptr, r.left, r.top,
+                          bg, &cut);
+    if (box.m_hWnd) MoveWindow(box.m_hWnd, r.left, r.top, r.right - r.left, r.bottom - r.top, FALSE);
+  };
+  for (int k = 0; k < kLevelBoxes; ++k) makeBox(m_chkBrightness[k], l.brightness[k]);
+  for (int k = 0; k < kLevelBoxes; ++k) makeBox(m_chkSpeed[k], l.speed[k]);
+  CreatePngBtnFromSheets(m_btnApply, this, bg, bg, bg, 0, Widen(tc_apply).c_str(), l.apply);
+  CreatePngBtnFromSheets(m_btnRestore, this, bg, bg, bg, 0, Widen(tc_restore).c_str(), l.restore);
+  CreatePngBtnFromSheets(m_btnExit, this, bg, bg, bg, 0, Widen(tc_exit).c_str(), l.exit);
+
+  m_comboMode.m_nItemTextOffset = 5;
+  for (int k = 0; k < 4; ++k) {
+    // The record cuts the text to what it holds.
+    if (ComboItem* item = NewComboItem(k, Widen(tc_led[static_cast<size_t>(k)]).c_str())) {
+      if (!m_comboMode.m_lists[0].AddTail(item)) free(item);
+    }
+  }
+
+  for (int k = 0; k < kSwatchCount; ++k) {
+    auto* swatch = new CColorBtnDlg;
+    m_pSwatch[k] = swatch;
+    if (!swatch->Create(this)) continue;
+    const RECT& r = l.swatch[k];
+    MoveWindow(swatch->m_hWnd, r.left, r.top, r.right - r.left, r.bottom - r.top, FALSE);
+    swatch->m_nIndex = k;
+    swatch->m_bSelected = 0;
+    swatch->m_clrColor = kSwatchColours[k];
+    ShowWindow(swatch->m_hWnd, SW_SHOW);
+  }
+
+  for (CDevIcoBtn& icon : m_icons) {
+    if (!icon.Create(L"", kIconStyle, RECT{10, 10, 20, 20}, this, 0)) continue;
+    icon.m_bStickySelection = 1;
+    icon.m_pFont = gAppFont;
+    icon.m_clrTextNormal = icon.m_clrTextHover = icon.m_clrTextSelected = gVar.Btn_txt_clr_nr;
+    icon.m_bUiDebug = gVar.UIDebug;
+    ShowWindow(icon.m_hWnd, SW_HIDE);  // until the row places it
+  }
+  return 1;
+}
+
+void CVundroDlg::RegisterDeviceEvents() {
+  DEV_BROADCAST_DEVICEINTERFACE_W filter{};
+  filter.dbcc_size = sizeof filter;
+  filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+  filter.dbcc_classguid = kUsbDeviceInterface;
+  m_hDevNotify = RegisterDeviceNotificationW(m_hWnd, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+}
+
+void CVundroDlg::AddTrayIcon() {
+  m_tray = NOTIFYICONDATAW{};
+  m_tray.cbSize = GetOsVersionCode() > 4 ? sizeof(NOTIFYICONDATAW) : NOTIFYICONDATAW_V3_SIZE;
+  m_tray.hWnd = m_hWnd;
+  m_tray.uID = 0;
+  m_tray.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  m_tray.uCallbackMessage = WM_TRAYNOTIFY;
+  m_tray.hIcon = m_hIcon;
+  lstrcpynW(m_tray.szTip, Widen(gVar.pszTitle).c_str(), ARRAYSIZE(m_tray.szTip));
+  Shell_NotifyIconW(NIM_ADD, &m_tray);
+}
+
+void CVundroDlg::ShowTrayMenu() {
+  SetForegroundWindow(GetLastActivePopup(m_hWnd));
+  HMENU menu = CreatePopupMenu();
+  if (!menu) return;
+  AppendMenuW(menu, MF_STRING, ID_TRAY_SHOW, Widen(tc_config).c_str());
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(menu, MF_STRING, ID_TRAY_EXIT, Widen(tc_exit).c_str());
+  POINT at{};
+  GetCursorPos(&at);
+  TrackPopupMenu(menu, TPM_RIGHTBUTTON, at.x, at.y, 0, m_hWnd, nullptr);
+  PostMessageW(m_hWnd, WM_NULL, 0, 0);
+  DestroyMenu(menu);
+}
+
 void CVundroDlg::ShowMainWindow() {
-  ShowWindow(m_hWnd, SW_SHOWNORMAL);
-  SetForegroundWindow(m_hWnd);
-  SetActiveWindow(m_hWnd);
+  if (m_row.PresentCount() == 0) {
+    ShowMsg(m_hWnd, 13);
+    if (gVar.Suwnd == 0) return;
+  }
+  if (IsWindowVisible(m_hWnd)) {
+    ShowWindow(m_hWnd, SW_SHOWNORMAL);
+    SetForegroundWindow(m_hWnd);
+    SetActiveWindow(m_hWnd);
+  } else {
+    m_bShowAtStart = 1;
+    ShowWindow(m_hWnd, SW_SHOWNORMAL);
+  }
+}
+
+void CVundroDlg::ExitProgram() {
+  m_bExiting = true;
+  SaveProfiles();
+  SaveCurrentId();
+  CloseActivePopupMenu();
+  for (DeviceDefinition* d : gSupportDevList.Items()) {
+    if (!d->pDriver) continue;
+    d->pDriver->StopDev();
+    delete d->pDriver;
+    d->pDriver = nullptr;
+  }
+  gSupportDevList.RemoveAll();
+  m_row.FreePages();
+  for (const wchar_t* title : {kMacroWindowTitle, kMsgWindowTitle}) {
+    if (HWND window = FindWindowW(nullptr, title)) SendMessageW(window, WM_CLOSE, 0, 0);
+  }
+  PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
+}
+
+void CVundroDlg::ReselectProfile(uint32_t id) {
+  if (Profile* profile = ProfileStore.FindById(id)) ProfileStore.SetCurrent(profile);
+}
+
+bool CVundroDlg::OnApplyCommand(bool) { return true; }
+void CVundroDlg::OnModeCommand() {}
+void CVundroDlg::OnCheckBoxCommand(HWND) {}
+void CVundroDlg::OnColorBtnSelect(int) {}
+
+BOOL CVundroDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+  HWND control = reinterpret_cast<HWND>(lParam);
+  if (!control) {
+    if (LOWORD(wParam) == ID_TRAY_SHOW) {
+      ShowMainWindow();
+      return TRUE;
+    }
+    if (LOWORD(wParam) == ID_TRAY_EXIT) {
+      ExitProgram();
+      return TRUE;
+    }
+    return CDialog::OnCommand(wParam, lParam);
+  }
+  CloseActivePopupMenu();
+  if (control == m_btnClose.m_hWnd || control == m_btnExit.m_hWnd) {
+    ExitProgram();
+  } else if (control == m_btnMinimise.m_hWnd) {
+    ShowWindow(m_hWnd, SW_MINIMIZE);
+  } else if (control == m_btnApply.m_hWnd || control == m_btnRestore.m_hWnd) {
+    if (!OnApplyCommand(control == m_btnRestore.m_hWnd)) return TRUE;
+  } else if (control == m_comboMode.m_hWnd) {
+    OnModeCommand();
+  } else {
+    for (int k = 0; k < kLevelBoxes; ++k) {
+      if (control == m_chkBrightness[k].m_hWnd || control == m_chkSpeed[k].m_hWnd) {
+        OnCheckBoxCommand(control);
+        break;
+      }
+    }
+  }
+  return CDialog::OnCommand(wParam, lParam);
+}
+
+void CVundroDlg::OnLButtonDown(UINT, POINT point) {
+  CloseActivePopupMenu();
+  StartWindowDrag(m_hWnd, point);
+  SetFocus(m_hWnd);
+  Default();
+}
+
+BOOL CVundroDlg::PreTranslateMessage(MSG* msg) {
+  switch (msg->message) {
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+      for (unsigned key : kHelpKeys)
+        if (msg->wParam == key) return TRUE;
+      break;
+    default:
+      break;
+  }
+  return CDialog::PreTranslateMessage(msg);
 }
 
 LRESULT CVundroDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_TRAYNOTIFY) {
-    if (lParam == kTrayShowRequest) ShowMainWindow();
-    return 1;
+  switch (message) {
+    case WM_HELP:
+      return 1;
+    case WM_QUERYDRAGICON:
+      return reinterpret_cast<LRESULT>(m_hIcon);
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == IDM_ABOUTBOX) return 0;
+      break;
+    case WM_WINDOWPOSCHANGING:
+      if (m_bShowAtStart == 0 && lParam) reinterpret_cast<WINDOWPOS*>(lParam)->flags &= ~SWP_SHOWWINDOW;
+      break;
+    case WM_DEVICECHANGE:
+      return m_row.OnDeviceChange(static_cast<unsigned>(wParam), reinterpret_cast<const uint8_t*>(lParam), 0);
+    case WM_QUERYENDSESSION:
+      if (Default()) {
+        pfnLog("OnQueryEndSession");
+        if (gVar.ApplyNow != 0) ExitProgram();
+      }
+      return 1;
+    case WM_TRAYNOTIFY:
+      if (lParam == WM_LBUTTONUP) {
+        ShowMainWindow();
+      } else if (lParam == WM_RBUTTONUP) {
+        ShowTrayMenu();
+      }
+      return 1;
+    case WM_COLORBTN_SELECT:
+      OnColorBtnSelect(static_cast<int>(lParam));
+      return 1;
+    case WM_MENU_PICK:
+      if (pfnDestroyMenuEx) pfnDestroyMenuEx();
+      return 1;
+    case kMessage1104:
+    case WM_JX_SERVICE_NOTIFY:
+      return 1;
+    default:
+      break;
   }
   return CDialog::WindowProc(message, wParam, lParam);
+}
+
+void CVundroDlg::OnPaint() {
+  PaintWindow(m_hWnd, [this](HDC dc) { Paint(dc); });
+}
+
+void CVundroDlg::Paint(HDC dc) {
+  RECT client{};
+  GetClientRect(m_hWnd, &client);
+  if (IsIconic(m_hWnd)) {
+    SendMessageW(m_hWnd, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    const int x = (client.right - GetSystemMetrics(SM_CXICON) + 1) / 2;
+    const int y = (client.bottom - GetSystemMetrics(SM_CYICON) + 1) / 2;
+    DrawIcon(dc, x, y, m_hIcon);
+    return;
+  }
+  BufferedPaint paint(dc, client.right, client.bottom);
+  if (!paint.IsReady()) return;
+  if (gVar.clrMask != 0) Gdiplus::DllExports::GdipGraphicsClear(paint.GetGraphics(), 0xC8FFFFFF);
+  DrawImageStretched(paint.GetGraphics(), m_pBackground.get(), 0, 0, static_cast<float>(client.right),
+                     static_cast<float>(client.bottom));
+  HDC mem = paint.GetDC();
+
+  const CColorBtnDlg* first = m_pSwatch[0];
+  const bool swatchesShown = first && first->m_hWnd && IsWindowVisible(first->m_hWnd);
+  if (swatchesShown && !first->m_bDisabled) {
+    for (const CColorBtnDlg* s : m_pSwatch) {
+      if (!s || !s->m_hWnd || !s->m_bSelected) continue;
+      const RECT r = ChildRect(s->m_hWnd);
+      FillSolidRect(mem, RECT{r.left, r.bottom + 4, r.right, r.bottom + 6}, 0xFFFFFF);
+      break;
+    }
+  }
+
+  const int uhd = gb4K;
+  HFONT font = m_pFont ? m_pFont : gAppFont;
+  auto text = [&](const std::string& s, RECT r, bool disabled, UINT format = kTextLineLeft) {
+    DrawSkinText(mem, Widen(s), r, font, disabled ? kDisabledTextColour : gVar.Txt_clr, format);
+  };
+  text(gVar.Ver, GetMainLayout(uhd).version, false);
+
+  auto levelRow = [&](CPngBtn (&boxes)[kLevelBoxes], const std::string& heading) {
+    if (!boxes[0].m_hWnd) return;
+    const RECT f = ChildRect(boxes[0].m_hWnd);
+    const int lift = uhd ? 20 : 0;
+    text(heading, RECT{f.left, f.top - 25 - lift, f.left + 150, f.top - 5 - lift}, !IsWindowEnabled(boxes[0].m_hWnd));
+    for (int k = 0; k < kLevelBoxes; ++k) {
+      if (!boxes[k].m_hWnd) continue;
+      const RECT b = ChildRect(boxes[k].m_hWnd);
+      text(tc_adv_str[static_cast<size_t>(3 + k)], RECT{b.right + 7, b.top, b.right + (uhd ? 180 : 80), b.bottom},
+           !IsWindowEnabled(boxes[k].m_hWnd));
+    }
+  };
+  levelRow(m_chkBrightness, tc_adv_str[1]);
+  levelRow(m_chkSpeed, tc_adv_str[2]);
+
+  if (first && first->m_hWnd) {
+    const RECT f = ChildRect(first->m_hWnd);
+    const int lift = uhd ? 20 : 0;
+    text(tc_adv_str[0], RECT{f.left + 1, f.top - 42 - lift, f.left + 100, f.top - 28 - lift}, first->m_bDisabled != 0);
+    for (int k = 0; k < kSwatchCount; ++k) {
+      const CColorBtnDlg* s = m_pSwatch[k];
+      if (!s || !s->m_hWnd || !IsWindowVisible(s->m_hWnd)) continue;
+      const RECT r = ChildRect(s->m_hWnd);
+      const int up = uhd ? 10 : 0;
+      text(std::to_string(k + 1), RECT{r.left, r.top - 20 - up, r.right, r.top - 3 - up}, s->m_bDisabled != 0,
+           kTextLineCentred);
+    }
+  }
+  paint.CopyToTarget();
+}
+
+BOOL CVundroDlg::DestroyWindow() {
+  pfnLog("DestroyWindow START");
+  m_pBackground.reset();
+  ProfileStore.RemoveAll();
+  if (m_tray.hWnd) {
+    Shell_NotifyIconW(NIM_DELETE, &m_tray);
+    m_tray = NOTIFYICONDATAW{};
+  }
+  if (m_hDevNotify) UnregisterDeviceNotification(m_hDevNotify);
+  m_hDevNotify = nullptr;
+  for (CColorBtnDlg*& swatch : m_pSwatch) {
+    if (swatch && swatch->m_hWnd) swatch->DestroyWindow();
+    delete swatch;
+    swatch = nullptr;
+  }
+  EndApplyThread();
+  pfnLog("DestroyWindow END");
+  if (ghMainWnd == m_hWnd) ghMainWnd = nullptr;
+  return CDialog::DestroyWindow();
+}
+
+// DeviceRowView
+
+bool CVundroDlg::PlaceIcon(int slot, const Rect32& rect, const std::string& imagePath, const std::string& name) {
+  CDevIcoBtn& icon = m_icons[slot];
+  if (!icon.m_hWnd) return true;
+  MoveWindow(icon.m_hWnd, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, FALSE);
+  const RECT r{rect.left, rect.top, rect.right, rect.bottom};
+  const int loaded =
+      icon.SetImage(CDevIcoBtn::kStateAll, m_pBackground.get(), m_pBackground ? &r : nullptr, Widen(imagePath).c_str());
+  icon.m_strName = Widen(name);
+  InvalidateRect(icon.m_hWnd, nullptr, TRUE);
+  ShowWindow(icon.m_hWnd, SW_SHOW);
+  return loaded != 0;
+}
+
+void CVundroDlg::HideIcon(int slot) {
+  if (m_icons[slot].m_hWnd) ShowWindow(m_icons[slot].m_hWnd, SW_HIDE);
+}
+
+bool CVundroDlg::IsIconSelected(int slot) { return m_icons[slot].m_bSelected != 0; }
+
+void CVundroDlg::SetIconSelected(int slot, bool selected) {
+  m_icons[slot].m_bSelected = selected ? 1 : 0;
+  if (m_icons[slot].m_hWnd) InvalidateRect(m_icons[slot].m_hWnd, nullptr, TRUE);
 }
 
 }  // namespace vundro

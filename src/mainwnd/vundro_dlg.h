@@ -1,22 +1,114 @@
 #pragma once
-// The main window: a dialog on the blank main template, titled with the configured title,
-// which is also the name under which a second instance finds it.
+// The main window: a borderless dialog over the skin image with the device row, the lighting
+// controls, Apply, Restore and Exit, and the tray icon. It owns the program's run-time objects:
+// the device slots, the device notification and (through the catalogue) the drivers.
 #include <windows.h>
+#include <shellapi.h>
 
+#include <array>
+#include <cstdint>
+
+#include "app/device_row.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/profile.h"
+#include "controls/color_btn_dlg.h"
+#include "controls/combo_btn.h"
+#include "controls/dev_ico_btn.h"
+#include "controls/png_btn.h"
+#include "controls/skin.h"
 #include "platform/win32/framework.h"
 
 namespace vundro {
 
-class CVundroDlg : public CDialog {
- public:
-  CVundroDlg() : CDialog(kIddMain) {}
+enum : UINT { ID_TRAY_SHOW = 0x6000, ID_TRAY_EXIT = 0x6001, IDM_ABOUTBOX = 0x0010 };
+constexpr int kSwatchCount = 8;
+constexpr int kLevelBoxes = 3;
 
-  // Shows and activates the window (tray click, a second instance's request).
+// The main window handle, kept for whoever needs it process-wide; null before and after.
+extern HWND ghMainWnd;
+
+// Where the controls sit, in one layout.
+struct MainLayout {
+  RECT minimise, close, mode;
+  RECT brightness[kLevelBoxes], speed[kLevelBoxes];
+  RECT apply, restore;
+  RECT swatch[kSwatchCount];
+  RECT exit;
+  RECT version;
+};
+const MainLayout& GetMainLayout(int uhd);
+
+// The swatch colours, red to white.
+constexpr COLORREF kSwatchColours[kSwatchCount] = {0x0000FF, 0x0080FF, 0x00FFFF, 0x00FF00,
+                                                   0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
+// Labels of disabled controls.
+constexpr COLORREF kDisabledTextColour = 0x323232;
+
+class CVundroDlg : public CDialog, private DeviceRowView {
+ public:
+  CVundroDlg();
+  ~CVundroDlg() override;
+
+  // Shows and activates the window (tray click, tray menu, a second instance's request).
   void ShowMainWindow();
+  // Saves the profiles, stops the drivers, empties the catalogue and closes the window.
+  void ExitProgram();
+
+  BOOL PreTranslateMessage(MSG* msg) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  BOOL DestroyWindow() override;
+  // Paints the window's contents into dc (buffered).
+  void Paint(HDC dc);
+
+  // The controls; the lighting panel works on them.
+  SkinImagePtr m_pBackground;
+  HDEVNOTIFY m_hDevNotify = nullptr;
+  NOTIFYICONDATAW m_tray = {};
+  CPngBtn m_btnMinimise;
+  CPngBtn m_btnClose;
+  CComboBtn m_comboMode;
+  CPngBtn m_chkBrightness[kLevelBoxes];
+  CPngBtn m_chkSpeed[kLevelBoxes];
+  CPngBtn m_btnRestore;
+  CPngBtn m_btnApply;
+  CPngBtn m_btnExit;
+  CColorBtnDlg* m_pSwatch[kSwatchCount] = {};
+  int m_bShowAtStart = 1;
+  HFONT m_pFont = nullptr;
+  CDevIcoBtn m_icons[kRowSlots];
+  DeviceRow m_row;
+  HICON m_hIcon = nullptr;
 
  protected:
   BOOL OnInitDialog() override;
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  void OnPaint() override;
+  BOOL OnEraseBkgnd(HDC) override { return TRUE; }
+  void OnLButtonDown(UINT flags, POINT point) override;
+
+ private:
+  // 1 when the window and its controls were made; 0 after "Load skins failed.".
+  int LoadSkin();
+  void RegisterDeviceEvents();
+  void AddTrayIcon();
+  void ShowTrayMenu();
+  void ReselectProfile(uint32_t id);
+  // The controls' commands of the lighting panel and the apply flow. The Apply and Restore hook
+  // returns false when it stopped early (no default command handling then).
+  bool OnApplyCommand(bool restore);
+  void OnModeCommand();
+  void OnCheckBoxCommand(HWND box);
+  void OnColorBtnSelect(int index);
+
+  // DeviceRowView
+  bool PlaceIcon(int slot, const Rect32& rect, const std::string& imagePath, const std::string& name) override;
+  void HideIcon(int slot) override;
+  bool IsIconSelected(int slot) override;
+  void SetIconSelected(int slot, bool selected) override;
+  void RunExitCommand() override { ExitProgram(); }
+  WindowHandle OwnerWindow() override { return reinterpret_cast<WindowHandle>(m_hWnd); }
+
+  bool m_bExiting = false;
 };
 
 }  // namespace vundro

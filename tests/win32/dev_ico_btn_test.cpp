@@ -111,6 +111,7 @@ TEST_F(DevIcoBtnTest, SelectedLookAndName) {
   icon.m_clrTextNormal = RGB(255, 255, 255);
   icon.m_clrTextHover = RGB(255, 255, 0);
   icon.m_clrTextSelected = RGB(0, 255, 255);
+  icon.m_clrSelectionMark = RGB(255, 0, 255);
 
   struct Case {
     const char* name;
@@ -133,6 +134,10 @@ TEST_F(DevIcoBtnTest, SelectedLookAndName) {
     test::MemoryCanvas canvas(60, 50);
     Draw(icon, c.itemState, canvas);
     EXPECT_EQ(canvas.Pixel(30, 10), c.image);
+    // Only the row's sticky selection is marked, by a bar along the bottom edge.
+    const bool marked = c.sticky && c.selected;
+    EXPECT_EQ(canvas.Pixel(30, 49) == icon.m_clrSelectionMark, marked);
+    EXPECT_EQ(canvas.Pixel(30, 47) == icon.m_clrSelectionMark, false);
     int textPixels = 0;
     for (int y = 0; y < 50; ++y) {
       for (int x = 0; x < 60; ++x) {
