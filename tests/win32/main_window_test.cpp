@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "app/globals.h"
+#include "app/messages.h"
 #include "app/texts.h"
 #include "catalogue/sensors.h"
 #include "emulation_file.h"
@@ -26,6 +27,8 @@ namespace vundro {
 namespace {
 
 namespace fs = std::filesystem;
+
+bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
 bool SameRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -224,6 +227,72 @@ TEST_F(MainWindowTest, NoDeviceOrNoSkinClosesTheWindow) {
   ASSERT_TRUE(second.Create());
   EXPECT_EQ(m_ui.Boxes(), std::vector<std::string>{"Load skins failed."});
   EXPECT_TRUE(test::PumpMessages([&] { return second.m_hWnd == nullptr; }));
+}
+
+}  // namespace
+}  // namespace vundro
+
+namespace vundro {
+namespace {
+
+TEST_F(MainWindowTest, TrayStartsHiddenAndShowsOnAClick) {
+  gVar.TrayIcon = 1;
+  Attach("[Device1]\nDefinition=Dev/kb/VK61/VK61.ini\n");
+  CVundroDlg dlg;  // reads TrayIcon when it is made
+  ASSERT_TRUE(dlg.Create());
+  ShowWindow(dlg.m_hWnd, SW_SHOWNORMAL);  // what the modal run does; the window vetoes it
+  EXPECT_FALSE(IsWindowVisible(dlg.m_hWnd));
+  EXPECT_EQ(dlg.m_tray.hWnd, dlg.m_hWnd);
+  EXPECT_EQ(dlg.m_tray.uCallbackMessage, WM_TRAYNOTIFY);
+
+  EXPECT_EQ(SendMessageW(dlg.m_hWnd, WM_TRAYNOTIFY, 0, WM_MOUSEMOVE), 1);
+  EXPECT_FALSE(IsWindowVisible(dlg.m_hWnd));
+  EXPECT_EQ(SendMessageW(dlg.m_hWnd, WM_TRAYNOTIFY, 0, 514), 1);
+  EXPECT_TRUE(IsWindowVisible(dlg.m_hWnd));
+
+  // Logging off with ApplyNow saves through the exit command.
+  gVar.ApplyNow = 1;
+  EXPECT_EQ(SendMessageW(dlg.m_hWnd, WM_QUERYENDSESSION, 0, 0), 1);
+  EXPECT_TRUE(m_log.Contains("OnQueryEndSession"));
+  EXPECT_TRUE(fs::exists(m_appData.path() / "pro.dct"));
+  EXPECT_TRUE(test::PumpMessages([&] { return dlg.m_hWnd == nullptr; }));
+  EXPECT_EQ(dlg.m_tray.hWnd, nullptr);
+}
+
+TEST_F(MainWindowTest, PaintsHeadingsInTheirStateAndTheSwatchSelectionBar) {
+  Attach("[Device1]\nDefinition=Dev/kb/VK61/VK61.ini\n");
+  constexpr COLORREF kText = RGB(0, 250, 0);
+  gVar.Txt_clr = kText;
+  tc_adv_str[1] = "BRIGHTNESS";
+  ASSERT_TRUE(m_dlg.Create());
+  HFONT font = test::CreateSharpFont(14);
+  m_dlg.m_pFont = font;
+  RECT client{};
+  GetClientRect(m_dlg.m_hWnd, &client);
+  const RECT heading{340, 324, 490, 344};  // above the first brightness box
+  const RECT bar{342 + 38 * 3, 298, 342 + 38 * 3 + 24, 300};
+
+  m_dlg.m_pSwatch[3]->m_bSelected = 1;
+  {
+    test::MemoryCanvas canvas(client.right, client.bottom);
+    m_dlg.Paint(canvas.dc());
+    EXPECT_FALSE(Empty(test::ColourBox(canvas, heading, kText)));
+    EXPECT_EQ(canvas.Pixel(bar.left, bar.top), RGB(255, 255, 255));
+    EXPECT_EQ(canvas.Pixel(bar.right - 1, bar.bottom - 1), RGB(255, 255, 255));
+  }
+  // Disabled: grey heading, and no bar while the swatches are disabled.
+  EnableWindow(m_dlg.m_chkBrightness[0].m_hWnd, FALSE);
+  m_dlg.m_pSwatch[0]->m_bDisabled = 1;
+  {
+    test::MemoryCanvas canvas(client.right, client.bottom);
+    m_dlg.Paint(canvas.dc());
+    EXPECT_TRUE(Empty(test::ColourBox(canvas, heading, kText)));
+    EXPECT_FALSE(Empty(test::ColourBox(canvas, heading, kDisabledTextColour)));
+    EXPECT_NE(canvas.Pixel(bar.left, bar.top), RGB(255, 255, 255));
+  }
+  m_dlg.m_pFont = nullptr;
+  DeleteObject(font);
+  tc_adv_str[1].clear();
 }
 
 }  // namespace
