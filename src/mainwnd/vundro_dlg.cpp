@@ -163,6 +163,7 @@ BOOL CVundroDlg::OnInitDialog() {
   if (Profile* current = ProfileStore.GetCurrent()) ReselectProfile(current->dwId);
   if (gVar.TrayIcon == 1 || gVar.TrayIcon == 3) AddTrayIcon();
   if (m_bShowAtStart == 1) ShowMainWindow();
+  m_bRunning = true;
   return TRUE;
 }
 
@@ -300,6 +301,14 @@ void CVundroDlg::ExitProgram() {
     if (HWND window = FindWindowW(nullptr, title)) SendMessageW(window, WM_CLOSE, 0, 0);
   }
   PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
+}
+
+void CVundroDlg::OnCancel() {
+  if (m_bRunning && !m_bExiting) {
+    ExitProgram();  // posts the WM_CLOSE that ends the run
+    return;
+  }
+  CDialog::OnCancel();
 }
 
 void CVundroDlg::ReselectProfile(uint32_t id) {

@@ -85,6 +85,9 @@ class CVundroDlg : public CDialog, private DeviceRowView {
   void OnPaint() override;
   BOOL OnEraseBkgnd(HDC) override { return TRUE; }
   void OnLButtonDown(UINT flags, POINT point) override;
+  // WM_CLOSE from outside (the system menu, Alt+F4, another program) runs the exit command
+  // first, so the profiles are saved and the drivers stopped as with the Exit button.
+  void OnCancel() override;
 
  private:
   // 1 when the window and its controls were made; 0 after "Load skins failed.".
@@ -109,6 +112,8 @@ class CVundroDlg : public CDialog, private DeviceRowView {
   WindowHandle OwnerWindow() override { return reinterpret_cast<WindowHandle>(m_hWnd); }
 
   bool m_bExiting = false;
+  // Set once the initialisation has shown the devices.
+  bool m_bRunning = false;
 };
 
 }  // namespace vundro

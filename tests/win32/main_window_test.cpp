@@ -214,11 +214,21 @@ TEST_F(MainWindowTest, ExitButtonSavesAndClosesInOrder) {
   EXPECT_NE(std::find(start, lines.end(), "DestroyWindow END"), lines.end());
 }
 
+TEST_F(MainWindowTest, ClosingFromOutsideRunsTheExitCommand) {
+  Attach("[Device1]\nDefinition=Dev/kb/VK61/VK61.ini\n");
+  ASSERT_TRUE(m_dlg.Create());
+  PostMessageW(m_dlg.m_hWnd, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(test::PumpMessages([this] { return m_dlg.m_hWnd == nullptr; }));
+  EXPECT_EQ(gSupportDevList.GetCount(), 0);
+  EXPECT_TRUE(fs::exists(m_appData.path() / "pro.dct"));
+}
+
 TEST_F(MainWindowTest, NoDeviceOrNoSkinClosesTheWindow) {
   ASSERT_TRUE(m_dlg.Create());
   EXPECT_EQ(m_ui.Calls().size(), 1u);
   EXPECT_EQ(m_ui.Calls()[0].text, "no device");
   EXPECT_TRUE(test::PumpMessages([this] { return m_dlg.m_hWnd == nullptr; }));
+  EXPECT_FALSE(fs::exists(m_appData.path() / "pro.dct"));  // nothing to save from this run
 
   m_ui.Clear();
   fs::remove(m_program.path() / "skins" / "main_nr.png");
