@@ -39,6 +39,14 @@ class CDevJXBase : public CHidDev {
   uint32_t m_nExpectedDevCode = 0;  // the definition's DevCode (2.4 GHz variant)
 };
 
+// The 2.4 GHz mouse answers on these IDs, over its cable or through its receiver.
+constexpr uint16_t kJx24gVid = 0x258A;
+constexpr uint16_t kJx24gWiredPid = 0x002E;     // settings block 0
+constexpr uint16_t kJx24gReceiverPid = 0x002F;  // settings block 1; the link is tested before writing
+
+// Forgets when the 2.4 GHz mice's link was last found up, so the next apply tests it.
+void ResetJx24gOnlineCheck();
+
 // Window message the service thread posts with the notify report's bytes 1 to 4.
 constexpr unsigned kMsgJxNotify = 2027;
 
@@ -87,14 +95,22 @@ void ServiceThread(const ServiceThreadParam* param);
 class CDevJXKB_816 : public CDevJXBase {
  public:
   explicit CDevJXKB_816(DeviceDefinition* definition) : CDevJXBase(definition) {}
+  // FindDev and GetDevHandle stay the base ones: the keyboard is taken as present and opens
+  // nothing, so the apply thread passes it by unless GoWithNoDev is set.
   int AttachWnd(WindowHandle owner) override;
   int StopDev() override;
+  // Mode 0 gets the definition's key table (with its Fn layer) and lighting; modes 1 to 4 stay empty.
+  void LoadDefault(DeviceProfile* block) override;
+  // Sends nothing: 1 when the profile has the keyboard's block.
+  int ApplySetting(Profile* profile, WindowHandle progress, unsigned progressMessage, uint32_t flags) override;
 };
 
 // Analysers of the JX interfaces (FindHidInterface).
 int Analyze1(HidHandle handle, int inputLength, int outputLength, int featureLength, CHidDev* driver);
 int Analyze2(HidHandle handle, int inputLength, int outputLength, int featureLength, CHidDev* driver);
 int AnalyzeNotify(HidHandle handle, int inputLength, int outputLength, int featureLength, CHidDev* driver);
+// The 2.4 GHz mouse's command interface: feature length 8 and the device code the driver expects.
+int Aly1_JX24G(HidHandle handle, int inputLength, int outputLength, int featureLength, CHidDev* driver);
 int Aly2_JX24G(HidHandle handle, int inputLength, int outputLength, int featureLength, CHidDev* driver);
 
 }  // namespace vundro

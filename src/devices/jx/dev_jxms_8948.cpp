@@ -152,7 +152,7 @@ void CDevJXMS_8948::ReadDpiLevel(const uint8_t* block, const SensorCfg& sensor, 
   const int level = DecodeJxDpiLevel(variant, block, sensor.DM);
   if (level >= 0)
     m_pDefinition->nCurDpiLevel[modeIndex] = level;
-  else if (variant == 4)
+  else if (variant == 4 || variant == 5)
     pfnLog("Get wrong curdpi");
 }
 
