@@ -11,6 +11,7 @@
 #include "devices/jx/jx_settings_block.h"
 #include "emulated_hid_system.h"
 #include "jx24g_emulator.h"
+#include "jx_mouse_definition.h"
 #include "log_capture.h"
 #include "platform/clock.h"
 #include "platform/ui.h"
@@ -27,40 +28,15 @@ using emu::TraceKind;
 constexpr uint16_t kWired = 0x002E;
 constexpr uint16_t kReceiver = 0x002F;
 constexpr uint32_t kCode = 0x00004721;
-constexpr int kSensor = 0x3335;  // code 17
-constexpr int kSensorCode = 17;
+constexpr int kSensorCode = 6;  // test::kJxSensor
 constexpr const char* kOffline = "The mouse is now offline, please move or power on the mouse.";
 
 class Jx24gTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetJx24gOnlineCheck();
-    def.VID = 0x258A;
-    def.PID = kReceiver;
-    def.DevCode[0] = 0x21;
-    def.DevCode[1] = 0x47;
-    def.DevFlag = 5;
-    def.Name = "JX Air";
-    def.pCaps = caps.get();
-    def.nCurSensor = kSensor;
-    MouseCaps& m = caps->mouse;
-    m.Sensor = kSensor;
-    m.MDNUM = 1;
-    m.EffectNum = 11;
-    m.DefEffect = 1;
-    for (int i = 0; i < 11; ++i) {
-      m.effects[i] = {1, 0, i, 2, 3, 0x80, 0x80, 12, {}};
-      for (int c = 0; c < 10; ++c) m.effects[i].colors[c] = 0x030201u * static_cast<uint32_t>(c + 1);
-    }
-    m.SpeedNum = 5;
-    m.LightNum = 4;
-    for (int i = 0; i < 5; ++i) m.SpeedHW[i] = m.LightHW[i] = static_cast<uint8_t>(i + 1);
-    m.RGBIndex[1] = 1;
-    m.RGBIndex[2] = 2;
-    SensorCfg& s = m.sensors[0];
-    s.Sensor = kSensor;
-    s.DM = 6;
-
+    test::FillJxMouseDefinition(def, *caps, 0x258A, kReceiver, kCode, 5, "JX Air");
+    caps->mouse.MDNUM = 1;
     slot = &profile->devices[1];
     std::memcpy(slot, &def, 8);
   }
@@ -141,7 +117,7 @@ TEST_F(Jx24gTest, FindsTheMouseThroughItsReceiver) {
   for (const char* line :
        {"CDevJX24G  FindDev: looking for VID_258a&PID_002e", "CDevJX24G  FindDev: looking for VID_258a&PID_002f",
         "Aly1_JX24G: nCfgSize=8, FeatureSize=8", "Aly2_JX24G: nCfgSize=520, FeatureSize=520", "FindDev: GetMode= 1",
-        "nMsSensor=0x3335, bAutoSw=0", "g_nCurDpiLevel = 3, 0"})
+        "nMsSensor=0x3360, bAutoSw=0", "g_nCurDpiLevel = 3, 0"})
     EXPECT_TRUE(log.Contains(line)) << line;
   EXPECT_TRUE(ui.Calls().empty());
 
@@ -270,16 +246,16 @@ TEST_F(Jx24gTest, TheBlockWrittenHoldsTheLightingOfTheFirstMode) {
   const JxSettingsBlock after = mouse->Block(1);
   EXPECT_EQ(after[0x3D], 6);
   EXPECT_EQ(after[0x90], 0xA5);
-  EXPECT_EQ(after[0x44], 3 + 16 * 4);  // effect 3: speed and brightness codes
+  EXPECT_EQ(after[0x44], 4 + 16 * 7);  // effect 3: the highest speed and brightness codes
   EXPECT_EQ(after[0x45], 8);           // twelve colours given, eight packed
   // Effect 3 takes seven colours, effect 6 eight and six zeros, effect 7 two.
   auto colour = [](const JxSettingsBlock& b, size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16; };
-  EXPECT_EQ(colour(after, 0x46 + 3 * 6), 0x030201 * 7);
-  EXPECT_EQ(colour(after, 0x5E + 3 * 7), 0x030201 * 8);
+  EXPECT_EQ(colour(after, 0x46 + 3 * 6), 0x010203 * 7);
+  EXPECT_EQ(colour(after, 0x5E + 3 * 7), 0x010203 * 8);
   EXPECT_EQ(colour(after, 0x5E + 3 * 8), 0);
   EXPECT_EQ(colour(after, 0x5E + 3 * 9), 0);
-  EXPECT_EQ(colour(after, 0x7D + 3), 0x030201 * 2);
-  EXPECT_EQ(after[0x83], 3 + 16 * 4);  // effect 8's field, past effect 7's colours
+  EXPECT_EQ(colour(after, 0x7D + 3), 0x010203 * 2);
+  EXPECT_EQ(after[0x83], 4 + 16 * 7);  // effect 8's field, past effect 7's colours
   JxSettingsBlock expected = before;
   EncodeJxLightingV5(expected.data(), caps->mouse, first);
   // The device takes the first 146 bytes; the rest keeps what it held.

@@ -2,7 +2,6 @@
 // found by two fixed product IDs, over its cable or through its receiver, whatever the
 // definition's PID says; the definition's device code tells the model.
 #include <atomic>
-#include <span>
 
 #include "app/log.h"
 #include "catalogue/definition.h"
@@ -16,12 +15,7 @@
 namespace vundro {
 namespace {
 
-constexpr uint16_t kJxUsagePage = 0xFF00;
-constexpr uint16_t kJxUsage = 1;
 constexpr int kJx24gCommandLength = 8;
-constexpr uint32_t kWriteWaitMs = 40;
-constexpr size_t kBufferSize = 1024;
-constexpr size_t kFindDumpBytes = 80;
 constexpr uint64_t kOnlineCheckIntervalMs = 10000;
 constexpr const char* kOfflineText = "The mouse is now offline, please move or power on the mouse.";
 
@@ -65,21 +59,13 @@ int CDevJXMS_8948::FindDevJX24G() {
     CloseDev();
     const std::string path = MakeVidPidText(kJx24gVid, pid);
     pfnLog("CDevJX24G  FindDev: looking for %s", path.c_str());
-    m_usb.m_hCmd = FindHidInterface(this, nullptr, path.c_str(), kJxUsagePage, kJxUsage, Aly1_JX24G, 0, 0,
-                                    kHidFlagOverlapped);
-    m_usb.m_hData = FindHidInterface(this, nullptr, path.c_str(), kJxUsagePage, kJxUsage, Aly2_JX24G, 0, 0,
-                                     kHidFlagOverlapped);
-    m_usb.m_hNotify = FindHidInterface(this, nullptr, path.c_str(), kJxUsagePage, kJxUsage, AnalyzeNotify, 0,
-                                       kHidAccessReadWrite, kHidFlagOverlapped);
+    OpenInterfaces(path, Aly1_JX24G, Aly2_JX24G);
     if (m_usb.m_hCmd && m_usb.m_hData) {
       m_wMatchedPid = pid;
       break;
     }
   }
-  pfnLog("m_hCmd=0x%x, m_hData=0x%x, m_hNotify=0x%x", static_cast<unsigned>(m_usb.m_hCmd),
-         static_cast<unsigned>(m_usb.m_hData), static_cast<unsigned>(m_usb.m_hNotify.load()));
-  if (!m_usb.m_hCmd || !m_usb.m_hData || !m_usb.m_hNotify) {
-    CloseDev();
+  if (!LogAndCheckHandles()) {
     m_wMatchedPid = 0;
     return 0;
   }
@@ -87,22 +73,10 @@ int CDevJXMS_8948::FindDevJX24G() {
   // The receiver holds the mouse's settings in its second block.
   def->nCurMode = m_wMatchedPid == kJx24gReceiverPid ? 1 : 0;
   pfnLog("FindDev: GetMode= %d", def->nCurMode);
-  ReadDebounce();
-
-  Clock& clock = GetClock();
-  clock.Sleep(static_cast<uint32_t>(m_nCmdDelay));
-  uint8_t buffer[kBufferSize] = {};
-  if (!m_usb.GetProfile(0, buffer)) {
-    pfnLog("FindDev: Get general data error, err=0x%x", m_usb.m_dwLastError);
-    CloseDev();
-    return 0;
-  }
-  pfnLog("GetProfile");
-  LogHexDump(buffer, kFindDumpBytes, 10, nullptr);
-
+  // Block 0 also through the receiver: it tells the sensor and the current level.
+  uint8_t buffer[kJxReadBufferSize];
   const SensorCfg* sensor = nullptr;
-  if (const int result = CheckSensor(buffer, &sensor); result != 1) return result;
-  ReadDpiLevel(buffer, *sensor, 0);
+  if (const int result = ReadDeviceState(buffer, &sensor); result != 1) return result;
   LogCurrentLevels(*sensor);
   return 1;
 }
@@ -113,11 +87,10 @@ int CDevJXMS_8948::Apply_JX24G(Profile* profile, WindowHandle progress, uint32_t
   if (!apply.block() || !def->pCaps) return 0;
   const bool go = ApplySession::GoOnAfterFailure();
   const bool receiver = m_wMatchedPid == kJx24gReceiverPid;
-  Clock& clock = GetClock();
 
   // Through the receiver the mouse itself may be switched off: its link is tested first.
   if (receiver) {
-    const uint64_t now = clock.NowMs();
+    const uint64_t now = GetClock().NowMs();
     if (OnlineCheckDue(now)) {
       int online = 0;
       if (!m_usb.IsDeviceOnline(&online)) {
@@ -134,25 +107,8 @@ int CDevJXMS_8948::Apply_JX24G(Profile* profile, WindowHandle progress, uint32_t
 
   const int blockIndex = receiver ? 1 : 0;
   pfnLog("Writing Mode %x -----------", blockIndex + 1);
-  if (apply.lighting()) {
-    uint8_t buffer[kBufferSize] = {};
-    if (!m_usb.GetProfile(blockIndex, buffer)) {
-      pfnLog("Get general data error, err=0x%x", m_usb.m_dwLastError);
-      return go ? 1 : 0;
-    }
-    pfnLog("General(Load):-------------");
-    LogHexDump(buffer, kJx24gWriteLength, 10, nullptr);
-    // The mouse has one lighting, always the first mode's, whatever mode is current.
-    EncodeJxLightingV5(buffer, def->pCaps->mouse, apply.block()->modes[0]);
-    pfnLog("General(Save):-------------");
-    LogHexDump(buffer, kJx24gWriteLength, 10, nullptr);
-    clock.Sleep(kWriteWaitMs);
-    if (!m_usb.SetProfile(blockIndex, std::span<const uint8_t>(buffer, kJx24gWriteLength))) {
-      pfnLog("SetProfile, err=0x%x", m_usb.m_dwLastError);
-      if (!go) return 0;
-    }
-    clock.Sleep(kWriteWaitMs);
-  }
+  // The mouse has one lighting, always the first mode's, whatever mode is current.
+  if (apply.lighting() && !RewriteBlock(blockIndex, kJx24gWriteLength, apply.block()->modes[0])) return 0;
   return 1;
 }
 
