@@ -11,7 +11,7 @@
 #include "devices/jx/jx_settings_block.h"
 #include "emulated_hid_system.h"
 #include "jx24g_emulator.h"
-#include "jx_mouse_definition.h"
+#include "jx_mouse_fixture.h"
 #include "log_capture.h"
 #include "platform/clock.h"
 #include "platform/ui.h"
@@ -31,7 +31,7 @@ constexpr uint32_t kCode = 0x00004721;
 constexpr int kSensorCode = 6;  // test::kJxSensor
 constexpr const char* kOffline = "The mouse is now offline, please move or power on the mouse.";
 
-class Jx24gTest : public ::testing::Test {
+class Jx24gTest : public test::JxMouseFixture<Jx24gEmulator> {
  protected:
   void SetUp() override {
     ResetJx24gOnlineCheck();
@@ -40,16 +40,7 @@ class Jx24gTest : public ::testing::Test {
     slot = &profile->devices[1];
     std::memcpy(slot, &def, 8);
   }
-  void TearDown() override {
-    driver.reset();
-    gVar.GoWithNoDev = 0;
-    ResetJx24gOnlineCheck();
-  }
 
-  CDevJXMS_8948& Driver() {
-    if (!driver) driver = std::make_unique<CDevJXMS_8948>(&def);
-    return *driver;
-  }
   std::shared_ptr<Jx24gEmulator> Attach(uint16_t pid, uint32_t code = kCode) {
     JxMouseSetup setup;
     setup.sensorCode = kSensorCode;
@@ -58,37 +49,10 @@ class Jx24gTest : public ::testing::Test {
     hid.Add(device);
     return device;
   }
-  // The mouse attached and found, its defaults in the profile, trace, log and pauses cleared.
   void AttachAndFind(uint16_t pid) {
     mouse = Attach(pid);
-    ASSERT_EQ(Driver().FindDev(), 1);
-    Driver().LoadDefault(slot);
-    mouse->ClearTrace();
-    log.Clear();
-    clock.ClearPauses();
-    ui.Clear();
+    FindAndClear();
   }
-  int Apply(uint32_t flags = APPLY_LED) { return Driver().ApplySetting(profile.get(), 0, 1067, flags); }
-  std::vector<TraceEntry> Sent(const emu::EmulatedDevice& device, int interfaceIndex) {
-    std::vector<TraceEntry> out;
-    for (TraceEntry& e : device.Trace())
-      if (e.kind == TraceKind::kSetFeature && e.interfaceIndex == interfaceIndex) out.push_back(std::move(e));
-    return out;
-  }
-
-  emu::EmulatedHidSystem hid;
-  ScopedHidSystem hidScope{hid};
-  VirtualClock clock;
-  ScopedClock clockScope{clock};
-  RecordingUi ui;
-  ScopedUi uiScope{ui};
-  test::LogCapture log;
-  std::unique_ptr<DeviceCaps> caps = std::make_unique<DeviceCaps>();
-  DeviceDefinition def;
-  std::unique_ptr<Profile> profile = NewProfile();
-  DeviceProfile* slot = nullptr;
-  std::shared_ptr<Jx24gEmulator> mouse;
-  std::unique_ptr<CDevJXMS_8948> driver;
 };
 
 using Pauses = std::vector<uint32_t>;
@@ -109,7 +73,7 @@ TEST_F(Jx24gTest, FindsTheMouseThroughItsReceiver) {
   EXPECT_EQ(def.nCurMode, 1);
   EXPECT_EQ(def.nCurDpiLevel[0], 3);
   // The device code asked on the candidate interface in the 8-byte form, then block 0 read.
-  const std::vector<TraceEntry> commands = Sent(*mouse, emu::kJxCommandInterface);
+  const std::vector<TraceEntry> commands = Sent(emu::kJxCommandInterface);
   ASSERT_EQ(commands.size(), 2u);
   EXPECT_EQ(commands[0].data, (std::vector<uint8_t>{0x05, 0x01, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(commands[1].data[1], 0x11);
@@ -170,7 +134,7 @@ TEST_F(Jx24gTest, TheDeviceCodeChoosesTheMouse) {
     EXPECT_EQ(hid.OpenHandleCount(), c.found ? 3 : 0);
     // Without a code to check nobody is asked for one.
     if (c.expected == 0) {
-      EXPECT_EQ(Sent(*receiver, emu::kJxCommandInterface).size(), c.found == kReceiver ? 1u : 0u);
+      EXPECT_EQ(test::SetFeatures(*receiver, emu::kJxCommandInterface).size(), c.found == kReceiver ? 1u : 0u);
     }
     if (wired) hid.Unplug(wired);
     hid.Unplug(receiver);
@@ -263,7 +227,7 @@ TEST_F(Jx24gTest, TheBlockWrittenHoldsTheLightingOfTheFirstMode) {
   EXPECT_EQ(after, expected);
   EXPECT_EQ(mouse->Block(0), Jx24gEmulator::SeedBlock(0, kSensorCode, 5));
 
-  const std::vector<TraceEntry> writes = Sent(*mouse, emu::kJxDataInterface);
+  const std::vector<TraceEntry> writes = Sent(emu::kJxDataInterface);
   ASSERT_EQ(writes.size(), 1u);
   EXPECT_EQ(std::vector<uint8_t>(writes[0].data.begin(), writes[0].data.begin() + 8),
             (std::vector<uint8_t>{0x08, 0x21, 0, 0x92, 0, 0, 0, 0}));
@@ -275,7 +239,7 @@ TEST_F(Jx24gTest, TheBlockWrittenHoldsTheLightingOfTheFirstMode) {
   // Without the lighting flag nothing is read or written.
   mouse->ClearTrace();
   ASSERT_EQ(Apply(0), 1);
-  EXPECT_TRUE(Sent(*mouse, emu::kJxDataInterface).empty());
+  EXPECT_TRUE(Sent(emu::kJxDataInterface).empty());
 }
 
 TEST_F(Jx24gTest, TheLinkIsCheckedOnceInTenSeconds) {

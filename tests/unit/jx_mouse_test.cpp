@@ -11,7 +11,7 @@
 #include "devices/jx/dev_jx.h"
 #include "devices/jx/jx_settings_block.h"
 #include "emulated_hid_system.h"
-#include "jx_mouse_definition.h"
+#include "jx_mouse_fixture.h"
 #include "jx_mouse_emulator.h"
 #include "log_capture.h"
 #include "platform/clock.h"
@@ -31,49 +31,25 @@ constexpr uint16_t kPid = 0x0036;
 constexpr int kSensor = test::kJxSensor;
 constexpr WindowHandle kOwner = 0x1234;
 
-class JxMouseTest : public ::testing::Test {
+class JxMouseTest : public test::JxMouseFixture<JxMouseEmulator> {
  protected:
   void SetUp() override {
     test::FillJxMouseDefinition(def, *caps, kVid, kPid, 0x48, 3, "JX Mouse");
-
-    profile = NewProfile();
     slot = &profile->devices[2];
     slot->VID = kVid;
     slot->PID = kPid;
     slot->DevCode[0] = 0x48;
   }
-  void TearDown() override {
-    driver.reset();
-    gVar.GoWithNoDev = 0;
-    SetDebugValue(0);
-  }
 
-  CDevJXMS_8948& Driver() {
-    if (!driver) driver = std::make_unique<CDevJXMS_8948>(&def);
-    return *driver;
-  }
   std::shared_ptr<JxMouseEmulator> Attach(JxMouseSetup setup = {}) {
     setup.variant = def.JxVariant();
     auto device = std::make_shared<JxMouseEmulator>(kVid, kPid, "JX Mouse", setup);
     hid.Add(device);
     return device;
   }
-  // The mouse attached and found, its defaults in the profile, trace, log and pauses cleared.
   void AttachAndFind(JxMouseSetup setup = {}) {
     mouse = Attach(setup);
-    ASSERT_EQ(Driver().FindDev(), 1);
-    Driver().LoadDefault(slot);
-    mouse->ClearTrace();
-    log.Clear();
-    clock.ClearPauses();
-  }
-  int Apply(uint32_t flags = APPLY_LED) { return Driver().ApplySetting(profile.get(), 0, 1067, flags); }
-
-  std::vector<TraceEntry> Sent(int interfaceIndex) {
-    std::vector<TraceEntry> out;
-    for (TraceEntry& e : mouse->Trace())
-      if (e.kind == TraceKind::kSetFeature && e.interfaceIndex == interfaceIndex) out.push_back(std::move(e));
-    return out;
+    FindAndClear();
   }
   // The first command byte of every command sent.
   std::vector<int> Commands() {
@@ -81,20 +57,6 @@ class JxMouseTest : public ::testing::Test {
     for (const TraceEntry& e : Sent(emu::kJxCommandInterface)) out.push_back(e.data[1]);
     return out;
   }
-
-  emu::EmulatedHidSystem hid;
-  ScopedHidSystem hidScope{hid};
-  VirtualClock clock;
-  ScopedClock clockScope{clock};
-  RecordingUi ui;
-  ScopedUi uiScope{ui};
-  test::LogCapture log;
-  std::unique_ptr<DeviceCaps> caps = std::make_unique<DeviceCaps>();
-  DeviceDefinition def;
-  std::unique_ptr<Profile> profile;
-  DeviceProfile* slot = nullptr;
-  std::shared_ptr<JxMouseEmulator> mouse;
-  std::unique_ptr<CDevJXMS_8948> driver;
 };
 
 using Pauses = std::vector<uint32_t>;
