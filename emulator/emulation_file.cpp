@@ -8,6 +8,8 @@
 #include "devices/hid_access.h"
 #include "devices/init_hid_dev.h"
 #include "devices/jx/jx_settings_block.h"
+#include "jx24g_emulator.h"
+#include "jx_keyboard_emulator.h"
 #include "jx_mouse_emulator.h"
 #include "fan_emulator.h"
 #include "headset_emulator.h"
@@ -144,13 +146,15 @@ std::shared_ptr<EmulatedDevice> CreateJxMouse(const EmulatedDeviceConfig& config
   const DeviceDefinition& identity = config.identity;
   JxMouseSetup setup;
   setup.variant = identity.JxVariant();
-  if (setup.variant < 2 || setup.variant > 4) {
+  if (setup.variant < 2 || setup.variant > 5) {
     *problem = Format("there is no emulator for JX variant %d mice yet", setup.variant);
     return nullptr;
   }
   setup.sensorCode = config.state.sensorCode >= 0 ? config.state.sensorCode : JxSensorCodeFromId(identity.nCurSensor);
   if (config.state.currentMode >= 0) setup.mode = config.state.currentMode;
   setup.deviceCode = identity.DevCodeValue();
+  // The 2.4 GHz mouse answers on the definition's VID and PID: 002F is its receiver, 002E its cable.
+  if (setup.variant == 5) return std::make_shared<Jx24gEmulator>(identity.VID, identity.PID, name, setup);
   return std::make_shared<JxMouseEmulator>(identity.VID, identity.PID, name, setup);
 }
 
@@ -310,6 +314,7 @@ std::shared_ptr<EmulatedDevice> CreateDeviceEmulator(const EmulatedDeviceConfig&
   switch (driverClass) {
     // The family emulators join here.
     case DriverClass::kJXMS_8948: return CreateJxMouse(config, name, problem);
+    case DriverClass::kJXKB_816: return std::make_shared<JxKeyboardEmulator>(identity.VID, identity.PID, name);
     case DriverClass::kFan: return std::make_shared<FanEmulator>(identity.VID, identity.PID, name);
     case DriverClass::kHeadset: return std::make_shared<HeadsetEmulator>(identity.VID, identity.PID, name);
     case DriverClass::kMS2: return std::make_shared<MS2Emulator>(identity);

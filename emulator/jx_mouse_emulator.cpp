@@ -10,7 +10,6 @@ namespace {
 constexpr uint8_t kCommandReportId = 0x05;
 constexpr uint8_t kNotifyReportId = 0x07;
 constexpr size_t kPayloadOffset = 8;
-constexpr size_t kEffectByte = 0x2D;  // the current effect of the wired mice's lighting
 
 InterfaceSpec JxInterface(int input, int feature, int collection) {
   InterfaceSpec spec;
@@ -30,14 +29,16 @@ JxMouseEmulator::JxMouseEmulator(uint16_t vid, uint16_t pid, std::string name, c
       mode_(setup.mode),
       debounce_(setup.debounce),
       deviceCode_(setup.deviceCode) {
-  AddInterface(JxInterface(0, 6, 1));
+  AddInterface(JxInterface(0, variant_ == 5 ? 8 : 6, 1));
   AddInterface(JxInterface(0, 520, 2));
   AddInterface(JxInterface(8, 0, 3));
   for (InterfaceSpec& spec : interfaces()) spec.product = this->name();
-  for (int m = 0; m < 3; ++m) blocks_[m] = SeedBlock(m, setup.sensorCode);
+  for (int m = 0; m < 3; ++m) blocks_[m] = SeedBlock(m, setup.sensorCode, variant_);
 }
 
-JxSettingsBlock JxMouseEmulator::SeedBlock(int modeIndex, int sensorCode) {
+size_t JxMouseEmulator::EffectByte(int variant) { return variant == 5 ? 0x3D : 0x2D; }
+
+JxSettingsBlock JxMouseEmulator::SeedBlock(int modeIndex, int sensorCode, int variant) {
   JxSettingsBlock b{};
   b[0] = 0x01;
   b[1] = static_cast<uint8_t>(sensorCode);
@@ -45,8 +46,10 @@ JxSettingsBlock JxMouseEmulator::SeedBlock(int modeIndex, int sensorCode) {
   b[3] = 0x16;  // level 1 of 6 enabled
   b[4] = 0xC0;  // levels 6 and 7 disabled
   // Lighting bytes: something other than zeros, so that a write shows what it changed.
-  for (size_t i = kEffectByte; i <= 0x7A; ++i) b[i] = static_cast<uint8_t>(i * 37 + modeIndex);
-  b[kEffectByte] = static_cast<uint8_t>(modeIndex + 1);
+  const size_t effect = EffectByte(variant);
+  const size_t last = variant == 5 ? 0x90 : 0x7A;
+  for (size_t i = effect; i <= last; ++i) b[i] = static_cast<uint8_t>(i * 37 + modeIndex);
+  b[effect] = static_cast<uint8_t>(modeIndex + 1);
   return b;
 }
 
@@ -93,9 +96,15 @@ int JxMouseEmulator::BlockOfCommand(uint8_t command) {
   }
 }
 
-uint8_t JxMouseEmulator::DataReportId() const { return variant_ == 4 ? 0x06 : 0x04; }
+uint8_t JxMouseEmulator::DataReportId() const {
+  if (variant_ == 4) return 0x06;
+  return variant_ == 5 ? 0x08 : 0x04;
+}
 
-uint8_t JxMouseEmulator::LengthCode() const { return variant_ == 4 ? 0x9F : 0x7B; }
+uint8_t JxMouseEmulator::LengthCode() const {
+  if (variant_ == 4) return 0x9F;
+  return variant_ == 5 ? 0x92 : 0x7B;
+}
 
 bool JxMouseEmulator::OnSetFeature(int interfaceIndex, const uint8_t* data, size_t length) {
   std::lock_guard lock(mutex_);
@@ -156,7 +165,8 @@ bool JxMouseEmulator::OnGetFeature(int interfaceIndex, uint8_t* data, size_t len
 std::string JxMouseEmulator::DescribeState() const {
   std::lock_guard lock(mutex_);
   return Format("mode %d, sensor code %d, effects %d %d %d, %d settings blocks written", mode_,
-                blocks_[0][1] & 0x3F, blocks_[0][kEffectByte], blocks_[1][kEffectByte], blocks_[2][kEffectByte],
+                blocks_[0][1] & 0x3F, blocks_[0][EffectByte(variant_)], blocks_[1][EffectByte(variant_)],
+                blocks_[2][EffectByte(variant_)],
                 blocksWritten_);
 }
 

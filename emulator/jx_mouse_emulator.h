@@ -1,7 +1,7 @@
 #pragma once
-// The device side of a JX wired mouse: a command interface (feature report 0x05 of 6 bytes),
-// a data interface (feature report of 520 bytes) and a notify interface (input report 7 of 8
-// bytes). The mouse answers the last command it received, keeps one 500-byte settings block
+// The device side of a JX mouse: a command interface (feature report 0x05 of 6 bytes, 8 for
+// the 2.4 GHz variant 5), a data interface (feature report of 520 bytes) and a notify interface
+// (input report 7 of 8 bytes). The mouse answers the last command it received, keeps one 500-byte settings block
 // per hardware mode and its current mode and debounce time.
 #include <array>
 #include <cstdint>
@@ -18,7 +18,7 @@ constexpr size_t kJxEmulatedBlockSize = 500;
 using JxSettingsBlock = std::array<uint8_t, kJxEmulatedBlockSize>;
 
 struct JxMouseSetup {
-  int variant = 3;        // DevFlag bits 0-3: 2, 3 or 4
+  int variant = 3;        // DevFlag bits 0-3: 2, 3 or 4; 5 for the 2.4 GHz mouse
   int sensorCode = 6;     // block byte 1, bits 0-5
   int mode = 1;           // what the mode query answers; 1 to 3 for a sane device
   int debounce = 4;       // what the debounce query answers
@@ -46,8 +46,11 @@ class JxMouseEmulator : public EmulatedDevice {
   bool OnGetFeature(int interfaceIndex, uint8_t* data, size_t length) override;
   std::string DescribeState() const override;
 
-  // The seed of a block: sensor code, DPI bytes (level 1 of 6 enabled) and lighting bytes.
-  static JxSettingsBlock SeedBlock(int modeIndex, int sensorCode);
+  // The seed of a block: sensor code, DPI bytes (level 1 of 6 enabled) and the variant's
+  // lighting bytes.
+  static JxSettingsBlock SeedBlock(int modeIndex, int sensorCode, int variant = 3);
+  // Where the variant's lighting keeps the current effect.
+  static size_t EffectByte(int variant);
 
  private:
   // Index 0 to 2 of a settings-block command, or -1.

@@ -85,16 +85,17 @@ TEST_F(ShippedJxMiceTest, TheEmulationFileSetsSensorAndMode) {
   const std::string file = dir.Write("emulation.ini", "[Device1]\nDefinition=" + ShippedMouse("VM300") +
                                                           "\nSensorCode=10\nMode=3\n[Device2]\nDefinition=" +
                                                           ShippedMouse("VW500") + "\n");
-  EXPECT_EQ(emu::LoadEmulationFile(hid, file, dir.Dir()),
-            std::vector<std::string>{"emulation.ini [Device2]: there is no emulator for JX variant 5 mice yet"});
-  ASSERT_EQ(hid.Devices().size(), 1u);
+  EXPECT_EQ(emu::LoadEmulationFile(hid, file, dir.Dir()), std::vector<std::string>{});
+  ASSERT_EQ(hid.Devices().size(), 2u);
   auto mouse = std::dynamic_pointer_cast<emu::JxMouseEmulator>(hid.Devices()[0]);
   ASSERT_NE(mouse, nullptr);
   EXPECT_EQ(mouse->Mode(), 3);
   EXPECT_EQ(mouse->Block(2)[1], 10);
   EXPECT_EQ(hid.StateText(),
             "Vundro Glide VM300 [VID_258A&PID_0035] plugged in: mode 3, sensor code 10, effects 1 2 3, 0 settings "
-            "blocks written\n");
+            "blocks written\n"
+            "Vundro Air VW500 [VID_258A&PID_002F] plugged in: receiver, mouse online, mode 1, sensor code 17, "
+            "effects 1 2 3, 0 settings blocks written, 0 online checks\n");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "devices/jx/dev_jx.h"
 #include "devices/jx/jx_settings_block.h"
 #include "emulated_hid_system.h"
+#include "jx_mouse_fixture.h"
 #include "jx_mouse_emulator.h"
 #include "log_capture.h"
 #include "platform/clock.h"
@@ -27,86 +28,28 @@ using emu::TraceKind;
 
 constexpr uint16_t kVid = 0x258A;
 constexpr uint16_t kPid = 0x0036;
-constexpr int kSensor = 0x3360;  // code 6
-constexpr int kOtherSensor = 0x5050;  // code 1
+constexpr int kSensor = test::kJxSensor;
 constexpr WindowHandle kOwner = 0x1234;
 
-class JxMouseTest : public ::testing::Test {
+class JxMouseTest : public test::JxMouseFixture<JxMouseEmulator> {
  protected:
   void SetUp() override {
-    def.VID = kVid;
-    def.PID = kPid;
-    def.DevCode[0] = 0x48;
-    def.DevFlag = 3;
-    def.Name = "JX Mouse";
-    def.pCaps = caps.get();
-    def.nCurSensor = kSensor;
-    MouseCaps& m = caps->mouse;
-    m.Sensor = kSensor;
-    m.MDNUM = 3;
-    m.ApplyMode = 255;
-    m.EffectNum = 12;
-    m.DefEffect = 1;
-    for (int i = 0; i < 12; ++i) {
-      m.effects[i] = {1, 0, i, 0x80, 0x80, 0x80, 0x80, 2, {}};
-      for (int c = 0; c < 10; ++c) m.effects[i].colors[c] = 0x010203u * static_cast<uint32_t>(c + 1);
-    }
-    m.SpeedNum = m.LightNum = 4;
-    for (int i = 0; i < 4; ++i) {
-      m.SpeedHW[i] = static_cast<uint8_t>(i + 1);
-      m.LightHW[i] = static_cast<uint8_t>(2 * i + 1);
-    }
-    m.RGBIndex[1] = 1;
-    m.RGBIndex[2] = 2;
-    SensorCfg& s = m.sensors[0];
-    s.Sensor = kSensor;
-    s.DM = 6;
-    const int dpi[8] = {400, 800, 1600, 3200, 6400, 12000};
-    std::copy(std::begin(dpi), std::end(dpi), s.DPI);
-    for (int k = 0; k < 10; ++k) s.DC[k] = 0x100u * static_cast<uint32_t>(k + 1);
-    s.LOD = 2;
-    s.FixLine = 1;
-    m.sensors[1].Sensor = kOtherSensor;
-    m.sensors[1].DM = 4;
-
-    profile = NewProfile();
+    test::FillJxMouseDefinition(def, *caps, kVid, kPid, 0x48, 3, "JX Mouse");
     slot = &profile->devices[2];
     slot->VID = kVid;
     slot->PID = kPid;
     slot->DevCode[0] = 0x48;
   }
-  void TearDown() override {
-    driver.reset();
-    gVar.GoWithNoDev = 0;
-    SetDebugValue(0);
-  }
 
-  CDevJXMS_8948& Driver() {
-    if (!driver) driver = std::make_unique<CDevJXMS_8948>(&def);
-    return *driver;
-  }
   std::shared_ptr<JxMouseEmulator> Attach(JxMouseSetup setup = {}) {
     setup.variant = def.JxVariant();
     auto device = std::make_shared<JxMouseEmulator>(kVid, kPid, "JX Mouse", setup);
     hid.Add(device);
     return device;
   }
-  // The mouse attached and found, its defaults in the profile, trace, log and pauses cleared.
   void AttachAndFind(JxMouseSetup setup = {}) {
     mouse = Attach(setup);
-    ASSERT_EQ(Driver().FindDev(), 1);
-    Driver().LoadDefault(slot);
-    mouse->ClearTrace();
-    log.Clear();
-    clock.ClearPauses();
-  }
-  int Apply(uint32_t flags = APPLY_LED) { return Driver().ApplySetting(profile.get(), 0, 1067, flags); }
-
-  std::vector<TraceEntry> Sent(int interfaceIndex) {
-    std::vector<TraceEntry> out;
-    for (TraceEntry& e : mouse->Trace())
-      if (e.kind == TraceKind::kSetFeature && e.interfaceIndex == interfaceIndex) out.push_back(std::move(e));
-    return out;
+    FindAndClear();
   }
   // The first command byte of every command sent.
   std::vector<int> Commands() {
@@ -114,20 +57,6 @@ class JxMouseTest : public ::testing::Test {
     for (const TraceEntry& e : Sent(emu::kJxCommandInterface)) out.push_back(e.data[1]);
     return out;
   }
-
-  emu::EmulatedHidSystem hid;
-  ScopedHidSystem hidScope{hid};
-  VirtualClock clock;
-  ScopedClock clockScope{clock};
-  RecordingUi ui;
-  ScopedUi uiScope{ui};
-  test::LogCapture log;
-  std::unique_ptr<DeviceCaps> caps = std::make_unique<DeviceCaps>();
-  DeviceDefinition def;
-  std::unique_ptr<Profile> profile;
-  DeviceProfile* slot = nullptr;
-  std::shared_ptr<JxMouseEmulator> mouse;
-  std::unique_ptr<CDevJXMS_8948> driver;
 };
 
 using Pauses = std::vector<uint32_t>;

@@ -259,6 +259,9 @@ TEST(JxSettingsBlock, CurrentDpiLevel) {
       {4, 0x06, 0x00, 6, -1},  // position 0
       {4, 0xFF, 0x00, 6, -1},  // a count above 8 and a level the sensor lacks
       {4, 0x77, 0x00, 6, -1},
+      // Variant 5 reads byte 3 as variant 4 does.
+      {5, 0x36, 0xFF, 6, 2},
+      {5, 0x76, 0x00, 6, -1},
       // Other variants: the n-th level whose disable bit is clear.
       {2, 0x36, 0x00, 6, 2},
       {3, 0x36, 0x05, 6, 4},   // levels 0 and 2 disabled: enabled 1, 3, 4

@@ -1,7 +1,12 @@
 #include "devices/jx/dev_jx.h"
 
+#include <cstring>
+
 #include "app/log.h"
 #include "catalogue/definition.h"
+#include "catalogue/profile.h"
+#include "devices/apply_steps.h"
+#include "devices/led_defaults.h"
 
 namespace vundro {
 
@@ -36,6 +41,27 @@ int CDevJXKB_816::AttachWnd(WindowHandle owner) {
 int CDevJXKB_816::StopDev() {
   StopDriverEvents(m_nStop, m_hStopEvent, m_hReadEvent, 400);
   return 1;
+}
+
+void CDevJXKB_816::LoadDefault(DeviceProfile* block) {
+  if (!block) return;
+  const DeviceDefinition* def = m_pDefinition;
+  if (!def || !def->pCaps) {
+    ClearModeSettings(block);
+  } else {
+    const KeyboardCaps& caps = def->pCaps->keyboard;
+    // The definition's levels and options are taken as they stand: 0x80 stays 0x80.
+    constexpr auto kAsIs = static_cast<int32_t>(kLevelHighest);
+    LoadLedDefaults(block, caps.DefEffect, caps.EffectNum, caps.effects, {kAsIs, kAsIs, kAsIs, kAsIs});
+    static_assert(sizeof caps.keys == 6864 && sizeof caps.keys == sizeof block->modes[0].keys);
+    std::memcpy(block->modes[0].keys, caps.keys, sizeof caps.keys);
+  }
+  block->nCurMode = 0;
+}
+
+int CDevJXKB_816::ApplySetting(Profile* profile, WindowHandle progress, unsigned, uint32_t flags) {
+  const ApplySession apply(*this, m_pDefinition, {"Apply_JX816", false}, profile, progress, flags);
+  return apply.block() ? 1 : 0;
 }
 
 int Analyze1(HidHandle, int, int, int featureLength, CHidDev*) {

@@ -22,7 +22,6 @@ constexpr uint16_t kJxUsagePage = 0xFF00;
 constexpr uint16_t kJxUsage = 1;
 constexpr uint32_t kStopWaitMs = 120;
 constexpr uint32_t kWriteWaitMs = 40;
-constexpr size_t kBufferSize = 1024;
 constexpr size_t kFindDumpBytes = 80;
 constexpr uint8_t kApplyModeUnset = 255;
 
@@ -64,18 +63,8 @@ int CDevJXMS_8948::FindWired() {
   m_bCounting = 0;
   if (count != 1) return static_cast<int>(count);
 
-  m_usb.m_hCmd = FindHidInterface(this, nullptr, path.c_str(), kJxUsagePage, kJxUsage, Analyze1, 0, 0,
-                                  kHidFlagOverlapped);
-  m_usb.m_hData = FindHidInterface(this, nullptr, path.c_str(), kJxUsagePage, kJxUsage, Analyze2, 0, 0,
-                                   kHidFlagOverlapped);
-  m_usb.m_hNotify = FindHidInterface(this, nullptr, path.c_str(), kJxUsagePage, kJxUsage, AnalyzeNotify, 0,
-                                     kHidAccessReadWrite, kHidFlagOverlapped);
-  pfnLog("m_hCmd=0x%x, m_hData=0x%x, m_hNotify=0x%x", static_cast<unsigned>(m_usb.m_hCmd),
-         static_cast<unsigned>(m_usb.m_hData), static_cast<unsigned>(m_usb.m_hNotify.load()));
-  if (!m_usb.m_hCmd || !m_usb.m_hData || !m_usb.m_hNotify) {
-    CloseDev();
-    return 0;
-  }
+  OpenInterfaces(path, Analyze1, Analyze2);
+  if (!LogAndCheckHandles()) return 0;
 
   Clock& clock = GetClock();
   clock.Sleep(static_cast<uint32_t>(m_nCmdDelay));
@@ -84,21 +73,9 @@ int CDevJXMS_8948::FindWired() {
   pfnLog("FindDev: GetMode= %d", answer - 1);
   def->nCurMode = std::max(answer - 1, 0);
 
-  ReadDebounce();
-
-  clock.Sleep(static_cast<uint32_t>(m_nCmdDelay));
-  uint8_t buffer[kBufferSize] = {};
-  if (!m_usb.GetProfile(0, buffer)) {
-    pfnLog("FindDev: Get general data error, err=0x%x", m_usb.m_dwLastError);
-    CloseDev();
-    return 0;
-  }
-  pfnLog("GetProfile");
-  LogHexDump(buffer, kFindDumpBytes, 10, nullptr);
-
+  uint8_t buffer[kJxReadBufferSize];
   const SensorCfg* sensor = nullptr;
-  if (const int result = CheckSensor(buffer, &sensor); result != 1) return result;
-  ReadDpiLevel(buffer, *sensor, 0);
+  if (const int result = ReadDeviceState(buffer, &sensor); result != 1) return result;
 
   if (def->pCaps->mouse.MDNUM > 1) {
     clock.Sleep(static_cast<uint32_t>(m_nCmdDelay));
@@ -106,6 +83,39 @@ int CDevJXMS_8948::FindWired() {
     if (m_usb.GetProfile(1, buffer)) ReadDpiLevel(buffer, *sensor, 1);
   }
   LogCurrentLevels(*sensor);
+  return 1;
+}
+
+void CDevJXMS_8948::OpenInterfaces(const std::string& path, HidAnalyser command, HidAnalyser data) {
+  m_usb.m_hCmd = FindHidInterface(this, nullptr, path.c_str(), kJxUsagePage, kJxUsage, command, 0, 0,
+                                  kHidFlagOverlapped);
+  m_usb.m_hData = FindHidInterface(this, nullptr, path.c_str(), kJxUsagePage, kJxUsage, data, 0, 0,
+                                   kHidFlagOverlapped);
+  m_usb.m_hNotify = FindHidInterface(this, nullptr, path.c_str(), kJxUsagePage, kJxUsage, AnalyzeNotify, 0,
+                                     kHidAccessReadWrite, kHidFlagOverlapped);
+}
+
+bool CDevJXMS_8948::LogAndCheckHandles() {
+  pfnLog("m_hCmd=0x%x, m_hData=0x%x, m_hNotify=0x%x", static_cast<unsigned>(m_usb.m_hCmd),
+         static_cast<unsigned>(m_usb.m_hData), static_cast<unsigned>(m_usb.m_hNotify.load()));
+  if (m_usb.m_hCmd && m_usb.m_hData && m_usb.m_hNotify) return true;
+  CloseDev();
+  return false;
+}
+
+int CDevJXMS_8948::ReadDeviceState(uint8_t (&buffer)[kJxReadBufferSize], const SensorCfg** sensor) {
+  ReadDebounce();
+  GetClock().Sleep(static_cast<uint32_t>(m_nCmdDelay));
+  std::memset(buffer, 0, sizeof buffer);
+  if (!m_usb.GetProfile(0, buffer)) {
+    pfnLog("FindDev: Get general data error, err=0x%x", m_usb.m_dwLastError);
+    CloseDev();
+    return 0;
+  }
+  pfnLog("GetProfile");
+  LogHexDump(buffer, kFindDumpBytes, 10, nullptr);
+  if (const int result = CheckSensor(buffer, sensor); result != 1) return result;
+  ReadDpiLevel(buffer, **sensor, 0);
   return 1;
 }
 
@@ -152,7 +162,7 @@ void CDevJXMS_8948::ReadDpiLevel(const uint8_t* block, const SensorCfg& sensor, 
   const int level = DecodeJxDpiLevel(variant, block, sensor.DM);
   if (level >= 0)
     m_pDefinition->nCurDpiLevel[modeIndex] = level;
-  else if (variant == 4)
+  else if (variant == 4 || variant == 5)
     pfnLog("Get wrong curdpi");
 }
 
@@ -294,6 +304,29 @@ void CDevJXMS_8948::LoadDefault(DeviceProfile* block) {
 
 // ---- Apply --------------------------------------------------------------------------------
 
+bool CDevJXMS_8948::RewriteBlock(int blockIndex, size_t length, const ModeSettings& mode) {
+  const bool go = ApplySession::GoOnAfterFailure();
+  Clock& clock = GetClock();
+  uint8_t buffer[kJxReadBufferSize] = {};
+  if (!m_usb.GetProfile(blockIndex, buffer)) {
+    pfnLog("Get general data error, err=0x%x", m_usb.m_dwLastError);
+    return go;
+  }
+  pfnLog("General(Load):-------------");
+  LogHexDump(buffer, length, 10, nullptr);
+  // Variant 4 has no encoder: its block goes back as it came.
+  EncodeJxLighting(m_pDefinition->JxVariant(), buffer, m_pDefinition->pCaps->mouse, mode);
+  pfnLog("General(Save):-------------");
+  LogHexDump(buffer, length, 10, nullptr);
+  clock.Sleep(kWriteWaitMs);
+  if (!m_usb.SetProfile(blockIndex, std::span<const uint8_t>(buffer, length))) {
+    pfnLog("SetProfile, err=0x%x", m_usb.m_dwLastError);
+    if (!go) return false;
+  }
+  clock.Sleep(kWriteWaitMs);
+  return true;
+}
+
 int CDevJXMS_8948::ApplySetting(Profile* profile, WindowHandle progress, unsigned, uint32_t flags) {
   if (IsJX24G(m_pDefinition)) return Apply_JX24G(profile, progress, flags);
   return ApplyWired(profile, progress, flags);
@@ -305,33 +338,14 @@ int CDevJXMS_8948::ApplyWired(Profile* profile, WindowHandle progress, uint32_t 
   if (!apply.block() || !def->pCaps) return 0;
   const MouseCaps& caps = def->pCaps->mouse;
   const bool go = ApplySession::GoOnAfterFailure();
-  const int variant = def->JxVariant();
   const int curMode = def->nCurMode;
-  Clock& clock = GetClock();
 
   // The settings-block commands address three modes.
   const int modes = std::min(caps.MDNUM, kJxModeCount);
   for (int i = 0; i < modes; ++i) {
     if (!apply.reset() && i != curMode) continue;
     pfnLog("Writing Mode %x -----------", i + 1);
-    if (!apply.lighting()) continue;
-    uint8_t buffer[kBufferSize] = {};
-    if (!m_usb.GetProfile(i, buffer)) {
-      pfnLog("Get general data error, err=0x%x", m_usb.m_dwLastError);
-      if (!go) return 0;
-      continue;
-    }
-    pfnLog("General(Load):-------------");
-    LogHexDump(buffer, kJxWiredWriteLength, 10, nullptr);
-    EncodeJxLighting(variant, buffer, caps, apply.block()->modes[i]);
-    pfnLog("General(Save):-------------");
-    LogHexDump(buffer, kJxWiredWriteLength, 10, nullptr);
-    clock.Sleep(kWriteWaitMs);
-    if (!m_usb.SetProfile(i, std::span<const uint8_t>(buffer, kJxWiredWriteLength))) {
-      pfnLog("SetProfile, err=0x%x", m_usb.m_dwLastError);
-      if (!go) return 0;
-    }
-    clock.Sleep(kWriteWaitMs);
+    if (apply.lighting() && !RewriteBlock(i, kJxWiredWriteLength, apply.block()->modes[i])) return 0;
   }
 
   const bool switchMode = caps.ApplyMode != kApplyModeUnset ? caps.ApplyMode != 0 : apply.reset() || caps.MDNUM > 1;

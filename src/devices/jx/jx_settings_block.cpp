@@ -170,7 +170,8 @@ int DecodeJxDpiLevel(int variant, const uint8_t* block, int dm) {
   const int position = block[3] >> 4;  // 1-based among the enabled levels
   // Byte 4 has a disable bit for the first eight levels only.
   const int levels = std::clamp(dm, 0, 8);
-  if (variant == 4) {
+  // Variants 4 and 5 count the enabled levels in byte 3 and have no disable bits.
+  if (variant == 4 || variant == 5) {
     const int enabled = block[3] & 0x0F;
     // A level the sensor does not have is as wrong as a position past the enabled count.
     return position >= 1 && position <= enabled && position - 1 < levels ? position - 1 : -1;
