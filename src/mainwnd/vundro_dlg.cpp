@@ -4,6 +4,7 @@
 
 #include "app/apply_flow.h"
 #include "app/config.h"
+#include "app/emulated_device_events_win.h"
 #include "app/globals.h"
 #include "app/log.h"
 #include "app/messages.h"
@@ -13,6 +14,7 @@
 #include "controls/menu_dlg.h"
 #include "controls/msg_dlg.h"
 #include "devices/hid_dev.h"
+#include "emulation_mode.h"
 #include "platform/ui.h"
 #include "platform/win32/menu_ex.h"
 #include "platform/win32/wide.h"
@@ -160,6 +162,9 @@ BOOL CVundroDlg::OnInitDialog() {
 
   StartApplyThread(reinterpret_cast<WindowHandle>(m_hWnd));
   RegisterDeviceEvents();
+  // Demo mode and tests: emulated plugs and unplugs arrive like the system's own events.
+  ForwardEmulatedDeviceEvents(m_hWnd);
+  emu::StartHotPlugControl();
   if (Profile* current = ProfileStore.GetCurrent()) ReselectProfile(current->dwId);
   if (gVar.TrayIcon == 1 || gVar.TrayIcon == 3) AddTrayIcon();
   if (m_bShowAtStart == 1) ShowMainWindow();
@@ -495,6 +500,8 @@ BOOL CVundroDlg::DestroyWindow() {
     Shell_NotifyIconW(NIM_DELETE, &m_tray);
     m_tray = NOTIFYICONDATAW{};
   }
+  emu::StopHotPlugControl();
+  StopForwardingEmulatedDeviceEvents();
   if (m_hDevNotify) UnregisterDeviceNotification(m_hDevNotify);
   m_hDevNotify = nullptr;
   for (CColorBtnDlg*& swatch : m_pSwatch) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -313,6 +314,7 @@ void ProgramRun::Debug(std::wstring command, HANDLE started) {
                     DUPLICATE_SAME_ACCESS);
     processId_ = info.dwProcessId;
   }
+  if (!ok) fprintf(stderr, "CreateProcessW failed: error %lu\n", GetLastError());
   SetEvent(started);
   if (!ok) return;
   test::RunProgramDebugLoop(info.hProcess, [this](std::string line) {

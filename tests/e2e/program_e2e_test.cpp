@@ -81,9 +81,8 @@ TEST(ProgramE2eTest, EmulationProblemIsShownAndAnsweredTheRestAttaches) {
   EXPECT_NE(run.ExitCode(), 99u);
 }
 
-// Needs the main window to forward the emulated events and start the hot-plug control
-// (ForwardEmulatedDeviceEvents, emu::StartHotPlugControl) after registering for device events.
-TEST(ProgramE2eTest, DISABLED_ControlFileUnplugsAndPlugsWhileRunning) {
+// The control file's commands reach the window's own device-change handler.
+TEST(ProgramE2eTest, ControlFileUnplugsAndPlugsWhileRunning) {
   ProgramRun run;
   run.WriteEmulation(kTwoDevices);
   ASSERT_TRUE(run.Start());
@@ -91,8 +90,10 @@ TEST(ProgramE2eTest, DISABLED_ControlFileUnplugsAndPlugsWhileRunning) {
   ASSERT_TRUE(run.Unplug("Device2"));
   EXPECT_TRUE(run.WaitForState("Vundro Strike VK61 [VID_3A2D&PID_3010] unplugged"));
   EXPECT_TRUE(run.WaitForLog("Emulation: unplug Vundro Strike VK61"));
+  EXPECT_TRUE(run.WaitForLog("Device OUT"));
   ASSERT_TRUE(run.Plug("Vundro Strike VK61"));
   EXPECT_TRUE(run.WaitForState("Vundro Strike VK61 [VID_3A2D&PID_3010] plugged in"));
+  EXPECT_TRUE(run.WaitForLog("OnDeviceIN: Find device success"));
   run.Stop();
   EXPECT_NE(run.ExitCode(), 99u);
 }
