@@ -1,10 +1,204 @@
 #include "app/apply_flow.h"
 
-namespace vundro {
+#include <memory>
+#include <thread>
 
-void StartApplyThread(WindowHandle) {}
-void EndApplyThread() {}
-void StartApplyDispatch(const std::vector<DeviceDefinition*>&) {}
-bool IsApplyDispatchRunning() { return false; }
+#include "app/config.h"
+#include "app/lighting_sync.h"
+#include "app/log.h"
+#include "app/messages.h"
+#include "catalogue/profile.h"
+#include "platform/clock.h"
+
+namespace vundro {
+namespace {
+
+struct Dispatcher {
+  std::thread thread;
+  std::shared_ptr<std::atomic<bool>> done;
+};
+
+// Everything below is touched on the UI thread only; the threads get the context pointer.
+struct ApplyEngine {
+  std::unique_ptr<ApplyContext> context;
+  std::thread worker;
+  std::vector<Dispatcher> dispatchers;
+};
+ApplyEngine& Engine() {
+  static ApplyEngine engine;
+  return engine;
+}
+
+// 1 from the start request until the dispatcher has handed over the last device.
+std::atomic<int> gDispatchRunning{0};
+
+// Joins the dispatchers that have ended (all of them when wait is set).
+void ReapDispatchers(bool wait) {
+  auto& list = Engine().dispatchers;
+  for (auto it = list.begin(); it != list.end();) {
+    if (wait || it->done->load()) {
+      it->thread.join();
+      it = list.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+// Writes one device. The driver's access lock keeps a removal check on the UI thread from
+// closing the handle between GetDevHandle and the last report. Returns false when the driver
+// reported a failure.
+bool ApplyOne(ApplyContext& context, CHidDev& driver, Profile& snapshot) {
+  std::lock_guard access(driver.m_accessLock);
+  const HidHandle handle = driver.GetDevHandle();
+  const uint32_t flags = context.nFlags.load();
+  pfnLog("Start Apply: hDevice=0x%x, nFlag=0x%x, hWnd=0x%x, bGoNoDev=%x", static_cast<unsigned>(handle), flags, 0u,
+         static_cast<unsigned>(gVar.GoWithNoDev));
+  if (!handle && !gVar.GoWithNoDev) return true;
+  // The window may change the choice meanwhile (ApplyNow): the driver reads a copy taken whole.
+  Profile* profile = nullptr;
+  {
+    std::lock_guard lock(ProfileMutex());
+    if (const Profile* current = ProfileStore.GetCurrent()) {
+      snapshot = *current;
+      profile = &snapshot;
+    }
+  }
+  return driver.ApplySetting(profile, 0, context.progressMessage, flags) != 0;
+}
+
+void ClearBusy(ApplyContext& context) {
+  context.bBusy = 0;
+  context.bBusy.notify_all();
+}
+
+}  // namespace
+
+std::mutex& ProfileMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+void ApplyThread(ApplyContext* context) {
+  pfnLog("ApplyThread Start");
+  // Profiles are about 634 KiB: one copy for the life of the worker.
+  std::unique_ptr<Profile> snapshot = NewProfile();
+  for (;;) {
+    context->semaphore.acquire();
+    if (context->exit) {
+      pfnLog("thread exit");
+      return;
+    }
+    CHidDev* driver = context->pDriver.load();
+    if (!driver) {
+      ClearBusy(*context);
+      continue;
+    }
+    const bool ok = snapshot && ApplyOne(*context, *driver, *snapshot);
+    // Shown without the access lock, so the window can check removals while the box waits.
+    if (!ok)
+      GetUi().ShowMessageBoxOver(context->hOwner, kUpdateFailedText, "Error", kMbOk | kMbIconWarning);
+    pfnLog("Apply Over");
+    ClearBusy(*context);
+  }
+}
+
+void StartApplyThread(WindowHandle owner) {
+  ApplyEngine& engine = Engine();
+  if (engine.context) return;
+  engine.context = std::make_unique<ApplyContext>();
+  engine.context->progressMessage = WM_PROGRESS_SETPOS;
+  engine.context->hOwner = owner;
+  engine.worker = std::thread(ApplyThread, engine.context.get());
+}
+
+void EndApplyThread() {
+  ApplyEngine& engine = Engine();
+  if (!engine.context) return;
+  ApplyContext& context = *engine.context;
+  context.exit = true;
+  context.semaphore.release();
+  engine.worker.join();
+  // A dispatcher may be waiting for a hand-over the worker will never take.
+  ClearBusy(context);
+  ReapDispatchers(true);
+  gDispatchRunning = 0;
+  engine.context.reset();
+}
+
+void ApplyDispatchThread(ApplyContext* context, std::vector<CHidDev*> drivers, uint32_t flags) {
+  Clock& clock = GetClock();
+  Ui& ui = GetUi();
+  auto pause = [&](uint32_t ms) {
+    if (!context->exit) clock.Sleep(ms);
+  };
+
+  WindowHandle progress = 0;
+  for (int i = 0; i < 20 && !progress && !context->exit; ++i) {
+    clock.Sleep(50);
+    progress = ui.FindWindowByTitle(context->progressTitle);
+  }
+
+  // All devices may have gone before the dispatch started: then there is nothing to hand over
+  // and the dialog simply goes to 100 and closes.
+  const int count = static_cast<int>(drivers.size());
+  const int step = count > 0 ? 100 / count : 100;
+  int position = step;
+  for (CHidDev* driver : drivers) {
+    if (context->exit) break;
+    pause(50);
+    context->pDriver = driver;
+    context->nFlags = flags;
+    context->bBusy = 1;
+    context->semaphore.release();
+    pfnLog("pHidDev=%x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(driver)));
+    // The worker clears busy (and wakes us) when the device is done.
+    for (;;) {
+      const int busy = context->bBusy.load();
+      if (busy == 0 || context->exit) break;
+      context->bBusy.wait(busy);
+    }
+    if (progress) ui.PostWindowMessage(progress, WM_PROGRESS_SETPOS, static_cast<uintptr_t>(position), 0);
+    position += step;
+  }
+
+  gDispatchRunning = 0;
+  if (progress) ui.PostWindowMessage(progress, WM_PROGRESS_SETPOS, 100, 0);
+  pause(1800);
+  if (progress) ui.PostWindowMessage(progress, kWmClose, 0, 0);
+}
+
+bool StartApplyDispatch(const std::vector<DeviceDefinition*>& shown, const CSupportDevList& catalogue,
+                        uint32_t flags) {
+  ApplyEngine& engine = Engine();
+  if (!engine.context) return false;
+  int idle = 0;
+  if (!gDispatchRunning.compare_exchange_strong(idle, 1)) return false;
+  ReapDispatchers(false);
+  {
+    ProfileWriteLock lock;
+    SyncLED(shown, ProfileStore.GetCurrent());
+  }
+  // Taken here, on the thread that follows arrivals and removals, so the dispatcher never reads
+  // the catalogue while the window changes it. A device unplugged later has no handle when its
+  // turn comes and is skipped.
+  std::vector<CHidDev*> drivers;
+  for (DeviceDefinition* def : catalogue.Items())
+    if (def->bPresent == 1 && def->pDriver) drivers.push_back(def->pDriver);
+
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  ApplyContext* context = engine.context.get();
+  engine.dispatchers.push_back(
+      {std::thread([context, drivers = std::move(drivers), flags, done] {
+         ApplyDispatchThread(context, drivers, flags);
+         *done = true;
+       }),
+       done});
+  return true;
+}
+
+void JoinApplyDispatchers() { ReapDispatchers(true); }
+
+bool IsApplyDispatchRunning() { return gDispatchRunning.load() != 0; }
 
 }  // namespace vundro

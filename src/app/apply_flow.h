@@ -2,22 +2,71 @@
 // Writing the current profile into the present devices: one long-lived worker that applies one
 // device at a time, and a short-lived dispatcher that hands it every present device in turn and
 // reports the percentage to the progress dialog.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <semaphore>
+#include <string>
 #include <vector>
 
+#include "catalogue/catalogue.h"
+#include "devices/hid_dev.h"
 #include "platform/ui.h"
 
 namespace vundro {
 
 struct DeviceDefinition;
+struct Profile;
+
+inline constexpr unsigned kWmClose = 0x0010;
+inline constexpr const char* kProgressTitle = "MyProgressDlg";
+inline constexpr const char* kUpdateFailedText = "   Update settings failed!      ";
+
+// Shared by the dispatcher and the worker. The dispatcher writes the driver, the flags and busy
+// before it releases the semaphore; the worker clears busy last.
+struct ApplyContext {
+  std::string progressTitle = kProgressTitle;
+  std::atomic<CHidDev*> pDriver{nullptr};
+  std::counting_semaphore<100> semaphore{0};
+  std::atomic<bool> exit{false};  // ends the worker and cuts a running dispatch short
+  std::atomic<uint32_t> nFlags{0};
+  unsigned progressMessage = 1067;
+  std::atomic<int> bBusy{0};
+  WindowHandle hOwner = 0;
+};
+
+// Every write to a profile that the worker may be reading goes under this lock (lighting choice,
+// device blocks, the current profile pointer). The worker holds it only while it copies the
+// current profile, so the window never waits for a device to be written. Reads on the UI thread
+// need no lock: the worker never writes a profile. Never take a driver's m_accessLock while
+// holding it.
+std::mutex& ProfileMutex();
+class ProfileWriteLock {
+ public:
+  ProfileWriteLock() : lock_(ProfileMutex()) {}
+
+ private:
+  std::lock_guard<std::mutex> lock_;
+};
 
 // Starts the worker; owner is the main window (owner of the worker's message boxes).
 void StartApplyThread(WindowHandle owner);
-// Ends the worker (window destruction).
+// The worker loop; runs until the context's exit is set.
+void ApplyThread(ApplyContext* context);
+// Ends the worker and waits for it and every dispatcher (window destruction). A dispatcher in its
+// last pause is waited for; one that still has devices to hand over stops after the current one.
 void EndApplyThread();
 // Copies the lighting choice into every shown device's block (shown: the definitions of the
-// device slots that have a page, in slot order) and starts a dispatcher unless one runs.
-void StartApplyDispatch(const std::vector<DeviceDefinition*>& shown);
-// True while a dispatcher runs.
+// device slots that have a page, in slot order), takes the present devices of the catalogue and
+// starts a dispatcher unless one runs or the worker is not started. True when one was started.
+bool StartApplyDispatch(const std::vector<DeviceDefinition*>& shown, const CSupportDevList& catalogue = gSupportDevList,
+                        uint32_t flags = APPLY_LED);
+// The dispatcher over the drivers of the devices that were present when the dispatch started.
+void ApplyDispatchThread(ApplyContext* context, std::vector<CHidDev*> drivers, uint32_t flags);
+// Waits until every dispatcher has ended, without cutting any short (tests, and a caller that
+// must know the last progress message went out).
+void JoinApplyDispatchers();
+// True while a dispatcher hands devices over.
 bool IsApplyDispatchRunning();
 
 }  // namespace vundro

@@ -142,10 +142,13 @@ int CDevSonixKB::SendLighting(const SonixTable& table) {
   return SetCMD(Command(kSonixCmdCommit).data(), nullptr, 0);
 }
 
-int CDevSonixKB::ApplySetting(Profile*, WindowHandle, unsigned, uint32_t) {
+int CDevSonixKB::ApplySetting(Profile* profile, WindowHandle, unsigned, uint32_t) {
   ResetFlagGuard guard(*this);
   LogApplyStart({"CDevSonixKB::ApplySetting"}, m_pDefinition);
   Profile* current = ProfileStore.GetCurrent();
+  // The apply worker hands over a copy of the current profile taken whole; reading that copy
+  // keeps a choice the window changes meanwhile from being read half old, half new.
+  if (current && profile) current = profile;
   const SyncEffect* effect = CurrentSyncEffect(current);
   if (!effect || !m_pDefinition || !m_pDefinition->pCaps) return 0;
   if (effect->nSpeed < 0 || effect->nSpeed > 2 || effect->nLight < 0 || effect->nLight > 2) return 0;

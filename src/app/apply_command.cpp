@@ -1,0 +1,75 @@
+#include "app/apply_command.h"
+
+#include "app/apply_flow.h"
+#include "app/globals.h"
+#include "app/lighting_panel.h"
+#include "app/texts.h"
+#include "catalogue/definition.h"
+#include "catalogue/profile.h"
+#include "catalogue/profile_store.h"
+#include "platform/system.h"
+
+namespace vundro {
+namespace {
+
+std::string SkinFile(const char* name) { return gszExeDir + "skins" + kPathSep + name; }
+
+}  // namespace
+
+ProgressDialogSetup ApplyProgressSetup() {
+  ProgressDialogSetup setup;
+  setup.background = SkinFile("progress_nr.png");
+  setup.fill = SkinFile("progress_ov.png");
+  setup.bar = {50, 97, 482, 106};
+  setup.text = tc_msg[11];
+  setup.textRect = {15, 12, 455, 32};
+  setup.minimum = 0;
+  setup.maximum = 100;
+  setup.trace = 0;
+  return setup;
+}
+
+bool RunApplyCommand(ApplyCommand command, ApplyCommandHost& host, LightingPanel& panel) {
+  Ui& ui = GetUi();
+  const WindowHandle owner = host.Owner();
+  DeviceDefinition* selected = host.SelectedDefinition();
+  CHidDev* driver = selected ? selected->pDriver : nullptr;
+  if (!driver) {
+    ui.ShowInfoMessage(owner, "Apply: pDev=0");
+    return false;
+  }
+  if (driver->GetDevHandle() == 0 && !gVar.GoWithNoDev) {
+    ui.ShowInfoMessage(owner, tc_msg[1]);
+    return false;
+  }
+
+  uint32_t flags = APPLY_LED;
+  if (command == ApplyCommand::kRestore) {
+    if (!ui.AskConfirmation(owner, tc_msg[0])) return false;
+    Profile* profile = ProfileStore.GetCurrent();
+    if (!profile) return false;
+    {
+      ProfileWriteLock lock;
+      SetSyncDefaults(profile);
+    }
+    panel.ShowProfile(profile);
+    {
+      ProfileWriteLock lock;
+      if (DeviceProfile* block = FindDeviceProfile(selected, profile)) driver->LoadDefault(block);
+    }
+    // The defaults fill every hardware mode of the block; only a reset apply writes the modes
+    // other than the current one, so the device ends up holding what the profile now says.
+    flags |= APPLY_RESET;
+  } else {
+    panel.ReadSyncUI();
+  }
+
+  const ProgressDialogSetup setup = ApplyProgressSetup();
+  StartApplyDispatch(host.ShownDevices(), host.Catalogue(), flags);
+  host.RunProgressDialog(setup);
+  SaveProfiles();
+  SaveCurrentId();
+  return true;
+}
+
+}  // namespace vundro

@@ -1,0 +1,49 @@
+#pragma once
+// The Apply and Restore buttons of the main window: store or reset the lighting choice, start
+// the dispatch, run the progress dialog and save the profiles.
+#include <string>
+#include <vector>
+
+#include "app/config.h"
+#include "catalogue/catalogue.h"
+#include "platform/ui.h"
+
+namespace vundro {
+
+struct DeviceDefinition;
+class LightingPanel;
+
+// What the progress dialog is given before it runs.
+struct ProgressDialogSetup {
+  std::string background;  // file of the background picture
+  std::string fill;        // file of the fill picture
+  Rect32 bar;              // only left and right are used
+  std::string text;
+  Rect32 textRect;
+  int minimum = 0;
+  int maximum = 100;
+  int trace = 0;
+};
+// The values every Apply and Restore uses.
+ProgressDialogSetup ApplyProgressSetup();
+
+class ApplyCommandHost {
+ public:
+  virtual ~ApplyCommandHost() = default;
+  // The definition of the first selected device icon's page, or null.
+  virtual DeviceDefinition* SelectedDefinition() = 0;
+  // The definitions of the device slots that have a page, in slot order.
+  virtual std::vector<DeviceDefinition*> ShownDevices() = 0;
+  // Runs the progress dialog modally over the main window; returns when it has closed.
+  virtual void RunProgressDialog(const ProgressDialogSetup& setup) = 0;
+  virtual WindowHandle Owner() = 0;
+  // The catalogue whose present devices the dispatch writes.
+  virtual const CSupportDevList& Catalogue() { return gSupportDevList; }
+};
+
+enum class ApplyCommand { kApply, kRestore };
+
+// Runs the command; true when the dispatch was requested and the profiles were saved.
+bool RunApplyCommand(ApplyCommand command, ApplyCommandHost& host, LightingPanel& panel);
+
+}  // namespace vundro

@@ -1,0 +1,190 @@
+// The apply worker and dispatcher: hand-over of every present device, percentages posted to the
+// progress dialog, skipping, failures, one dispatch at a time, and the window changing the
+// lighting choice while a device is written.
+#include <algorithm>
+#include <future>
+#include <thread>
+
+#include "apply_fixture.h"
+
+namespace vundro {
+namespace {
+
+using test::ApplyEngineTest;
+using test::kOwnerWindow;
+using test::kProgressWindow;
+using test::RecordingDriver;
+
+TEST_F(ApplyEngineTest, PresentDevicesAreWrittenInOrderWithTheirPercentages) {
+  struct Case {
+    int present;
+    std::vector<int> progress;  // -1: WM_CLOSE
+  };
+  for (const Case& c : {Case{3, {33, 66, 99, 100, -1}}, Case{1, {100, 100, -1}}}) {
+    SCOPED_TRACE(c.present);
+    catalogue.RemoveAll();
+    definitions.clear();
+    ui.Clear();
+    log.Clear();
+    std::vector<RecordingDriver*> drivers;
+    for (int i = 0; i < c.present; ++i) {
+      drivers.push_back(AddDevice("dev" + std::to_string(i), true));
+      AddDevice("absent" + std::to_string(i), false);
+    }
+    clock.ClearPauses();
+    Dispatch();
+
+    EXPECT_EQ(Progress(), c.progress);
+    for (RecordingDriver* d : drivers) {
+      EXPECT_EQ(d->applies, 1);
+      EXPECT_EQ(d->lastFlags, APPLY_LED);
+      EXPECT_EQ(d->lastProgress, 0u);  // the worker gives the driver no progress window
+      EXPECT_EQ(d->lastMessage, WM_PROGRESS_SETPOS);
+      EXPECT_TRUE(d->hadProfile);
+    }
+    for (size_t i = 0; i < definitions.size(); ++i)
+      if (!definitions[i]->bPresent) EXPECT_EQ(static_cast<RecordingDriver*>(definitions[i]->pDriver)->applies, 0);
+    // Dialog found at the first look, one pause before each hand-over, the close 1.8 s after 100.
+    std::vector<uint32_t> pauses(static_cast<size_t>(c.present) + 1, 50);
+    pauses.push_back(1800);
+    EXPECT_EQ(clock.Pauses(), pauses);
+    EXPECT_TRUE(log.Contains("Start Apply: hDevice=0x10, nFlag=0x2, hWnd=0x0, bGoNoDev=0"));
+    EXPECT_TRUE(log.Contains("Apply Over"));
+    EXPECT_TRUE(ui.Boxes().empty());
+    EXPECT_FALSE(IsApplyDispatchRunning());
+  }
+}
+
+TEST_F(ApplyEngineTest, NoPresentDeviceStillFinishesTheDialog) {
+  AddDevice("gone", false);
+  Dispatch();
+  EXPECT_EQ(Progress(), (std::vector<int>{100, -1}));
+  EXPECT_EQ(static_cast<RecordingDriver*>(definitions[0]->pDriver)->applies, 0);
+}
+
+TEST_F(ApplyEngineTest, DeviceWithoutHandleIsSkippedUnlessGoWithNoDev) {
+  for (int go : {0, 1}) {
+    SCOPED_TRACE(go);
+    catalogue.RemoveAll();
+    definitions.clear();
+    ui.Clear();
+    gVar.GoWithNoDev = go;
+    RecordingDriver* unplugged = AddDevice("unplugged", true, 0);
+    RecordingDriver* plugged = AddDevice("plugged", true);
+    Dispatch();
+    EXPECT_EQ(unplugged->applies, go);
+    EXPECT_EQ(plugged->applies, 1);
+    EXPECT_EQ(Progress(), (std::vector<int>{50, 100, 100, -1}));
+  }
+  EXPECT_TRUE(log.Contains("Start Apply: hDevice=0x0, nFlag=0x2, hWnd=0x0, bGoNoDev=1"));
+}
+
+TEST_F(ApplyEngineTest, FailedDeviceShowsTheMessageAndTheDispatchGoesOn) {
+  RecordingDriver* failing = AddDevice("failing", true, 0x10, 0);
+  RecordingDriver* next = AddDevice("next", true);
+  Dispatch();
+  EXPECT_EQ(failing->applies, 1);
+  EXPECT_EQ(next->applies, 1);
+  const auto calls = ui.Calls();
+  ASSERT_EQ(ui.Boxes(), std::vector<std::string>{"   Update settings failed!      "});
+  for (const auto& call : calls) {
+    if (call.kind != "box") continue;
+    EXPECT_EQ(call.caption, "Error");
+    EXPECT_EQ(call.style, kMbOk | kMbIconWarning);
+    EXPECT_EQ(call.window, kOwnerWindow);
+  }
+  EXPECT_EQ(Progress(), (std::vector<int>{50, 100, 100, -1}));
+}
+
+TEST_F(ApplyEngineTest, NoProgressDialogMeansNoPostsAfterTwentyLooks) {
+  ui.foundWindow = 0;
+  RecordingDriver* device = AddDevice("dev", true);
+  Dispatch();
+  EXPECT_EQ(device->applies, 1);
+  EXPECT_TRUE(Posts().empty());
+  const auto pauses = clock.Pauses();
+  EXPECT_EQ(std::count(pauses.begin(), pauses.end(), 50u), 21);  // 20 looks, one hand-over
+}
+
+TEST_F(ApplyEngineTest, SecondRequestWhileOneRunsStartsNothing) {
+  RecordingDriver* device = AddDevice("dev", true);
+  std::promise<void> entered, release;
+  std::shared_future<void> go = release.get_future().share();
+  device->onApply = [&entered, go](Profile*) {
+    entered.set_value();
+    go.wait();
+  };
+  ASSERT_TRUE(StartApplyDispatch(definitions, catalogue));
+  entered.get_future().wait();
+  EXPECT_TRUE(IsApplyDispatchRunning());
+  // The second request would sync again: change the choice and see that it is not synced.
+  current->sync[0].clrColors[0] = 0x123456;
+  EXPECT_FALSE(StartApplyDispatch(definitions, catalogue));
+  release.set_value();
+  JoinApplyDispatchers();
+  device->onApply = nullptr;
+  EXPECT_EQ(device->applies, 1);
+  EXPECT_NE(current->devices[0].modes[0].effects[0].clrColors[0], 0x123456u);
+  EXPECT_EQ(Progress(), (std::vector<int>{100, 100, -1}));
+
+  EXPECT_TRUE(StartApplyDispatch(definitions, catalogue));
+  JoinApplyDispatchers();
+  EXPECT_EQ(device->applies, 2);
+}
+
+TEST_F(ApplyEngineTest, EndingTheWorkerDuringADispatchStopsCleanly) {
+  RecordingDriver* first = AddDevice("first", true);
+  RecordingDriver* second = AddDevice("second", true);
+  std::promise<void> entered;
+  first->onApply = [&entered](Profile*) { entered.set_value(); };
+  ASSERT_TRUE(StartApplyDispatch(definitions, catalogue));
+  entered.get_future().wait();
+  EndApplyThread();
+  EXPECT_EQ(first->applies, 1);
+  EXPECT_LE(second->applies, 1);
+  EXPECT_FALSE(IsApplyDispatchRunning());
+  EXPECT_TRUE(log.Contains("thread exit"));
+  // Nothing runs any more: a new request starts nothing until the worker is started again.
+  EXPECT_FALSE(StartApplyDispatch(definitions, catalogue));
+}
+
+// With ApplyNow the user keeps clicking swatches while the devices are written: every device
+// must see a choice whose speed, brightness and colour belong together.
+TEST_F(ApplyEngineTest, ChoiceChangedDuringAnApplyIsNeverReadHalfChanged) {
+  gVar.ApplyNow = 1;
+  test::FakeLightingView view;
+  LightingPanel panel(view);
+  current->nSyncChoice = 1;
+  std::atomic<int> torn{0};
+  for (int i = 0; i < 3; ++i) {
+    RecordingDriver* d = AddDevice("dev" + std::to_string(i), true);
+    d->onApply = [&torn](Profile* p) {
+      for (int pass = 0; pass < 200; ++pass) {
+        const SyncEffect& e = p->sync[1];
+        // Swatch k goes with speed and brightness box k mod 3.
+        const int k = static_cast<int>(e.clrColors[0] & 0xFF);
+        if (e.nSpeed != k % 3 || e.nLight != k % 3) ++torn;
+      }
+    };
+  }
+  view.shown = definitions;
+  for (int k = 0; k < kSwatchCount; ++k) view.colors[k] = 0x10000u + static_cast<uint32_t>(k);
+  current->sync[1] = {0, 0, 0, 0, {}, {0x10000u}, {}};
+
+  for (int click = 0; click < 300; ++click) {
+    const int k = click % kSwatchCount;
+    for (int box = 0; box < kRowBoxes; ++box) {
+      view.checked[kSpeedRow][box] = box == k % 3;
+      view.checked[kBrightnessRow][box] = box == k % 3;
+    }
+    EXPECT_EQ(panel.OnColorSelect(k), 1);
+  }
+  JoinApplyDispatchers();
+  EXPECT_EQ(torn, 0);
+  int applies = 0;
+  for (DeviceDefinition* d : definitions) applies += static_cast<RecordingDriver*>(d->pDriver)->applies;
+  EXPECT_GE(applies, 3);
+}
+
+}  // namespace
+}  // namespace vundro
