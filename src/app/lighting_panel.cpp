@@ -120,7 +120,7 @@ int LightingPanel::OnColorSelect(intptr_t swatch) {
   if (swatch < 0 || swatch >= kSwatchCount) return 1;
   SelectSwatch(static_cast<int>(swatch));
   ReadSyncUI();
-  if (gVar.ApplyNow) StartApplyDispatch(view_.ShownDevices());
+  if (gVar.ApplyNow) StartApplyDispatch(view_.ShownDevices(), catalogue_);
   return 1;
 }
 

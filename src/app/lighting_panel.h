@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/config.h"
+#include "catalogue/catalogue.h"
 #include "catalogue/profile.h"
 
 namespace vundro {
@@ -56,7 +57,10 @@ inline constexpr Rect32 kLightingArea4K{653, 424, 1340, 932};
 
 class LightingPanel {
  public:
-  explicit LightingPanel(LightingView& view, CProList& store = ProfileStore) : view_(view), store_(store) {}
+  // catalogue: whose present devices an ApplyNow swatch click writes.
+  explicit LightingPanel(LightingView& view, CProList& store = ProfileStore,
+                         const CSupportDevList& catalogue = gSupportDevList)
+      : view_(view), store_(store), catalogue_(catalogue) {}
 
   // Shows the stored choice of a mode.
   void ShowSyncMode(int mode);
@@ -81,6 +85,7 @@ class LightingPanel {
 
   LightingView& view_;
   CProList& store_;
+  const CSupportDevList& catalogue_;
 };
 
 }  // namespace vundro

@@ -73,7 +73,7 @@ class ApplyCommandTest : public ApplyEngineTest {
   test::TempDir dir;
   std::string savedAppData, savedExeDir;
   FakeLightingView view;
-  LightingPanel panel{view};
+  LightingPanel panel{view, ProfileStore, catalogue};
   FakeHost host{catalogue};
 };
 

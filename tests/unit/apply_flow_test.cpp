@@ -42,8 +42,11 @@ TEST_F(ApplyEngineTest, PresentDevicesAreWrittenInOrderWithTheirPercentages) {
       EXPECT_EQ(d->lastMessage, WM_PROGRESS_SETPOS);
       EXPECT_TRUE(d->hadProfile);
     }
-    for (size_t i = 0; i < definitions.size(); ++i)
-      if (!definitions[i]->bPresent) EXPECT_EQ(static_cast<RecordingDriver*>(definitions[i]->pDriver)->applies, 0);
+    for (DeviceDefinition* d : definitions) {
+      if (!d->bPresent) {
+        EXPECT_EQ(static_cast<RecordingDriver*>(d->pDriver)->applies, 0) << d->Name;
+      }
+    }
     // Dialog found at the first look, one pause before each hand-over, the close 1.8 s after 100.
     std::vector<uint32_t> pauses(static_cast<size_t>(c.present) + 1, 50);
     pauses.push_back(1800);
@@ -153,7 +156,7 @@ TEST_F(ApplyEngineTest, EndingTheWorkerDuringADispatchStopsCleanly) {
 TEST_F(ApplyEngineTest, ChoiceChangedDuringAnApplyIsNeverReadHalfChanged) {
   gVar.ApplyNow = 1;
   test::FakeLightingView view;
-  LightingPanel panel(view);
+  LightingPanel panel(view, ProfileStore, catalogue);
   current->nSyncChoice = 1;
   std::atomic<int> torn{0};
   for (int i = 0; i < 3; ++i) {

@@ -133,7 +133,7 @@ TEST_F(SyncLedEdgeTest, ChoicesOutsideTheTablesWriteNothing) {
 class LightingPanelTest : public ApplyEngineTest {
  protected:
   FakeLightingView view;
-  LightingPanel panel{view};
+  LightingPanel panel{view, ProfileStore, catalogue};
 };
 
 TEST_F(LightingPanelTest, EachModeShowsItsControlsAndStoredChoice) {
