@@ -193,10 +193,7 @@ TEST_F(ApplyCommandTest, ApplyStoresTheWindowChoiceWritesEveryDeviceAndSaves) {
 // Two shipped wired mice attached through the emulator: static colour, green, highest brightness.
 TEST_F(ApplyCommandTest, ApplyWritesTwoEmulatedWiredMice) {
   BuildSensorTables();
-  std::string programDir = VUNDRO_PROGRAM_ASSETS;
-  for (char& c : programDir)
-    if (c == '/') c = kPathSep;
-  programDir += kPathSep;
+  const std::string programDir = test::ProgramDir();
   emu::EmulatedHidSystem hid;
   ScopedHidSystem useHid(hid);
   const std::string file = dir.Write("demo.ini",

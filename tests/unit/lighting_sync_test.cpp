@@ -39,10 +39,7 @@ SyncTables ReadSyncTables(const DeviceDefinition& def) {
 }
 
 TEST(SyncLedTest, EveryChoiceLandsOnEachShippedDevicesTables) {
-  std::string programDir = VUNDRO_PROGRAM_ASSETS;
-  for (char& c : programDir)
-    if (c == '/') c = kPathSep;
-  programDir += kPathSep;
+  const std::string programDir = test::ProgramDir();
   RecordingUi ui;
   ScopedUi useUi(ui);
   test::LogCapture log;

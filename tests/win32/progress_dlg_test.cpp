@@ -86,7 +86,7 @@ class ProgressDlgTest : public ::testing::Test {
   void TearDown() override { m_parent.DestroyWindow(); }
 
   // The values of the Apply command, with the generated pictures.
-  ProgressDialogSetup Setup() {
+  ProgressDialogSetup ApplySetup() {
     ProgressDialogSetup setup;
     setup.background = m_dir.Path("back.png");
     setup.fill = m_dir.Path("fill.png");
@@ -132,13 +132,16 @@ TEST_F(ProgressDlgTest, PositionMessagesPaintTheFillAndOutOfRangeSetsTheMinimum)
           Post(d.m_hWnd, WM_CLOSE);
         }
       });
-  dlg.Configure(Setup());
+  dlg.Configure(ApplySetup());
   EXPECT_EQ(dlg.DoModal(), IDCANCEL);
   EXPECT_EQ(afterFifty, 50);
   EXPECT_EQ(afterTooHigh, 0);
   // Revealed from the window's left edge up to x 266, background from there on.
-  EXPECT_EQ(test::ColourBox(canvas, RECT{0, 0, kSkinWidth, kSkinHeight}, kFillColour),
-            (RECT{0, 0, 266, kSkinHeight}));
+  const RECT fill = test::ColourBox(canvas, RECT{0, 0, kSkinWidth, kSkinHeight}, kFillColour);
+  EXPECT_EQ(fill.left, 0);
+  EXPECT_EQ(fill.top, 0);
+  EXPECT_EQ(fill.right, 266);
+  EXPECT_EQ(fill.bottom, kSkinHeight);
   EXPECT_EQ(canvas.Pixel(266, 60), kBackColour);
   EXPECT_EQ(dlg.title, L"MyProgressDlg");
   EXPECT_TRUE(dlg.exStyle & WS_EX_TOPMOST);
@@ -169,13 +172,13 @@ TEST_F(ProgressDlgTest, KeysDoNothingAndTheExitButtonCloses) {
         EXPECT_EQ(test::RectInParent(d.m_btnExit.m_hWnd).top, kProgressExitY);
         Post(d.m_btnExit.m_hWnd, BM_CLICK);
       });
-  dlg.Configure(Setup());
+  dlg.Configure(ApplySetup());
   EXPECT_EQ(dlg.DoModal(), IDCANCEL);
   EXPECT_TRUE(dlg.probed);
 }
 
 TEST_F(ProgressDlgTest, MissingSkinSaysSoAndCloses) {
-  ProgressDialogSetup setup = Setup();
+  ProgressDialogSetup setup = ApplySetup();
   setup.fill = m_dir.Path("missing.png");
   ProbeProgressDlg dlg(&m_parent, nullptr);
   dlg.Configure(setup);
