@@ -109,7 +109,7 @@ TEST_F(ApplyEngineTest, NoProgressDialogMeansNoPostsAfterTwentyLooks) {
   EXPECT_EQ(std::count(pauses.begin(), pauses.end(), 50u), 21);  // 20 looks, one hand-over
 }
 
-TEST_F(ApplyEngineTest, SecondRequestWhileOneRunsStartsNothing) {
+TEST_F(ApplyEngineTest, SecondRequestWhileOneRunsStartsNothingAndTheDeviceStaysLocked) {
   RecordingDriver* device = AddDevice("dev", true);
   std::promise<void> entered, release;
   std::shared_future<void> go = release.get_future().share();
@@ -120,6 +120,8 @@ TEST_F(ApplyEngineTest, SecondRequestWhileOneRunsStartsNothing) {
   ASSERT_TRUE(StartApplyDispatch(definitions, catalogue));
   entered.get_future().wait();
   EXPECT_TRUE(IsApplyDispatchRunning());
+  // A removal check on the window's thread waits until the device is written.
+  EXPECT_FALSE(device->m_accessLock.try_lock());
   // The second request would sync again: change the choice and see that it is not synced.
   current->sync[0].clrColors[0] = 0x123456;
   EXPECT_FALSE(StartApplyDispatch(definitions, catalogue));
