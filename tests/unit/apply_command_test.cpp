@@ -13,6 +13,7 @@
 #include "emulated_hid_system.h"
 #include "emulation_file.h"
 #include "jx_mouse_emulator.h"
+#include "sonix_emulator.h"
 #include "platform/system.h"
 #include "test_support.h"
 
@@ -241,6 +242,39 @@ TEST_F(ApplyCommandTest, ApplyWritesTwoEmulatedWiredMice) {
   EXPECT_EQ(loaded.GetAt(0)->sync[2].clrColors[0], 0x00FF00u);
   EXPECT_EQ(loaded.GetAt(0)->sync[2].nLight, 2);
   for (DeviceDefinition* d : jxHost.shown) d->pDriver->StopDev();
+}
+
+// The keyboard that writes the shared choice reads it from the copy the worker hands over, so
+// a choice the window changes meanwhile is never read half changed.
+TEST_F(ApplyCommandTest, SharedChoiceKeyboardWritesTheHandedOverCopy) {
+  emu::EmulatedHidSystem hid;
+  ScopedHidSystem useHid(hid);
+  const std::string programDir = test::ProgramDir();
+  ASSERT_TRUE(emu::LoadEmulationFile(hid, dir.Write("kb.ini", "[Device1]\nDefinition=Dev/kb/VK61/VK61.ini\n"),
+                                     programDir)
+                  .empty());
+  ASSERT_EQ(ReadKeyboardIni(programDir + "Dev" + kPathSep + "kb" + kPathSep + "VK61" + kPathSep + "VK61.ini",
+                            catalogue),
+            1);
+  DeviceDefinition* def = catalogue.GetTail();
+  CHidDev* driver = InitHidDev(def);
+  ASSERT_NE(driver, nullptr);
+  ASSERT_EQ(driver->FindDev(), 1);
+  auto keyboard = std::dynamic_pointer_cast<emu::SonixEmulator>(hid.Find(def->Name));
+  ASSERT_NE(keyboard, nullptr);
+
+  auto copy = NewProfile();
+  *copy = *current;
+  copy->nSyncChoice = 2;
+  copy->sync[2].clrColors[0] = 0x00FF00;
+  ASSERT_EQ(driver->ApplySetting(copy.get(), 0, WM_PROGRESS_SETPOS, APPLY_LED), 1);
+  const auto fromCopy = keyboard->records();
+  *current = *copy;
+  ASSERT_EQ(driver->ApplySetting(current, 0, WM_PROGRESS_SETPOS, APPLY_LED), 1);
+  EXPECT_EQ(keyboard->records(), fromCopy);
+  current->nSyncChoice = 0;
+  ASSERT_EQ(driver->ApplySetting(current, 0, WM_PROGRESS_SETPOS, APPLY_LED), 1);
+  EXPECT_NE(keyboard->records(), fromCopy);
 }
 
 }  // namespace
