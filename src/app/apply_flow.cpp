@@ -45,16 +45,17 @@ void ReapDispatchers(bool wait) {
   }
 }
 
+enum class ApplyResult { kSkipped, kWritten, kFailed };
+
 // Writes one device. The driver's access lock keeps a removal check on the UI thread from
-// closing the handle between GetDevHandle and the last report. Returns false when the driver
-// reported a failure.
-bool ApplyOne(ApplyContext& context, CHidDev& driver, Profile& snapshot) {
+// closing the handle between GetDevHandle and the last report.
+ApplyResult ApplyOne(ApplyContext& context, CHidDev& driver, Profile& snapshot) {
   std::lock_guard access(driver.m_accessLock);
   const HidHandle handle = driver.GetDevHandle();
   const uint32_t flags = context.nFlags.load();
   pfnLog("Start Apply: hDevice=0x%x, nFlag=0x%x, hWnd=0x%x, bGoNoDev=%x", static_cast<unsigned>(handle), flags, 0u,
          static_cast<unsigned>(gVar.GoWithNoDev));
-  if (!handle && !gVar.GoWithNoDev) return true;
+  if (!handle && !gVar.GoWithNoDev) return ApplyResult::kSkipped;
   // The window may change the choice meanwhile (ApplyNow): the driver reads a copy taken whole.
   Profile* profile = nullptr;
   {
@@ -64,7 +65,8 @@ bool ApplyOne(ApplyContext& context, CHidDev& driver, Profile& snapshot) {
       profile = &snapshot;
     }
   }
-  return driver.ApplySetting(profile, 0, context.progressMessage, flags) != 0;
+  return driver.ApplySetting(profile, 0, context.progressMessage, flags) ? ApplyResult::kWritten
+                                                                          : ApplyResult::kFailed;
 }
 
 void ClearBusy(ApplyContext& context) {
@@ -94,11 +96,13 @@ void ApplyThread(ApplyContext* context) {
       ClearBusy(*context);
       continue;
     }
-    const bool ok = snapshot && ApplyOne(*context, *driver, *snapshot);
-    // Shown without the access lock, so the window can check removals while the box waits.
-    if (!ok)
-      GetUi().ShowMessageBoxOver(context->hOwner, kUpdateFailedText, "Error", kMbOk | kMbIconWarning);
-    pfnLog("Apply Over");
+    const ApplyResult result = snapshot ? ApplyOne(*context, *driver, *snapshot) : ApplyResult::kFailed;
+    if (result != ApplyResult::kSkipped) {
+      // Shown without the access lock, so the window can check removals while the box waits.
+      if (result == ApplyResult::kFailed)
+        GetUi().ShowMessageBoxOver(context->hOwner, kUpdateFailedText, "Error", kMbOk | kMbIconWarning);
+      pfnLog("Apply Over");
+    }
     ClearBusy(*context);
   }
 }

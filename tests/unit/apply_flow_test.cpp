@@ -71,12 +71,15 @@ TEST_F(ApplyEngineTest, DeviceWithoutHandleIsSkippedUnlessGoWithNoDev) {
     catalogue.RemoveAll();
     definitions.clear();
     ui.Clear();
+    log.Clear();
     gVar.GoWithNoDev = go;
     RecordingDriver* unplugged = AddDevice("unplugged", true, 0);
     RecordingDriver* plugged = AddDevice("plugged", true);
     Dispatch();
     EXPECT_EQ(unplugged->applies, go);
     EXPECT_EQ(plugged->applies, 1);
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Apply Over"), 1 + go);  // a skip is only logged
     EXPECT_EQ(Progress(), (std::vector<int>{50, 100, 100, -1}));
   }
   EXPECT_TRUE(log.Contains("Start Apply: hDevice=0x0, nFlag=0x2, hWnd=0x0, bGoNoDev=1"));
