@@ -70,8 +70,11 @@ ApplyResult ApplyOne(ApplyContext& context, CHidDev& driver, Profile& snapshot) 
 }
 
 void ClearBusy(ApplyContext& context) {
-  context.bBusy = 0;
-  context.bBusy.notify_all();
+  {
+    std::lock_guard lock(context.busyMutex);
+    context.bBusy = 0;
+  }
+  context.busyChanged.notify_all();
 }
 
 }  // namespace
@@ -86,7 +89,7 @@ void ApplyThread(ApplyContext* context) {
   // Profiles are about 634 KiB: one copy for the life of the worker.
   std::unique_ptr<Profile> snapshot = NewProfile();
   for (;;) {
-    context->semaphore.acquire();
+    context->semaphore.Acquire();
     if (context->exit) {
       pfnLog("thread exit");
       return;
@@ -121,7 +124,7 @@ void EndApplyThread() {
   if (!engine.context) return;
   ApplyContext& context = *engine.context;
   context.exit = true;
-  context.semaphore.release();
+  context.semaphore.Release();
   engine.worker.join();
   // A dispatcher may be waiting for a hand-over the worker will never take.
   ClearBusy(context);
@@ -154,13 +157,12 @@ void ApplyDispatchThread(ApplyContext* context, std::vector<CHidDev*> drivers, u
     context->pDriver = driver;
     context->nFlags = flags;
     context->bBusy = 1;
-    context->semaphore.release();
+    context->semaphore.Release();
     pfnLog("pHidDev=%x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(driver)));
     // The worker clears busy (and wakes us) when the device is done.
-    for (;;) {
-      const int busy = context->bBusy.load();
-      if (busy == 0 || context->exit) break;
-      context->bBusy.wait(busy);
+    {
+      std::unique_lock lock(context->busyMutex);
+      context->busyChanged.wait(lock, [context] { return context->bBusy == 0 || context->exit; });
     }
     if (progress) ui.PostWindowMessage(progress, WM_PROGRESS_SETPOS, static_cast<uintptr_t>(position), 0);
     position += step;

@@ -3,9 +3,9 @@
 // device at a time, and a short-lived dispatcher that hands it every present device in turn and
 // reports the percentage to the progress dialog.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <semaphore>
 #include <string>
 #include <vector>
 
@@ -22,16 +22,43 @@ inline constexpr unsigned kWmClose = 0x0010;
 inline constexpr const char* kProgressTitle = "MyProgressDlg";
 inline constexpr const char* kUpdateFailedText = "   Update settings failed!      ";
 
+// A counting semaphore on a mutex and a condition variable: the standard library's atomic waits
+// (and the semaphore built on them) lose wake-ups in the Windows build.
+class CountingSemaphore {
+ public:
+  explicit CountingSemaphore(int maximum) : maximum_(maximum) {}
+  void Release() {
+    {
+      std::lock_guard lock(mutex_);
+      if (count_ < maximum_) ++count_;
+    }
+    changed_.notify_one();
+  }
+  void Acquire() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return count_ > 0; });
+    --count_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int count_ = 0;
+  int maximum_;
+};
+
 // Shared by the dispatcher and the worker. The dispatcher writes the driver, the flags and busy
 // before it releases the semaphore; the worker clears busy last.
 struct ApplyContext {
   std::string progressTitle = kProgressTitle;
   std::atomic<CHidDev*> pDriver{nullptr};
-  std::counting_semaphore<100> semaphore{0};
+  CountingSemaphore semaphore{100};
   std::atomic<bool> exit{false};  // ends the worker and cuts a running dispatch short
   std::atomic<uint32_t> nFlags{0};
   unsigned progressMessage = 1067;
   std::atomic<int> bBusy{0};
+  std::mutex busyMutex;  // with busyChanged: the worker wakes the dispatcher when busy clears
+  std::condition_variable busyChanged;
   WindowHandle hOwner = 0;
 };
 
