@@ -1,6 +1,8 @@
 // The headset LED library is linked at load time: the program needs it beside the exe.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "e2e/e2e_harness.h"
 
 namespace vundro::e2e {
@@ -9,11 +11,36 @@ namespace {
 constexpr const char* kHeadset = "[Device1]\nDefinition=Dev\\headset\\VH70\\VH70.ini\n";
 constexpr DWORD kDllNotFound = 0xC0000135;
 
+// The test runner puts the build's copy of the library on the search path; the program started
+// meanwhile must not find it there.
+class PathWithoutLibrary {
+ public:
+  PathWithoutLibrary() {
+    std::vector<wchar_t> buffer(32768);
+    saved_.assign(buffer.data(), GetEnvironmentVariableW(L"PATH", buffer.data(), static_cast<DWORD>(buffer.size())));
+    std::wstring kept, dir;
+    std::wstringstream dirs(saved_);
+    while (std::getline(dirs, dir, L';')) {
+      std::error_code ignored;
+      if (dir.empty() || fs::exists(fs::path(dir) / "HMK_Q714LED.dll", ignored)) continue;
+      kept += (kept.empty() ? L"" : L";") + dir;
+    }
+    SetEnvironmentVariableW(L"PATH", kept.c_str());
+  }
+  ~PathWithoutLibrary() { SetEnvironmentVariableW(L"PATH", saved_.c_str()); }
+
+ private:
+  std::wstring saved_;
+};
+
 TEST(HeadsetLibraryE2eTest, WithoutTheLibraryTheProgramDoesNotStart) {
   ProgramRun run;
   run.WriteEmulation(kHeadset);
   ASSERT_TRUE(fs::remove(run.Folder() / "HMK_Q714LED.dll"));
-  run.Start();  // the loader refuses it at once or ends it with its error
+  {
+    PathWithoutLibrary path;
+    run.Start();  // the loader refuses it at once or ends it with its error
+  }
   if (run.ProcessId()) {
     ASSERT_TRUE(run.WaitForExit());
     EXPECT_EQ(run.ExitCode(), kDllNotFound);
