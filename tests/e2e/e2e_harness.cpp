@@ -268,7 +268,7 @@ std::vector<DeviceIcon> DeviceIcons(HWND mainWindow) {
     GetWindowRect(child, &r);
     MapWindowPoints(nullptr, mainWindow, reinterpret_cast<POINT*>(&r), 2);
     if (r.bottom - r.top < kMinIconHeight) continue;
-    icons.push_back(DeviceIcon{WindowText(child), r, false});
+    icons.push_back(DeviceIcon{child, WindowText(child), r, false});
   }
   std::sort(icons.begin(), icons.end(), [](const DeviceIcon& a, const DeviceIcon& b) { return a.rect.left < b.rect.left; });
   const Screenshot shot = Screenshot::Of(mainWindow);

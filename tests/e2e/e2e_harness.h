@@ -69,6 +69,7 @@ struct Screenshot {
 // A device icon of the main window's row as the screen shows it: its name, its rectangle in the
 // window's client coordinates and whether the selection bar is drawn along its bottom edge.
 struct DeviceIcon {
+  HWND window = nullptr;  // one per device slot
   std::wstring name;
   RECT rect{};
   bool selected = false;

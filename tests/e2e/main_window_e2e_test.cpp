@@ -77,7 +77,8 @@ TEST(MainWindowE2eTest, ThreeDevicesAtStartShowThreeIconsTheFirstSelected) {
   HWND main = run.WaitForWindow();
   ASSERT_NE(main, nullptr);
   std::wstring row;
-  EXPECT_TRUE(WaitForRow(main, {kVM200, kVK61, kVM300}, kVM200, &row)) << row;
+  // In the order of the catalogue, mice first.
+  EXPECT_TRUE(WaitForRow(main, {kVM200, kVM300, kVK61}, kVM200, &row)) << row;
 
   // Centred on the screen at the skin's size.
   RECT r{};
@@ -104,27 +105,29 @@ TEST(MainWindowE2eTest, HotPlugRearrangesTheRowAndTheLastRemovalSavesAndEnds) {
   HWND main = run.WaitForWindow();
   ASSERT_NE(main, nullptr);
   std::wstring row;
-  ASSERT_TRUE(WaitForRow(main, {kVM200, kVK61, kVM300}, kVM200, &row)) << row;
+  ASSERT_TRUE(WaitForRow(main, {kVM200, kVM300, kVK61}, kVM200, &row)) << row;
+  const HWND slotOfVM300 = DeviceIcons(main)[1].window;
 
   // Not the selected one: the gap closes, the selection stays.
-  ASSERT_TRUE(run.Unplug("Device2"));
-  EXPECT_TRUE(WaitForRow(main, {kVM200, kVM300}, kVM200, &row)) << row;
+  ASSERT_TRUE(run.Unplug("Device3"));
+  EXPECT_TRUE(WaitForRow(main, {kVM200, kVK61}, kVM200, &row)) << row;
 
   // Back: its old slot, selected, placed last.
-  ASSERT_TRUE(run.Plug("Device2"));
-  EXPECT_TRUE(WaitForRow(main, {kVM200, kVM300, kVK61}, kVK61, &row)) << row;
+  ASSERT_TRUE(run.Plug("Device3"));
+  EXPECT_TRUE(WaitForRow(main, {kVM200, kVK61, kVM300}, kVM300, &row)) << row;
+  EXPECT_EQ(DeviceIcons(main).back().window, slotOfVM300);
 
   // The selected one: the selection goes to the first present slot.
-  ASSERT_TRUE(run.Unplug("Device2"));
-  EXPECT_TRUE(WaitForRow(main, {kVM200, kVM300}, kVM200, &row)) << row;
+  ASSERT_TRUE(run.Unplug("Device3"));
+  EXPECT_TRUE(WaitForRow(main, {kVM200, kVK61}, kVM200, &row)) << row;
   ASSERT_TRUE(run.Unplug("Device1"));
-  EXPECT_TRUE(WaitForRow(main, {kVM300}, kVM300, &row)) << row;
+  EXPECT_TRUE(WaitForRow(main, {kVK61}, kVK61, &row)) << row;
 
   // The last one: the profiles are written and the program ends.
   const fs::path profiles = run.AppDataDir() / "pro.dct";
   std::error_code ignored;
   fs::remove(profiles, ignored);
-  ASSERT_TRUE(run.Unplug("Device3"));
+  ASSERT_TRUE(run.Unplug("Device2"));
   ExpectEndsCleanly(run);
   EXPECT_TRUE(fs::exists(profiles));
 }
