@@ -456,9 +456,12 @@ bool ProgramRun::SendDeviceChange(const std::wstring& path, bool arrival) {
   // receiver that takes the pointer as it is reads its own copy.
   void* local = nullptr;
   void* remote = nullptr;
-  for (int attempt = 0; attempt < 16 && !remote; ++attempt) {
+  // Addresses far above what either process uses on its own.
+  const uintptr_t base = sizeof(void*) == 8 ? uintptr_t{0x100} << 32 : uintptr_t{0x30000000};
+  for (uintptr_t attempt = 0; attempt < 64 && !remote; ++attempt) {
     if (local) VirtualFree(local, 0, MEM_RELEASE);
-    local = VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    local = VirtualAlloc(reinterpret_cast<void*>(base + (attempt << 20)), size, MEM_COMMIT | MEM_RESERVE,
+                         PAGE_READWRITE);
     if (local) remote = VirtualAllocEx(process_, local, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
   }
   bool sent = false;

@@ -155,13 +155,17 @@ TEST(MainWindowE2eTest, SuwndShowsSixDefinitionsWithoutDevicesThenSaysTooMany) {
   EXPECT_EQ(text, ShippedText(run, "tc_msg4"));
   HWND main = run.WaitForWindow();
   ASSERT_NE(main, nullptr);
+  // Six icons in the first six positions, the first selected.
+  const auto sixInARow = [](const std::vector<DeviceIcon>& icons) {
+    if (icons.size() != 6) return false;
+    for (size_t k = 0; k < icons.size(); ++k) {
+      const RECT at = IconRect(static_cast<int>(k));
+      if (!EqualRect(&icons[k].rect, &at) || icons[k].selected != (k == 0)) return false;
+    }
+    return true;
+  };
   std::vector<DeviceIcon> icons;
-  EXPECT_TRUE(WaitUntil([&] { return (icons = DeviceIcons(main)).size() == 6; })) << Describe(icons);
-  for (size_t k = 0; k < icons.size(); ++k) {
-    const RECT at = IconRect(static_cast<int>(k));
-    EXPECT_TRUE(EqualRect(&icons[k].rect, &at)) << Describe(icons);
-    EXPECT_EQ(icons[k].selected, k == 0) << Describe(icons);
-  }
+  EXPECT_TRUE(WaitUntil([&] { return sixInARow(icons = DeviceIcons(main)); })) << Describe(icons);
 }
 
 TEST(MainWindowE2eTest, TwoDevicesOfOneModelSayPleaseConnectOneThenSaveAndClose) {
