@@ -71,6 +71,7 @@ void ExpectEndsCleanly(ProgramRun& run) {
 
 TEST(MainWindowE2eTest, ThreeDevicesAtStartShowThreeIconsTheFirstSelected) {
   ProgramRun run;
+  run.SetConfig("TrayIcon", "2");
   run.RemoveFromProgram(kAlwaysFound);
   run.WriteEmulation(kThreeDevices);
   ASSERT_TRUE(run.Start());
@@ -80,7 +81,7 @@ TEST(MainWindowE2eTest, ThreeDevicesAtStartShowThreeIconsTheFirstSelected) {
   // In the order of the catalogue, mice first.
   EXPECT_TRUE(WaitForRow(main, {kVM200, kVM300, kVK61}, kVM200, &row)) << row;
 
-  // Centred on the screen at the skin's size.
+  // TrayIcon 2: shown at once, centred on the screen at the skin's size.
   RECT r{};
   GetWindowRect(main, &r);
   EXPECT_EQ(r.left, (GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left)) / 2);
