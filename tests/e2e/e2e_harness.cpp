@@ -2,6 +2,7 @@
 
 #include <gdiplus.h>
 #include <dbt.h>
+#include <shellapi.h>
 #include <shlobj.h>
 
 #include <algorithm>
@@ -257,6 +258,14 @@ bool HasSelectionBar(const Screenshot& shot, POINT origin, const RECT& icon) {
 }
 
 }  // namespace
+
+bool HasTrayIcon(HWND window, UINT id) {
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = window;
+  data.uID = id;
+  return Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
+}
 
 std::vector<DeviceIcon> DeviceIcons(HWND mainWindow) {
   std::vector<DeviceIcon> icons;

@@ -66,6 +66,9 @@ struct Screenshot {
   bool SavePng(const fs::path& file) const;
 };
 
+// Whether the window has a tray icon with this ID (asked by changing nothing of it).
+bool HasTrayIcon(HWND window, UINT id = 0);
+
 // A device icon of the main window's row as the screen shows it: its name, its rectangle in the
 // window's client coordinates and whether the selection bar is drawn along its bottom edge.
 struct DeviceIcon {

@@ -86,6 +86,7 @@ TEST(MainWindowE2eTest, ThreeDevicesAtStartShowThreeIconsTheFirstSelected) {
   GetWindowRect(main, &r);
   EXPECT_EQ(r.left, (GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left)) / 2);
   EXPECT_EQ(r.top, (GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top)) / 2);
+  EXPECT_FALSE(HasTrayIcon(main));
 
   const Screenshot shot = Screenshot::Of(main);
   EXPECT_GT(shot.DistinctColours(), 50u);
@@ -190,6 +191,7 @@ TEST(MainWindowE2eTest, TrayIconOneStartsHiddenATrayClickOrASecondStartShowsIt) 
   ASSERT_TRUE(WaitUntil([&] { return (main = run.MainWindow(false)) != nullptr; }));
   // Up and detected, still hidden.
   ASSERT_TRUE(run.WaitForLog("CreatePageForDev: Vundro Glide VM300"));
+  EXPECT_TRUE(WaitUntil([&] { return HasTrayIcon(main); }));
   EXPECT_FALSE(IsWindowVisible(main));
 
   PostMessageW(main, kTrayNotify, 0, kTrayLeftButtonUp);
