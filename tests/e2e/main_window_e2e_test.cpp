@@ -69,17 +69,24 @@ void ExpectEndsCleanly(ProgramRun& run) {
   EXPECT_NE(run.ExitCode(), 99u) << "had to be ended by force";
 }
 
+// Starts the program with the three devices and waits for their row: in the order of the
+// catalogue (mice first), the first selected. The main window, or null.
+HWND StartWithThreeDevices(ProgramRun& run) {
+  run.RemoveFromProgram(kAlwaysFound);
+  run.WriteEmulation(kThreeDevices);
+  if (!run.Start()) return nullptr;
+  HWND main = run.WaitForWindow();
+  std::wstring row;
+  const bool shown = main && WaitForRow(main, {kVM200, kVM300, kVK61}, kVM200, &row);
+  EXPECT_TRUE(shown) << "row at start: " << row;
+  return shown ? main : nullptr;
+}
+
 TEST(MainWindowE2eTest, ThreeDevicesAtStartShowThreeIconsTheFirstSelected) {
   ProgramRun run;
   run.SetConfig("TrayIcon", "2");
-  run.RemoveFromProgram(kAlwaysFound);
-  run.WriteEmulation(kThreeDevices);
-  ASSERT_TRUE(run.Start());
-  HWND main = run.WaitForWindow();
+  HWND main = StartWithThreeDevices(run);
   ASSERT_NE(main, nullptr);
-  std::wstring row;
-  // In the order of the catalogue, mice first.
-  EXPECT_TRUE(WaitForRow(main, {kVM200, kVM300, kVK61}, kVM200, &row)) << row;
 
   // TrayIcon 2: shown at once, centred on the screen at the skin's size.
   RECT r{};
@@ -101,13 +108,9 @@ TEST(MainWindowE2eTest, ThreeDevicesAtStartShowThreeIconsTheFirstSelected) {
 // returning device last and selected, and the last removal saves and ends the program.
 TEST(MainWindowE2eTest, HotPlugRearrangesTheRowAndTheLastRemovalSavesAndEnds) {
   ProgramRun run;
-  run.RemoveFromProgram(kAlwaysFound);
-  run.WriteEmulation(kThreeDevices);
-  ASSERT_TRUE(run.Start());
-  HWND main = run.WaitForWindow();
+  HWND main = StartWithThreeDevices(run);
   ASSERT_NE(main, nullptr);
   std::wstring row;
-  ASSERT_TRUE(WaitForRow(main, {kVM200, kVM300, kVK61}, kVM200, &row)) << row;
   const HWND slotOfVM300 = DeviceIcons(main)[1].window;
 
   // Not the selected one: the gap closes, the selection stays.
