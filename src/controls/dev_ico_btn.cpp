@@ -67,7 +67,8 @@ int CDevIcoBtn::SetImage(int state, const SkinImage* background, const RECT* bac
 }
 
 void CDevIcoBtn::DrawItem(DRAWITEMSTRUCT* item) {
-  if (!item || !m_pNormal) return;
+  // An icon whose picture did not load still shows its name and selection.
+  if (!item) return;
   RECT client{};
   GetClientRect(m_hWnd, &client);
   const int width = client.right - client.left;
@@ -75,8 +76,8 @@ void CDevIcoBtn::DrawItem(DRAWITEMSTRUCT* item) {
   BufferedPaint paint(item->hDC, width, height);
   if (!paint.IsReady()) return;
 
-  const double imageWidth = m_pNormal->GetWidth();
-  const double imageHeight = m_pNormal->GetHeight();
+  const double imageWidth = m_pNormal ? m_pNormal->GetWidth() : 0;
+  const double imageHeight = m_pNormal ? m_pNormal->GetHeight() : 0;
   const double scale = gb4K ? kDeviceIconScale4K : 1.0;
   const double drawnWidth = imageWidth * scale;
   const double drawnHeight = imageHeight * scale;
@@ -90,9 +91,11 @@ void CDevIcoBtn::DrawItem(DRAWITEMSTRUCT* item) {
   } else if (m_bHovering) {
     image = m_pHover.get(), colour = m_clrTextHover;
   }
-  DrawImagePart(paint.GetGraphics(), image, static_cast<float>(x), 0, static_cast<float>(drawnWidth),
-                static_cast<float>(drawnHeight), 0, 0, static_cast<float>(imageWidth),
-                static_cast<float>(imageHeight));
+  if (image) {
+    DrawImagePart(paint.GetGraphics(), image, static_cast<float>(x), 0, static_cast<float>(drawnWidth),
+                  static_cast<float>(drawnHeight), 0, 0, static_cast<float>(imageWidth),
+                  static_cast<float>(imageHeight));
+  }
 
   if (!m_strName.empty()) {
     DrawSkinText(paint.GetDC(), m_strName, RECT{0, height - 20, width, height}, m_pFont ? m_pFont : m_ownFont,

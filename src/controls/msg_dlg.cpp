@@ -89,6 +89,10 @@ BOOL CMsgDlg::OnInitDialog() {
     return TRUE;
   }
   SetWindowTextW(m_hWnd, kMsgWindowTitle);
+  // The painted message also as a hidden static, so that automation (and the end-to-end tests)
+  // can read what the box says.
+  CreateWindowExW(0, L"STATIC", m_strMessage.c_str(), WS_CHILD | SS_NOPREFIX, 0, 0, 0, 0, m_hWnd, nullptr,
+                  nullptr, nullptr);
 
   const SIZE image{static_cast<LONG>(m_pBackground->GetWidth()), static_cast<LONG>(m_pBackground->GetHeight())};
   RECT parent{};

@@ -73,7 +73,10 @@ void CPngBtn::SetImages(int x, int y, int width, int height, const SkinImage* no
 void CPngBtn::SetText(const wchar_t* text, int textOffset) {
   m_strText = text ? text : L"";
   m_nTextOffset = textOffset;
-  if (m_hWnd) InvalidateRect(m_hWnd, nullptr, TRUE);
+  if (!m_hWnd) return;
+  // Drawn from m_strText; the window text names the button for automation.
+  SetWindowTextW(m_hWnd, m_strText.c_str());
+  InvalidateRect(m_hWnd, nullptr, TRUE);
 }
 
 void CPngBtn::SetCheck(int value) {

@@ -525,6 +525,7 @@ bool CVundroDlg::PlaceIcon(int slot, const Rect32& rect, const std::string& imag
   const int loaded =
       icon.SetImage(CDevIcoBtn::kStateAll, m_pBackground.get(), m_pBackground ? &r : nullptr, Widen(imagePath).c_str());
   icon.m_strName = Widen(name);
+  SetWindowTextW(icon.m_hWnd, icon.m_strName.c_str());
   InvalidateRect(icon.m_hWnd, nullptr, TRUE);
   ShowWindow(icon.m_hWnd, SW_SHOW);
   return loaded != 0;

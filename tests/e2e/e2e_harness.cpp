@@ -1,6 +1,8 @@
 #include "e2e/e2e_harness.h"
 
 #include <gdiplus.h>
+#include <dbt.h>
+#include <shellapi.h>
 #include <shlobj.h>
 
 #include <algorithm>
@@ -235,6 +237,60 @@ bool Screenshot::SavePng(const fs::path& file) const {
   return saved;
 }
 
+namespace {
+
+// Device icons are the only buttons of the main window that tall: the other buttons are one
+// text line high.
+constexpr int kMinIconHeight = 60;
+// The selection bar: the bottom two rows of the icon, four pixels in from each side.
+constexpr int kSelectionBarHeight = 2;
+constexpr int kSelectionBarInset = 4;
+constexpr uint32_t kSelectionBarColour = 0xFFFFFF;
+
+bool HasSelectionBar(const Screenshot& shot, POINT origin, const RECT& icon) {
+  for (int row = icon.bottom - kSelectionBarHeight; row < icon.bottom; ++row)
+    for (int x = icon.left + kSelectionBarInset; x < icon.right - kSelectionBarInset; ++x) {
+      const int sx = x + origin.x, sy = row + origin.y;
+      if (sx < 0 || sy < 0 || sx >= shot.width || sy >= shot.height) return false;
+      if (shot.At(sx, sy) != kSelectionBarColour) return false;
+    }
+  return true;
+}
+
+}  // namespace
+
+bool HasTrayIcon(HWND window, UINT id) {
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = window;
+  data.uID = id;
+  return Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
+}
+
+std::vector<DeviceIcon> DeviceIcons(HWND mainWindow) {
+  std::vector<DeviceIcon> icons;
+  for (HWND child = GetWindow(mainWindow, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t cls[32] = {};
+    GetClassNameW(child, cls, 32);
+    if (_wcsicmp(cls, L"Button") != 0 || !IsWindowVisible(child)) continue;
+    RECT r{};
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, mainWindow, reinterpret_cast<POINT*>(&r), 2);
+    if (r.bottom - r.top < kMinIconHeight) continue;
+    icons.push_back(DeviceIcon{child, WindowText(child), r, false});
+  }
+  std::sort(icons.begin(), icons.end(), [](const DeviceIcon& a, const DeviceIcon& b) { return a.rect.left < b.rect.left; });
+  const Screenshot shot = Screenshot::Of(mainWindow);
+  RECT window{};
+  GetWindowRect(mainWindow, &window);
+  POINT origin{0, 0};
+  ClientToScreen(mainWindow, &origin);
+  origin.x -= window.left;
+  origin.y -= window.top;
+  for (DeviceIcon& icon : icons) icon.selected = HasSelectionBar(shot, origin, icon.rect);
+  return icons;
+}
+
 ProgramRun::ProgramRun() {
   fs::copy(DistDir(), Folder(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   SetConfig("Debug", "1");
@@ -387,6 +443,47 @@ bool ProgramRun::SendCommand(const std::string& command) {
   std::ofstream(temp, std::ios::binary) << command << "\n";
   if (!MoveFileW(temp.c_str(), control.c_str())) return false;
   return WaitUntil([&] { return !fs::exists(control); });
+}
+
+bool ProgramRun::RemoveFromProgram(const fs::path& relative) {
+  std::error_code error;
+  return fs::remove_all(Folder() / relative, error) > 0 && !error;
+}
+
+bool ProgramRun::SendDeviceChange(const std::wstring& path, bool arrival) {
+  HWND main = MainWindow(false);
+  if (!main || !process_) return false;
+  // The record with the path from byte 28, as long as the path needs.
+  const size_t size = offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name) + (path.size() + 1) * sizeof(wchar_t);
+  std::vector<BYTE> record(size);
+  auto* head = reinterpret_cast<DEV_BROADCAST_DEVICEINTERFACE_W*>(record.data());
+  head->dbcc_size = static_cast<DWORD>(size);
+  head->dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+  head->dbcc_classguid = {0xA5DCBF10, 0x6530, 0x11D2, {0x90, 0x1F, 0x00, 0xC0, 0x4F, 0xB9, 0x51, 0xED}};
+  std::memcpy(head->dbcc_name, path.c_str(), (path.size() + 1) * sizeof(wchar_t));
+  // The record at one address in both processes: Wine copies it out of the sender's memory, a
+  // receiver that takes the pointer as it is reads its own copy.
+  void* local = nullptr;
+  void* remote = nullptr;
+  // Addresses far above what either process uses on its own.
+  const uintptr_t base = sizeof(void*) == 8 ? uintptr_t{0x100} << 32 : uintptr_t{0x30000000};
+  for (uintptr_t attempt = 0; attempt < 64 && !remote; ++attempt) {
+    if (local) VirtualFree(local, 0, MEM_RELEASE);
+    local = VirtualAlloc(reinterpret_cast<void*>(base + (attempt << 20)), size, MEM_COMMIT | MEM_RESERVE,
+                         PAGE_READWRITE);
+    if (local) remote = VirtualAllocEx(process_, local, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  }
+  bool sent = false;
+  if (remote) {
+    std::memcpy(local, record.data(), size);
+    DWORD_PTR result = 0;
+    sent = WriteProcessMemory(process_, remote, record.data(), size, nullptr) &&
+           SendMessageTimeoutW(main, WM_DEVICECHANGE, arrival ? DBT_DEVICEARRIVAL : DBT_DEVICEREMOVECOMPLETE,
+                               reinterpret_cast<LPARAM>(remote), SMTO_NORMAL, kTimeoutMs, &result) != 0;
+    VirtualFreeEx(process_, remote, 0, MEM_RELEASE);
+  }
+  if (local) VirtualFree(local, 0, MEM_RELEASE);
+  return sent;
 }
 
 bool ProgramRun::Plug(const std::string& device) { return SendCommand("plug " + device); }

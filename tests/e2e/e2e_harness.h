@@ -66,6 +66,20 @@ struct Screenshot {
   bool SavePng(const fs::path& file) const;
 };
 
+// Whether the window has a tray icon with this ID (asked by changing nothing of it).
+bool HasTrayIcon(HWND window, UINT id = 0);
+
+// A device icon of the main window's row as the screen shows it: its name, its rectangle in the
+// window's client coordinates and whether the selection bar is drawn along its bottom edge.
+struct DeviceIcon {
+  HWND window = nullptr;  // one per device slot
+  std::wstring name;
+  RECT rect{};
+  bool selected = false;
+};
+// The visible device icons of the main window, left to right.
+std::vector<DeviceIcon> DeviceIcons(HWND mainWindow);
+
 class ProgramRun {
  public:
   ProgramRun();
@@ -101,6 +115,13 @@ class ProgramRun {
   // message in text and clicks the button with the given text.
   bool AnswerMessage(const std::wstring& title, const std::wstring& button, std::wstring* text = nullptr,
                      DWORD timeoutMs = kTimeoutMs);
+
+  // Deletes a file or folder of the run's program folder copy (before Start): a definition the
+  // test does not want, a skin or icon image.
+  bool RemoveFromProgram(const fs::path& relative);
+  // Sends the main window the WM_DEVICECHANGE record Windows sends for a USB device interface
+  // with this device path (arrival or removal), built in the program's own memory.
+  bool SendDeviceChange(const std::wstring& path, bool arrival = true);
 
   // Plugs or unplugs an emulated device (section name or device name) through the control
   // file; true once the program took the command.

@@ -157,5 +157,26 @@ TEST_F(DevIcoBtnTest, SelectedLookAndName) {
   EXPECT_EQ(framed.Pixel(59, 49), kUiDebugColour);
 }
 
+// The row shows a device whose picture is missing as well: its name and the selection bar.
+TEST_F(DevIcoBtnTest, WithoutPictureStillShowsNameAndSelection) {
+  CDevIcoBtn icon;
+  Create(icon, 60, 50);
+  EXPECT_EQ(icon.SetImage(CDevIcoBtn::kStateAll, nullptr, nullptr, Widen(m_dir.Path("missing.png")).c_str()), 0);
+  icon.m_strName = L"HHH";
+  icon.m_pFont = m_font;
+  icon.m_clrTextNormal = RGB(255, 255, 255);
+  icon.m_clrSelectionMark = RGB(255, 0, 255);
+  icon.m_bStickySelection = 1;
+  icon.m_bSelected = 1;
+  icon.m_clrTextSelected = RGB(0, 255, 255);
+  test::MemoryCanvas canvas(60, 50);
+  Draw(icon, 0, canvas);
+  EXPECT_EQ(canvas.Pixel(30, 49), icon.m_clrSelectionMark);
+  int textPixels = 0;
+  for (int y = 30; y < 48; ++y)
+    for (int x = 0; x < 60; ++x) textPixels += canvas.Pixel(x, y) == RGB(0, 255, 255);
+  EXPECT_GT(textPixels, 0);
+}
+
 }  // namespace
 }  // namespace vundro
