@@ -49,6 +49,7 @@ HeadsetEmulator::Lighting HeadsetEmulator::lighting() const {
 }
 
 std::string HeadsetEmulator::DescribeState() const {
+  if (lighting_.modeReports + lighting_.colorReports + lighting_.featureReports == 0) return "lighting not set";
   const auto& c = lighting_.colors;
   // The library takes inverted 4-bit intensities: 0 is full, 15 dark.
   const auto shown = [](int v) { return (15 - std::clamp(v, 0, 15)) * 17; };
