@@ -86,6 +86,8 @@ class EmulatedDevice {
 
   // What the device now holds, on one line (the state file and vundroctl show it).
   virtual std::string DescribeState() const;
+  // The device family, as the state file names it.
+  virtual const char* Family() const { return "generic device"; }
 
   // Queues an input report for the interface (byte 0 is the report ID); a reader waiting on the
   // interface receives it. Ignored while the device is not plugged in.

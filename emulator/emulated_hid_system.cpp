@@ -125,7 +125,7 @@ std::string EmulatedHidSystem::StateText() {
   std::lock_guard lock(mutex_);
   std::string text;
   for (const auto& d : devices_)
-    text += Format("%s [VID_%04X&PID_%04X] %s: %s\n", d->name().c_str(), d->vid(), d->pid(),
+    text += Format("%-17s %s [VID_%04X&PID_%04X] %s: %s\n", d->Family(), d->name().c_str(), d->vid(), d->pid(),
                    d->plugged_ ? "plugged in" : "unplugged", d->DescribeState().c_str());
   return text;
 }

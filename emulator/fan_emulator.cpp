@@ -44,9 +44,9 @@ std::vector<uint64_t> FanEmulator::keepAlives() const {
 }
 
 std::string FanEmulator::DescribeState() const {
-  return Format("lighting %s, effect %d, brightness %d, speed %d, colour %d,%d,%d, %d keep-alive reports",
-                lighting_.enable ? "on" : "off", lighting_.mode, lighting_.light, lighting_.speed, lighting_.color[0],
-                lighting_.color[1], lighting_.color[2], static_cast<int>(keepAlives_.size()));
+  return Format("lighting %s, effect %d, colour #%02X%02X%02X, brightness %d, speed %d, %d keep-alive reports",
+                lighting_.enable ? "on" : "off", lighting_.mode, lighting_.color[0], lighting_.color[1],
+                lighting_.color[2], lighting_.light, lighting_.speed, static_cast<int>(keepAlives_.size()));
 }
 
 }  // namespace vundro::emu

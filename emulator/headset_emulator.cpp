@@ -1,5 +1,7 @@
 #include "headset_emulator.h"
 
+#include <algorithm>
+
 #include "platform/text.h"
 #include "q714led.h"
 
@@ -47,9 +49,12 @@ HeadsetEmulator::Lighting HeadsetEmulator::lighting() const {
 }
 
 std::string HeadsetEmulator::DescribeState() const {
+  if (lighting_.modeReports + lighting_.colorReports + lighting_.featureReports == 0) return "lighting not set";
   const auto& c = lighting_.colors;
-  return Format("mode %d, brightness %d, speed %d, first colour %d,%d,%d (inverted 4-bit)", lighting_.mode,
-                lighting_.brightness, lighting_.speed, c[0], c[1], c[2]);
+  // The library takes inverted 4-bit intensities: 0 is full, 15 dark.
+  const auto shown = [](int v) { return (15 - std::clamp(v, 0, 15)) * 17; };
+  return Format("mode %d, colour #%02X%02X%02X (sent %d,%d,%d), brightness %d, speed %d", lighting_.mode,
+                shown(c[0]), shown(c[1]), shown(c[2]), c[0], c[1], c[2], lighting_.brightness, lighting_.speed);
 }
 
 }  // namespace vundro::emu

@@ -35,6 +35,7 @@ class Jx24gEmulator : public JxMouseEmulator {
   bool OnSetFeature(int interfaceIndex, const uint8_t* data, size_t length) override;
   bool OnGetFeature(int interfaceIndex, uint8_t* data, size_t length) override;
   std::string DescribeState() const override;
+  const char* Family() const override { return "JX 2.4 GHz mouse"; }
 
  private:
   bool LinkedLocked() const { return !ThroughReceiver() || !state.offline; }

@@ -11,6 +11,7 @@ class JxKeyboardEmulator : public EmulatedDevice {
  public:
   JxKeyboardEmulator(uint16_t vid, uint16_t pid, std::string name) : EmulatedDevice(vid, pid, std::move(name)) {}
   std::string DescribeState() const override { return "no interface, nothing received"; }
+  const char* Family() const override { return "JX keyboard"; }
 };
 
 }  // namespace vundro::emu

@@ -164,7 +164,10 @@ bool JxMouseEmulator::OnGetFeature(int interfaceIndex, uint8_t* data, size_t len
 
 std::string JxMouseEmulator::DescribeState() const {
   std::lock_guard lock(mutex_);
-  return Format("mode %d, sensor code %d, effects %d %d %d, %d settings blocks written", mode_,
+  // The effect the mouse shows: that of its current mode's block.
+  const std::string shown =
+      mode_ >= 1 && mode_ <= 3 ? Format("effect %d, ", blocks_[mode_ - 1][EffectByte(variant_)]) : std::string();
+  return shown + Format("mode %d, sensor code %d, effects %d %d %d, %d settings blocks written", mode_,
                 blocks_[0][1] & 0x3F, blocks_[0][EffectByte(variant_)], blocks_[1][EffectByte(variant_)],
                 blocks_[2][EffectByte(variant_)],
                 blocksWritten_);

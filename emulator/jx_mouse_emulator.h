@@ -45,6 +45,7 @@ class JxMouseEmulator : public EmulatedDevice {
   bool OnSetFeature(int interfaceIndex, const uint8_t* data, size_t length) override;
   bool OnGetFeature(int interfaceIndex, uint8_t* data, size_t length) override;
   std::string DescribeState() const override;
+  const char* Family() const override { return "JX wired mouse"; }
 
   // The seed of a block: sensor code, DPI bytes (level 1 of 6 enabled) and the variant's
   // lighting bytes.

@@ -56,7 +56,7 @@ std::string MS2Emulator::DescribeState() const {
     const char* mode = z.mode == kMS2ZoneColour ? "colour" : z.mode == kMS2ZoneAnimated ? "animated" : "off";
     zones += Format(" %d=%s", i, mode);
     if (z.mode != kMS2ZoneOff)
-      zones += Format(":%02X%02X%02X", z.colour & 0xFF, (z.colour >> 8) & 0xFF, (z.colour >> 16) & 0xFF);
+      zones += Format(":#%02X%02X%02X", z.colour & 0xFF, (z.colour >> 8) & 0xFF, (z.colour >> 16) & 0xFF);
   }
   if (!zones.empty()) text += ", zones" + zones;
   if (rejected_) text += Format(", %d reports rejected", rejected_);

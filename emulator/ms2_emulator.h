@@ -24,6 +24,7 @@ class MS2Emulator : public EmulatedDevice {
 
   bool OnSetFeature(int interfaceIndex, const uint8_t* data, size_t length) override;
   std::string DescribeState() const override;
+  const char* Family() const override { return "MS2 mouse"; }
 
   // Read while no report call runs.
   bool initialised() const { return initialised_; }

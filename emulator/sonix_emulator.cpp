@@ -112,7 +112,7 @@ std::string SonixEmulator::DescribeState() const {
   if (off) return Format("lights off (%d writes)", commits_);
   const uint8_t* one = records_.data();
   const uint8_t* five = records_.data() + 4 * kSonixRecordSize;
-  return Format("record 1: full colour %d light %d speed %d; record 5: colour %02X%02X%02X full colour %d light %d "
+  return Format("record 1: full colour %d light %d speed %d; record 5: colour #%02X%02X%02X full colour %d light %d "
                 "speed %d (%d writes)",
                 one[8], one[9], one[10], five[1], five[2], five[3], five[8], five[9], five[10], commits_);
 }

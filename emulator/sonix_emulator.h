@@ -20,6 +20,7 @@ class SonixEmulator : public EmulatedDevice {
   bool OnSetFeature(int interfaceIndex, const uint8_t* data, size_t length) override;
   bool OnGetFeature(int interfaceIndex, uint8_t* data, size_t length) override;
   std::string DescribeState() const override;
+  const char* Family() const override { return "Sonix keyboard"; }
 
   // Read while no report call runs. The six lighting records (96 bytes) the keyboard shows.
   const std::array<uint8_t, kSonixRecords * kSonixRecordSize>& records() const { return records_; }

@@ -35,7 +35,7 @@ bool WismicroEmulator::Take(const uint8_t* r) {
 std::string WismicroEmulator::DescribeState() const {
   if (!lighting_.set) return rejected_ ? Format("lighting not set, %d reports rejected", rejected_) : "lighting not set";
   const WismicroLighting& l = lighting_;
-  std::string text = Format("effect %d colour %02X%02X%02X speed %d brightness %d direction %d", l.effect,
+  std::string text = Format("effect %d, colour #%02X%02X%02X, speed %d, brightness %d, direction %d", l.effect,
                             l.colour & 0xFF, (l.colour >> 8) & 0xFF, (l.colour >> 16) & 0xFF, l.speed, l.brightness,
                             l.direction);
   if (rejected_) text += Format(", %d reports rejected", rejected_);

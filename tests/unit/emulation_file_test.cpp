@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "devices/hid_access.h"
 #include "emulation_mode.h"
 #include "sonix_emulator.h"
@@ -140,13 +142,44 @@ TEST(EmulationModeTest, SelectingEmulationInstallsTheEmulatedSystem) {
   const auto list = ListHidInterfaces();
   ASSERT_FALSE(list.empty());
   EXPECT_NE(list.back().path.find("vid_258a&pid_002e"), std::string::npos);
-  EXPECT_EQ(dir.Read("e-state.txt").rfind("Mouse [VID_258A&PID_002E] plugged in", 0), 0u);
+  EXPECT_EQ(dir.Read("e-state.txt").rfind("generic device    Mouse [VID_258A&PID_002E] plugged in", 0), 0u);
   ASSERT_EQ(ui.Calls().size(), 1u);
   EXPECT_EQ(ui.Calls()[0].caption, "Warning");
   EXPECT_EQ(ui.Calls()[0].text,
             "Emulation file problems:\ne.ini [Device2]: definition file missing.ini not found");
   SetHidSystem(nullptr);
   active->SetStateFile("");
+}
+
+}  // namespace
+}  // namespace vundro::emu
+
+namespace vundro::emu {
+namespace {
+
+// The demo file of the program folder attaches a device of each family it names, with no
+// problem reported, and keeps the rest ready to plug in.
+TEST(DemoEmulationFileTest, EveryFamilyAttaches) {
+  std::string programDir = std::string(VUNDRO_PROGRAM_ASSETS) + "/";
+  for (char& c : programDir)
+    if (c == '/') c = kPathSep;
+  EmulatedHidSystem demo;
+  EXPECT_EQ(LoadEmulationFile(demo, programDir + "demo" + kPathSep + "emulation.ini", programDir),
+            std::vector<std::string>{});
+  const std::vector<std::string> expected = {
+      "JX wired mouse    Vundro Glide VM200 [VID_258A&PID_0033] plugged in",
+      "JX 2.4 GHz mouse  Vundro Air VW500 [VID_258A&PID_002F] plugged in",
+      "MS2 mouse         QRNM2207 [VID_3A2D&PID_2207] plugged in",
+      "Sonix keyboard    Vundro Strike VK61 [VID_3A2D&PID_3010] plugged in",
+      "fan controller    Vundro Breeze VF120 [VID_3A2D&PID_5014] plugged in",
+      "headset           Vundro Echo VH70 [VID_3A2D&PID_6018] unplugged",
+      "Wismicro keyboard Vundro Strike VK100 [VID_3A2D&PID_4001] unplugged",
+      "MS2 mouse         QRNM2206 [VID_3A2D&PID_2206] unplugged",
+  };
+  std::istringstream state(demo.StateText());
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(state, line);) lines.push_back(line.substr(0, line.find(':')));
+  EXPECT_EQ(lines, expected);
 }
 
 }  // namespace

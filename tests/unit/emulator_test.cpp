@@ -179,12 +179,12 @@ TEST_F(EmulatorTest, StateFileFollowsEveryChange) {
   test::TempDir dir;
   hid.SetStateFile(dir.Path("state.txt"));
   hid.Add(device);
-  EXPECT_EQ(dir.Read("state.txt"), "JX Mouse [VID_258A&PID_002E] plugged in: 0 reports received\n");
+  EXPECT_EQ(dir.Read("state.txt"), "generic device    JX Mouse [VID_258A&PID_002E] plugged in: 0 reports received\n");
   const HidHandle h = OpenInterface(0, 0);
   uint8_t report[6] = {5};
   hid.SetFeature(h, report, 6);
   hid.Unplug(device);
-  EXPECT_EQ(dir.Read("state.txt"), "JX Mouse [VID_258A&PID_002E] unplugged: 1 reports received\n");
+  EXPECT_EQ(dir.Read("state.txt"), "generic device    JX Mouse [VID_258A&PID_002E] unplugged: 1 reports received\n");
   hid.Close(h);
 }
 

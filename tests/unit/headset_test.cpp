@@ -145,8 +145,8 @@ TEST_F(HeadsetTest, ShippedModelsComeFromAnEmulationFile) {
 
   EXPECT_EQ(driver->FindDev(), 1);
   EXPECT_EQ(Apply(2), 1);
-  EXPECT_NE(demo.StateText().find("Vundro Echo VH70 [VID_3A2D&PID_6018] plugged in: mode 2, brightness 6, speed 2, "
-                                  "first colour 0,15,15 (inverted 4-bit)"),
+  EXPECT_NE(demo.StateText().find("headset           Vundro Echo VH70 [VID_3A2D&PID_6018] plugged in: mode 2, "
+                                  "colour #FF0000 (sent 0,15,15), brightness 6, speed 2"),
             std::string::npos)
       << demo.StateText();
   SetQ714HidAccess(nullptr);

@@ -72,13 +72,13 @@ TEST(ShippedLightingTest, DefaultsReachTheEmulatedDevices) {
   ASSERT_NE(sonix, nullptr);
   // Shared choice 0: speed choice 1 gives SpeedHW[SyncSpeed[1]] = 8, brightness choice 2 LightHW[4] = 16.
   EXPECT_EQ(sonix->DescribeState(),
-            "record 1: full colour 1 light 16 speed 8; record 5: colour FF0000 full colour 1 light 16 speed 16 "
+            "record 1: full colour 1 light 16 speed 8; record 5: colour #FF0000 full colour 1 light 16 speed 16 "
             "(1 writes)");
 
   const auto* wismicro = dynamic_cast<emu::WismicroEmulator*>(hid.Find("Vundro Strike VK100").get());
   ASSERT_NE(wismicro, nullptr);
   // Effect 1 of the definition: speed level 2, brightness level 4, option A 1.
-  EXPECT_EQ(wismicro->DescribeState(), "effect 1 colour 000000 speed 3 brightness 5 direction 3");
+  EXPECT_EQ(wismicro->DescribeState(), "effect 1, colour #000000, speed 3, brightness 5, direction 3");
   list.RemoveAll();
 }
 

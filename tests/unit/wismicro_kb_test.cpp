@@ -49,7 +49,7 @@ TEST_F(WismicroTest, SingleColourEffectReport) {
   EXPECT_EQ(l.brightness, 15);
   EXPECT_TRUE(l.singleColour);
   EXPECT_EQ(clock.Pauses(), std::vector<uint32_t>{15});
-  EXPECT_EQ(keyboard->DescribeState(), "effect 1 colour 00FF00 speed 3 brightness 15 direction 0");
+  EXPECT_EQ(keyboard->DescribeState(), "effect 1, colour #00FF00, speed 3, brightness 15, direction 0");
 }
 
 TEST_F(WismicroTest, DirectionFromOptionA) {
