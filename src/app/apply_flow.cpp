@@ -102,7 +102,8 @@ void ApplyThread(ApplyContext* context) {
     const ApplyResult result = snapshot ? ApplyOne(*context, *driver, *snapshot) : ApplyResult::kFailed;
     if (result != ApplyResult::kSkipped) {
       // Shown without the access lock, so the window can check removals while the box waits.
-      if (result == ApplyResult::kFailed)
+      // Not once the program ends: nobody would be left to answer it.
+      if (result == ApplyResult::kFailed && !context->exit)
         GetUi().ShowMessageBoxOver(context->hOwner, kUpdateFailedText, "Error", kMbOk | kMbIconWarning);
       pfnLog("Apply Over");
     }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "app/apply_flow.h"
 #include "app/globals.h"
 #include "app/log.h"
 #include "app/texts.h"
@@ -170,13 +171,21 @@ void DeviceRow::OnDeviceIN(uint16_t vid, uint16_t pid) {
     }
     GetClock().Sleep(kArrivalSettleMs);
     for (int attempt = 0; attempt < kArrivalAttempts; ++attempt) {
-      const int n = d->pDriver->FindDev(0, 0);
+      int n = 0;
+      {
+        // A driver kept from an earlier finding may still be written by the apply worker.
+        std::lock_guard access(d->pDriver->m_accessLock);
+        n = d->pDriver->FindDev(0, 0);
+      }
       pfnLog("OnDeviceIN: DevNum=%d", n);
       if (n > 1) return;
       if (n > 0) {
         pfnLog("OnDeviceIN: Find device success");
         d->bPresent = 1;
-        EnsureDeviceProfile(d, store_);
+        {
+          ProfileWriteLock lock;  // the worker may be copying the current profile
+          EnsureDeviceProfile(d, store_);
+        }
         int slot = FindSlotOf(d);
         if (slot < 0) slot = CreatePageForDev(d);
         LayoutDeviceIcons(slot, slot);

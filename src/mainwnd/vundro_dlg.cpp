@@ -2,6 +2,10 @@
 
 #include <dbt.h>
 
+#include <atomic>
+#include <thread>
+
+#include "app/apply_command.h"
 #include "app/apply_flow.h"
 #include "app/config.h"
 #include "app/emulated_device_events_win.h"
@@ -13,6 +17,7 @@
 #include "catalogue/profile_store.h"
 #include "controls/menu_dlg.h"
 #include "controls/msg_dlg.h"
+#include "controls/progress_dlg.h"
 #include "devices/hid_dev.h"
 #include "emulation_mode.h"
 #include "platform/ui.h"
@@ -97,7 +102,8 @@ const MainLayout& GetMainLayout(int uhd) {
   return uhd ? large : normal;
 }
 
-CVundroDlg::CVundroDlg() : CDialog(kIddMain), m_row(*this, gSupportDevList, ProfileStore) {
+CVundroDlg::CVundroDlg()
+    : CDialog(kIddMain), m_row(*this, gSupportDevList, ProfileStore), m_panel(*this, ProfileStore, gSupportDevList) {
   m_bShowAtStart = gVar.TrayIcon != 1 ? 1 : 0;
   m_pFont = gAppFont;
 }
@@ -294,6 +300,7 @@ void CVundroDlg::ExitProgram() {
   SaveProfiles();
   SaveCurrentId();
   CloseActivePopupMenu();
+  StopApplyWork();
   for (DeviceDefinition* d : gSupportDevList.Items()) {
     if (!d->pDriver) continue;
     d->pDriver->StopDev();
@@ -316,14 +323,57 @@ void CVundroDlg::OnCancel() {
   CDialog::OnCancel();
 }
 
-void CVundroDlg::ReselectProfile(uint32_t id) {
-  if (Profile* profile = ProfileStore.FindById(id)) ProfileStore.SetCurrent(profile);
+void CVundroDlg::StopApplyWork() {
+  // Joined on a helper thread: the worker's message box is owned by this window, so while it
+  // opens or closes the worker waits for this thread to answer sent messages.
+  std::atomic<bool> ended{false};
+  std::thread stopper([&ended] {
+    EndApplyThread();
+    ended = true;
+  });
+  const DWORD uiThread = GetCurrentThreadId();
+  while (!ended) {
+    // The failure box of the worker ("Error", owned by this window, made on another thread).
+    for (HWND box = FindWindowExW(nullptr, nullptr, L"#32770", nullptr); box;
+         box = FindWindowExW(nullptr, box, L"#32770", nullptr)) {
+      DWORD process = 0;
+      const DWORD thread = GetWindowThreadProcessId(box, &process);
+      if (process == GetCurrentProcessId() && thread != uiThread && GetWindow(box, GW_OWNER) == m_hWnd)
+        PostMessageW(box, WM_CLOSE, 0, 0);
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_SENDMESSAGE);
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
+  stopper.join();
 }
 
-bool CVundroDlg::OnApplyCommand(bool) { return true; }
-void CVundroDlg::OnModeCommand() {}
-void CVundroDlg::OnCheckBoxCommand(HWND) {}
-void CVundroDlg::OnColorBtnSelect(int) {}
+void CVundroDlg::ReselectProfile(uint32_t id) { m_panel.ReselectProfile(id); }
+
+bool CVundroDlg::OnApplyCommand(bool restore) {
+  // Clicks queued while the progress dialog runs must not open a second one inside it.
+  if (m_bInApplyCommand || m_bExiting) return false;
+  m_bInApplyCommand = true;
+  const bool ran = RunApplyCommand(restore ? ApplyCommand::kRestore : ApplyCommand::kApply, *this, m_panel);
+  m_bInApplyCommand = false;
+  return ran;
+}
+
+void CVundroDlg::OnModeCommand() { m_panel.OnDropDownCommand(); }
+
+void CVundroDlg::OnCheckBoxCommand(HWND control) {
+  for (int row : {kBrightnessRow, kSpeedRow}) {
+    for (int box = 0; box < kLevelBoxes; ++box) {
+      const CPngBtn* b = RowBox(row, box);
+      if (b && b->m_hWnd == control) m_panel.OnCheckBoxCommand(row, box);
+    }
+  }
+}
+
+int CVundroDlg::OnColorBtnSelect(int index) {
+  if (m_bExiting) return 1;
+  return m_panel.OnColorSelect(index);
+}
 
 BOOL CVundroDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
   HWND control = reinterpret_cast<HWND>(lParam);
@@ -408,8 +458,7 @@ LRESULT CVundroDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       return 1;
     case WM_COLORBTN_SELECT:
-      OnColorBtnSelect(static_cast<int>(lParam));
-      return 1;
+      return OnColorBtnSelect(static_cast<int>(lParam));
     case WM_MENU_PICK:
       if (pfnDestroyMenuEx) pfnDestroyMenuEx();
       return 1;
@@ -494,6 +543,8 @@ void CVundroDlg::Paint(HDC dc) {
 
 BOOL CVundroDlg::DestroyWindow() {
   pfnLog("DestroyWindow START");
+  // Before the profiles go: the worker reads the current one.
+  StopApplyWork();
   m_pBackground.reset();
   ProfileStore.RemoveAll();
   if (m_tray.hWnd) {
@@ -509,7 +560,6 @@ BOOL CVundroDlg::DestroyWindow() {
     delete swatch;
     swatch = nullptr;
   }
-  EndApplyThread();
   pfnLog("DestroyWindow END");
   if (ghMainWnd == m_hWnd) ghMainWnd = nullptr;
   return CDialog::DestroyWindow();
@@ -526,7 +576,7 @@ bool CVundroDlg::PlaceIcon(int slot, const Rect32& rect, const std::string& imag
       icon.SetImage(CDevIcoBtn::kStateAll, m_pBackground.get(), m_pBackground ? &r : nullptr, Widen(imagePath).c_str());
   icon.m_strName = Widen(name);
   SetWindowTextW(icon.m_hWnd, icon.m_strName.c_str());
-  InvalidateRect(icon.m_hWnd, nullptr, TRUE);
+  ::InvalidateRect(icon.m_hWnd, nullptr, TRUE);
   ShowWindow(icon.m_hWnd, SW_SHOW);
   return loaded != 0;
 }
@@ -539,7 +589,99 @@ bool CVundroDlg::IsIconSelected(int slot) { return m_icons[slot].m_bSelected != 
 
 void CVundroDlg::SetIconSelected(int slot, bool selected) {
   m_icons[slot].m_bSelected = selected ? 1 : 0;
-  if (m_icons[slot].m_hWnd) InvalidateRect(m_icons[slot].m_hWnd, nullptr, TRUE);
+  if (m_icons[slot].m_hWnd) ::InvalidateRect(m_icons[slot].m_hWnd, nullptr, TRUE);
 }
+
+// LightingView
+
+CPngBtn* CVundroDlg::RowBox(int row, int box) {
+  if (box < 0 || box >= kLevelBoxes) return nullptr;
+  if (row == kSpeedRow) return &m_chkSpeed[box];
+  if (row == kBrightnessRow) return &m_chkBrightness[box];
+  return nullptr;
+}
+
+bool CVundroDlg::IsBoxChecked(int row, int box) {
+  const CPngBtn* b = RowBox(row, box);
+  return b && b->m_bChecked != 0;
+}
+
+void CVundroDlg::SetBoxChecked(int row, int box, bool checked) {
+  if (CPngBtn* b = RowBox(row, box)) b->SetCheck(checked ? 1 : 0);
+}
+
+bool CVundroDlg::IsBoxDisabled(int row, int box) {
+  const CPngBtn* b = RowBox(row, box);
+  return !b || !b->m_hWnd || !IsWindowEnabled(b->m_hWnd);
+}
+
+void CVundroDlg::SetBoxDisabled(int row, int box, bool disabled) {
+  CPngBtn* b = RowBox(row, box);
+  if (!b || !b->m_hWnd) return;
+  EnableWindow(b->m_hWnd, disabled ? FALSE : TRUE);
+  ::InvalidateRect(b->m_hWnd, nullptr, TRUE);
+}
+
+uint32_t CVundroDlg::SwatchColor(int swatch) {
+  const CColorBtnDlg* s = swatch >= 0 && swatch < kSwatchCount ? m_pSwatch[swatch] : nullptr;
+  return s ? s->m_clrColor : 0;
+}
+
+bool CVundroDlg::IsSwatchSelected(int swatch) {
+  const CColorBtnDlg* s = swatch >= 0 && swatch < kSwatchCount ? m_pSwatch[swatch] : nullptr;
+  return s && s->m_bSelected != 0;
+}
+
+void CVundroDlg::SetSwatchSelected(int swatch, bool selected) {
+  CColorBtnDlg* s = swatch >= 0 && swatch < kSwatchCount ? m_pSwatch[swatch] : nullptr;
+  if (!s) return;
+  s->m_bSelected = selected ? 1 : 0;
+  if (s->m_hWnd) ::InvalidateRect(s->m_hWnd, nullptr, TRUE);
+}
+
+bool CVundroDlg::IsSwatchDisabled(int swatch) {
+  const CColorBtnDlg* s = swatch >= 0 && swatch < kSwatchCount ? m_pSwatch[swatch] : nullptr;
+  return !s || s->m_bDisabled != 0;
+}
+
+void CVundroDlg::SetSwatchDisabled(int swatch, bool disabled) {
+  CColorBtnDlg* s = swatch >= 0 && swatch < kSwatchCount ? m_pSwatch[swatch] : nullptr;
+  if (!s) return;
+  s->m_bDisabled = disabled ? 1 : 0;
+  if (s->m_hWnd) ::InvalidateRect(s->m_hWnd, nullptr, TRUE);
+}
+
+void CVundroDlg::ShowSwatch(int swatch) {
+  const CColorBtnDlg* s = swatch >= 0 && swatch < kSwatchCount ? m_pSwatch[swatch] : nullptr;
+  if (s && s->m_hWnd) ShowWindow(s->m_hWnd, SW_SHOW);
+}
+
+Rect32 CVundroDlg::SwatchRect(int swatch) {
+  const CColorBtnDlg* s = swatch >= 0 && swatch < kSwatchCount ? m_pSwatch[swatch] : nullptr;
+  if (!s || !s->m_hWnd) {
+    const RECT& r = GetMainLayout(gb4K).swatch[swatch >= 0 && swatch < kSwatchCount ? swatch : 0];
+    return {r.left, r.top, r.right, r.bottom};
+  }
+  const RECT r = ChildRect(s->m_hWnd);
+  return {r.left, r.top, r.right, r.bottom};
+}
+
+void CVundroDlg::SelectDropDownId(int id) { m_comboMode.SelectId(id); }
+
+int CVundroDlg::DropDownCurrentId() { return m_comboMode.m_nSelectedId; }
+
+void CVundroDlg::InvalidateRect(const Rect32& rect) {
+  const RECT r{rect.left, rect.top, rect.right, rect.bottom};
+  ::InvalidateRect(m_hWnd, &r, FALSE);
+}
+
+// ApplyCommandHost
+
+DeviceDefinition* CVundroDlg::SelectedDefinition() {
+  const DevicePage* page = m_row.GetSelectedPage();
+  return page ? page->pDefinition : nullptr;
+}
+
+void CVundroDlg::RunProgressDialog(const ProgressDialogSetup& setup) { vundro::RunProgressDialog(this, setup); }
 
 }  // namespace vundro

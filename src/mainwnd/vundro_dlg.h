@@ -8,7 +8,10 @@
 #include <array>
 #include <cstdint>
 
+#include "app/apply_command.h"
 #include "app/device_row.h"
+#include "app/globals.h"
+#include "app/lighting_panel.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/profile.h"
 #include "controls/color_btn_dlg.h"
@@ -21,7 +24,6 @@
 namespace vundro {
 
 enum : UINT { ID_TRAY_SHOW = 0x6000, ID_TRAY_EXIT = 0x6001, IDM_ABOUTBOX = 0x0010 };
-constexpr int kSwatchCount = 8;
 constexpr int kLevelBoxes = 3;
 
 // The main window handle, kept for whoever needs it process-wide; null before and after.
@@ -44,7 +46,7 @@ constexpr COLORREF kSwatchColours[kSwatchCount] = {0x0000FF, 0x0080FF, 0x00FFFF,
 // Labels of disabled controls.
 constexpr COLORREF kDisabledTextColour = 0x323232;
 
-class CVundroDlg : public CDialog, private DeviceRowView {
+class CVundroDlg : public CDialog, private DeviceRowView, private LightingView, private ApplyCommandHost {
  public:
   CVundroDlg();
   ~CVundroDlg() override;
@@ -101,7 +103,8 @@ class CVundroDlg : public CDialog, private DeviceRowView {
   bool OnApplyCommand(bool restore);
   void OnModeCommand();
   void OnCheckBoxCommand(HWND box);
-  void OnColorBtnSelect(int index);
+  // WM_COLORBTN_SELECT; returns the message result.
+  int OnColorBtnSelect(int index);
 
   // DeviceRowView
   bool PlaceIcon(int slot, const Rect32& rect, const std::string& imagePath, const std::string& name) override;
@@ -111,6 +114,39 @@ class CVundroDlg : public CDialog, private DeviceRowView {
   void RunExitCommand() override { ExitProgram(); }
   WindowHandle OwnerWindow() override { return reinterpret_cast<WindowHandle>(m_hWnd); }
 
+  // LightingView
+  bool IsBoxChecked(int row, int box) override;
+  void SetBoxChecked(int row, int box, bool checked) override;
+  bool IsBoxDisabled(int row, int box) override;
+  void SetBoxDisabled(int row, int box, bool disabled) override;
+  uint32_t SwatchColor(int swatch) override;
+  bool IsSwatchSelected(int swatch) override;
+  void SetSwatchSelected(int swatch, bool selected) override;
+  bool IsSwatchDisabled(int swatch) override;
+  void SetSwatchDisabled(int swatch, bool disabled) override;
+  void ShowSwatch(int swatch) override;
+  Rect32 SwatchRect(int swatch) override;
+  void SelectDropDownId(int id) override;
+  int DropDownCurrentId() override;
+  void InvalidateRect(const Rect32& rect) override;
+  bool Is4K() override { return gb4K != 0; }
+  // LightingView and ApplyCommandHost
+  std::vector<DeviceDefinition*> ShownDevices() override { return m_row.ShownDefinitions(); }
+  // ApplyCommandHost
+  DeviceDefinition* SelectedDefinition() override;
+  void RunProgressDialog(const ProgressDialogSetup& setup) override;
+  WindowHandle Owner() override { return reinterpret_cast<WindowHandle>(m_hWnd); }
+
+  // The box of a row (kSpeedRow, kBrightnessRow), or null.
+  CPngBtn* RowBox(int row, int box);
+  // Ends the apply worker and the dispatchers before the drivers go; answers the worker's
+  // failure box meanwhile, which would otherwise keep it waiting for ever.
+  void StopApplyWork();
+
+  LightingPanel m_panel;
+  // Set while an Apply or Restore runs its progress dialog: clicks that reach the buttons
+  // meanwhile start nothing.
+  bool m_bInApplyCommand = false;
   bool m_bExiting = false;
   // Set once the initialisation has shown the devices.
   bool m_bRunning = false;
