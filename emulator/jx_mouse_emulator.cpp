@@ -167,10 +167,15 @@ std::string JxMouseEmulator::DescribeState() const {
   // The effect the mouse shows: that of its current mode's block.
   const std::string shown =
       mode_ >= 1 && mode_ <= 3 ? Format("effect %d, ", blocks_[mode_ - 1][EffectByte(variant_)]) : std::string();
-  return shown + Format("mode %d, sensor code %d, effects %d %d %d, %d settings blocks written", mode_,
-                blocks_[0][1] & 0x3F, blocks_[0][EffectByte(variant_)], blocks_[1][EffectByte(variant_)],
-                blocks_[2][EffectByte(variant_)],
-                blocksWritten_);
+  std::string text = shown + Format("mode %d, sensor code %d, effects %d %d %d, %d settings blocks written", mode_,
+                                    blocks_[0][1] & 0x3F, blocks_[0][EffectByte(variant_)],
+                                    blocks_[1][EffectByte(variant_)], blocks_[2][EffectByte(variant_)], blocksWritten_);
+  // The current mode's effect byte and the fields of effects 1 and 2 (static colour), for
+  // tests that look at the device from outside.
+  const JxSettingsBlock& current = blocks_[static_cast<size_t>(mode_ >= 1 && mode_ <= 3 ? mode_ - 1 : 0)];
+  text += ", lighting";
+  for (size_t i = 0; i < kJxLightingBytes; ++i) text += Format(" %02X", current[EffectByte(variant_) + i]);
+  return text;
 }
 
 }  // namespace vundro::emu

@@ -16,6 +16,8 @@ enum JxMouseInterface { kJxCommandInterface = 0, kJxDataInterface = 1, kJxNotify
 
 constexpr size_t kJxEmulatedBlockSize = 500;
 using JxSettingsBlock = std::array<uint8_t, kJxEmulatedBlockSize>;
+// The state text shows this many bytes of the current block from the effect byte on.
+constexpr size_t kJxLightingBytes = 7;
 
 struct JxMouseSetup {
   int variant = 3;        // DevFlag bits 0-3: 2, 3 or 4; 5 for the 2.4 GHz mouse

@@ -93,9 +93,10 @@ TEST_F(ShippedJxMiceTest, TheEmulationFileSetsSensorAndMode) {
   EXPECT_EQ(mouse->Block(2)[1], 10);
   EXPECT_EQ(hid.StateText(),
             "JX wired mouse    Vundro Glide VM300 [VID_258A&PID_0035] plugged in: effect 3, mode 3, sensor code 10, "
-            "effects 1 2 3, 0 settings blocks written\n"
+            "effects 1 2 3, 0 settings blocks written, lighting 03 A8 CD F2 17 3C 61\n"
             "JX 2.4 GHz mouse  Vundro Air VW500 [VID_258A&PID_002F] plugged in: receiver, mouse online, effect 1, "
-            "mode 1, sensor code 17, effects 1 2 3, 0 settings blocks written, 0 online checks\n");
+            "mode 1, sensor code 17, effects 1 2 3, 0 settings blocks written, lighting 01 F6 1B 40 65 8A AF, "
+            "0 online checks\n");
 }
 
 }  // namespace

@@ -736,7 +736,8 @@ TEST_F(JxMouseTest, EmulatedMouseRejectsWrongReports) {
   EXPECT_TRUE(std::all_of(report + 1, report + 520, [](uint8_t b) { return b == 0; }));
   hid.Close(cmd);
   hid.Close(data);
-  EXPECT_EQ(mouse->DescribeState(), "effect 1, mode 1, sensor code 6, effects 1 2 3, 0 settings blocks written");
+  EXPECT_EQ(mouse->DescribeState(),
+            "effect 1, mode 1, sensor code 6, effects 1 2 3, 0 settings blocks written, lighting 01 A6 CB F0 15 3A 5F");
 }
 
 }  // namespace

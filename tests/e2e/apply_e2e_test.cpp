@@ -1,0 +1,332 @@
+// Apply, Restore and ApplyNow in the real program, with two emulated wired mice: what the mice
+// end up holding, what pro.dct keeps and what the window shows after a restart.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+#include <sstream>
+
+#include "app/config.h"
+#include "catalogue/ini_file.h"
+#include "catalogue/profile.h"
+#include "catalogue/profile_store.h"
+#include "e2e/e2e_harness.h"
+
+namespace vundro::e2e {
+namespace {
+
+constexpr const char* kTwoMice =
+    "[Device1]\nDefinition=Dev\\ms\\VM200\\VM200.ini\n"
+    "[Device2]\nDefinition=Dev\\ms\\VM300\\VM300.ini\n";
+constexpr const char* kMice[] = {"VM200", "VM300"};
+constexpr const char* kMouseNames[] = {"Vundro Glide VM200", "Vundro Glide VM300"};
+
+// Controls of the normal layout (client coordinates of the main window).
+constexpr POINT kModeDropDown{411, 176};
+constexpr POINT kApply{395, 501};
+constexpr POINT kRestore{543, 501};
+constexpr POINT kProgressExit{494, 13};
+POINT BrightnessBox(int k) { return {349 + 99 * k, 359}; }
+POINT SwatchCentre(int k) { return {354 + 38 * k, 282}; }
+constexpr int kGreenSwatch = 3;
+constexpr uint32_t kGreen = 0x00FF00;
+constexpr uint32_t kRed = 0x0000FF;
+constexpr int kHighest = 2;
+constexpr int kMenuItemHeight = 22;
+// The static-colour effect of the JX mice: brightness and one colour.
+constexpr int kStaticEffectId = 2;
+
+std::vector<int> IntList(const IniFile& ini, const char* key, const char* def = "") {
+  int32_t values[32] = {};
+  const int n = ParseIntList(10, ini.GetString("OPT", key, def, 512), values, 32);
+  return std::vector<int>(values, values + std::max(n, 0));
+}
+
+// What a mouse's definition says the shared choice becomes on the device.
+struct MouseModel {
+  std::vector<int> syncMode, syncLight, lightHw, rgbIndex;
+  std::vector<int> effectIds;  // of LedOpt1.. in order
+
+  static MouseModel Load(const fs::path& dist, const std::string& model) {
+    const IniFile ini = IniFile::Load((dist / "Dev" / "ms" / model / (model + ".ini")).string());
+    MouseModel m;
+    m.syncMode = IntList(ini, "SyncMode");
+    m.syncLight = IntList(ini, "SyncLight");
+    m.lightHw = IntList(ini, "LightHW");
+    m.rgbIndex = IntList(ini, "RGBIndex", "0,1,2");
+    const int effects = ini.GetInt("OPT", "EffectNum", 0);
+    for (int i = 1; i <= effects; ++i) {
+      const std::string opt = ini.GetString("OPT", "LedOpt" + std::to_string(i), "", 512);
+      m.effectIds.push_back(static_cast<int>(std::strtol(opt.c_str(), nullptr, 16)));
+    }
+    return m;
+  }
+  int EffectOfMode(int mode) const { return effectIds.at(static_cast<size_t>(syncMode.at(static_cast<size_t>(mode)))); }
+  // The drop-down entry that lands on the static-colour effect.
+  int StaticMode() const {
+    for (int mode = 0; mode < 4; ++mode)
+      if (EffectOfMode(mode) == kStaticEffectId) return mode;
+    return -1;
+  }
+  // The lighting bytes the state file shows for the static effect: effect ID, then (two bytes
+  // of effect 1 skipped) brightness in the high four bits and the three colour bytes.
+  bool HoldsStatic(const std::vector<int>& bytes, int brightnessStep, uint32_t colour) const {
+    if (bytes.size() != 7) return false;
+    const int level = lightHw.at(static_cast<size_t>(syncLight.at(static_cast<size_t>(brightnessStep))));
+    int rgb[3] = {};
+    for (int c = 0; c < 3; ++c) rgb[rgbIndex.at(static_cast<size_t>(c))] = static_cast<int>((colour >> (8 * c)) & 0xFF);
+    return bytes[0] == kStaticEffectId && (bytes[3] >> 4) == level && bytes[4] == rgb[0] && bytes[5] == rgb[1] &&
+           bytes[6] == rgb[2];
+  }
+};
+
+// The lighting bytes of a device's line in the state text; empty when not there.
+std::vector<int> LightingOf(const std::string& state, const std::string& name) {
+  std::istringstream in(state);
+  std::string line;
+  static const std::regex lighting("lighting((?: [0-9A-F]{2})+)");
+  while (std::getline(in, line)) {
+    if (line.rfind(name + " ", 0) != 0) continue;
+    std::smatch m;
+    if (!std::regex_search(line, m, lighting)) return {};
+    std::vector<int> bytes;
+    std::istringstream hex(m[1].str());
+    std::string b;
+    while (hex >> b) bytes.push_back(std::stoi(b, nullptr, 16));
+    return bytes;
+  }
+  return {};
+}
+
+// The current profile as pro.dct and curid.dct hold it; null when they do not load.
+std::unique_ptr<Profile> StoredCurrentProfile(const fs::path& dir) {
+  const std::string d = dir.string() + "\\";
+  const ProfileFile file = ReadProfileFile(d);
+  if (file.status != ProfileFileStatus::kOk) return nullptr;
+  const uint32_t id = LoadCurrentId(d);
+  for (int k = 0; k < kProfileFileSlots; ++k) {
+    if (!IsProfileSlot(file.Slot(k))) continue;
+    auto p = CopyProfileSlot(file.Slot(k));
+    if (p && p->dwId == id) return p;
+  }
+  return nullptr;
+}
+
+// A screen capture of a part of the main window, to compare states of controls.
+std::vector<uint32_t> Region(HWND window, POINT centre, int half) {
+  const Screenshot shot = Screenshot::Of(window);
+  std::vector<uint32_t> pixels;
+  for (int y = centre.y - half; y <= centre.y + half; ++y)
+    for (int x = centre.x - half; x <= centre.x + half; ++x)
+      if (x >= 0 && y >= 0 && x < shot.width && y < shot.height) pixels.push_back(shot.At(x, y));
+  return pixels;
+}
+
+// A visible top-level window of the process other than these.
+HWND OtherProcessWindow(DWORD processId, std::vector<HWND> known) {
+  struct Search {
+    DWORD pid;
+    std::vector<HWND> known;
+    HWND found = nullptr;
+  } search{processId, std::move(known)};
+  EnumWindows(
+      [](HWND w, LPARAM p) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(p);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        if (pid != s->pid || !IsWindowVisible(w)) return TRUE;
+        for (HWND k : s->known)
+          if (k == w) return TRUE;
+        s->found = w;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+class ApplyE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The keyboard definition without hardware would always be present and selected first.
+    fs::remove_all(run.Folder() / "Dev" / "kb" / "VK80");
+    run.WriteEmulation(kTwoMice);
+    for (int i = 0; i < 2; ++i) models[i] = MouseModel::Load(run.Folder(), kMice[i]);
+    staticMode = models[0].StaticMode();
+    ASSERT_GE(staticMode, 0);
+    ASSERT_EQ(models[1].StaticMode(), staticMode);
+  }
+
+  void StartProgram() {
+    ASSERT_TRUE(run.Start());
+    main = run.WaitForWindow();
+    ASSERT_NE(main, nullptr);
+    for (const char* name : kMouseNames) ASSERT_TRUE(run.WaitForState(std::string(name) + " [VID_"));
+    ASSERT_TRUE(run.WaitForLog("ApplyThread Start"));
+  }
+
+  void Click(POINT at) { ASSERT_TRUE(ClickAt(main, at.x, at.y)); }
+
+  void ChooseMode(int mode) {
+    Click(kModeDropDown);
+    HWND menu = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (menu = OtherProcessWindow(run.ProcessId(), {main})) != nullptr; }));
+    RECT r{};
+    GetClientRect(menu, &r);
+    ASSERT_TRUE(ClickAt(menu, r.right / 2, 2 + kMenuItemHeight * mode + kMenuItemHeight / 2));
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(menu) || !IsWindowVisible(menu); }));
+  }
+
+  // Static colour, green, highest brightness, as a user picks them.
+  void ChooseStaticGreenHighest() {
+    ASSERT_NO_FATAL_FAILURE(ChooseMode(staticMode));
+    Click(BrightnessBox(kHighest));
+    Click(SwatchCentre(kGreenSwatch));
+  }
+
+  // Presses a command button and waits for its progress dialog to come and go.
+  void PressAndWaitForProgress(POINT button) {
+    Click(button);
+    HWND progress = run.WaitForWindow(kProgressDialogTitle);
+    ASSERT_NE(progress, nullptr) << "no progress dialog";
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(progress); })) << "progress dialog stayed";
+  }
+
+  bool BothMiceHoldStatic(int brightnessStep, uint32_t colour) const {
+    const std::string state = run.State();
+    for (int i = 0; i < 2; ++i)
+      if (!models[i].HoldsStatic(LightingOf(state, kMouseNames[i]), brightnessStep, colour)) return false;
+    return true;
+  }
+
+  bool Responds() const {
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result) != 0;
+  }
+
+  ProgramRun run;
+  MouseModel models[2];
+  int staticMode = -1;
+  HWND main = nullptr;
+};
+
+TEST_F(ApplyE2eTest, ApplyWritesBothMiceKeepsTheChoiceAndShowsItAfterRestart) {
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
+  const POINT box = BrightnessBox(kHighest);
+  const auto boxBefore = Region(main, box, 8);
+  ASSERT_FALSE(BothMiceHoldStatic(kHighest, kGreen));
+
+  ASSERT_NO_FATAL_FAILURE(ChooseStaticGreenHighest());
+  const auto boxChosen = Region(main, box, 8);
+  EXPECT_NE(boxChosen, boxBefore) << "the highest brightness box does not show checked";
+  ASSERT_NO_FATAL_FAILURE(PressAndWaitForProgress(kApply));
+  EXPECT_TRUE(WaitUntil([&] { return BothMiceHoldStatic(kHighest, kGreen); })) << run.State();
+
+  auto stored = StoredCurrentProfile(run.AppDataDir());
+  ASSERT_NE(stored, nullptr) << "pro.dct does not load";
+  EXPECT_EQ(stored->nSyncChoice, staticMode);
+  EXPECT_EQ(stored->sync[staticMode].nLight, kHighest);
+  EXPECT_EQ(stored->sync[staticMode].clrColors[0], kGreen);
+
+  run.Stop();
+  ASSERT_NE(run.ExitCode(), 99u);
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
+  // The choice comes back: the box checked as it was, the selection bar under green only.
+  EXPECT_TRUE(WaitUntil([&] { return Region(main, box, 8) == boxChosen; }));
+  const Screenshot shot = Screenshot::Of(main);
+  for (int k = 0; k < 8; ++k) {
+    const POINT c = SwatchCentre(k);
+    EXPECT_EQ(shot.At(c.x, c.y + 12 + 4) == 0xFFFFFF, k == kGreenSwatch) << "selection bar under swatch " << k;
+  }
+}
+
+TEST_F(ApplyE2eTest, RestoreCancelledChangesNothingConfirmedResetsTheChoice) {
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
+  ASSERT_NO_FATAL_FAILURE(ChooseStaticGreenHighest());
+  ASSERT_NO_FATAL_FAILURE(PressAndWaitForProgress(kApply));
+  ASSERT_TRUE(WaitUntil([&] { return BothMiceHoldStatic(kHighest, kGreen); })) << run.State();
+  const std::string stored = run.ReadAppData("pro.dct");
+  const std::string state = run.State();
+  ASSERT_EQ(stored.size(), kProfileFileSize);
+
+  Click(kRestore);
+  ASSERT_TRUE(run.AnswerMessage(kMessageDialogTitle, L"Cancel"));
+  EXPECT_EQ(OtherProcessWindow(run.ProcessId(), {main}), nullptr) << "something opened after Cancel";
+  EXPECT_TRUE(run.ReadAppData("pro.dct") == stored) << "pro.dct changed";
+  EXPECT_EQ(run.State(), state);
+
+  Click(kRestore);
+  ASSERT_TRUE(run.AnswerMessage(kMessageDialogTitle, L"OK"));
+  HWND progress = run.WaitForWindow(kProgressDialogTitle);
+  ASSERT_NE(progress, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(progress); }));
+  // The reset choice is mode 0: every mouse gets its own entry for it.
+  EXPECT_TRUE(WaitUntil([&] {
+    const std::string now = run.State();
+    for (int i = 0; i < 2; ++i) {
+      const auto bytes = LightingOf(now, kMouseNames[i]);
+      if (bytes.empty() || bytes[0] != models[i].EffectOfMode(0)) return false;
+    }
+    return true;
+  })) << run.State();
+  auto profile = StoredCurrentProfile(run.AppDataDir());
+  ASSERT_NE(profile, nullptr);
+  EXPECT_EQ(profile->nSyncChoice, 0);
+  EXPECT_EQ(profile->sync[staticMode].clrColors[0], kRed);
+  run.Stop();
+  EXPECT_NE(run.ExitCode(), 99u);
+}
+
+TEST_F(ApplyE2eTest, WithApplyNowASwatchClickWritesTheMiceWithoutProgressDialog) {
+  run.SetConfig("ApplyNow", "1");
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
+  ASSERT_NO_FATAL_FAILURE(ChooseMode(staticMode));
+  Click(BrightnessBox(kHighest));
+  const std::string before = run.State();
+  Click(SwatchCentre(kGreenSwatch));
+  bool progressSeen = false;
+  EXPECT_TRUE(WaitUntil([&] {
+    progressSeen = progressSeen || FindProcessWindow(run.ProcessId(), kProgressDialogTitle, false);
+    return BothMiceHoldStatic(kHighest, kGreen);
+  })) << run.State();
+  EXPECT_FALSE(progressSeen);
+  EXPECT_NE(run.State(), before);
+  run.Stop();
+  EXPECT_NE(run.ExitCode(), 99u);
+}
+
+// Twenty quick clicks, a progress dialog closed early and a mouse unplugged during an apply:
+// the window keeps answering, exits normally and leaves a pro.dct that loads.
+TEST_F(ApplyE2eTest, HurriedClicksEarlyCloseAndUnplugDuringApplyLeaveAWorkingProgram) {
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
+  ASSERT_NO_FATAL_FAILURE(ChooseStaticGreenHighest());
+  for (int i = 0; i < 20; ++i) Click(kApply);
+  HWND progress = run.WaitForWindow(kProgressDialogTitle);
+  ASSERT_NE(progress, nullptr);
+  ASSERT_TRUE(ClickAt(progress, kProgressExit.x, kProgressExit.y));
+  ASSERT_TRUE(WaitUntil([&] { return !FindProcessWindow(run.ProcessId(), kProgressDialogTitle, false); }));
+  EXPECT_TRUE(Responds());
+  EXPECT_TRUE(WaitUntil([&] { return BothMiceHoldStatic(kHighest, kGreen); })) << run.State();
+  ASSERT_NE(StoredCurrentProfile(run.AppDataDir()), nullptr);
+
+  Click(kApply);
+  ASSERT_NE(run.WaitForWindow(kProgressDialogTitle), nullptr);
+  ASSERT_TRUE(run.Unplug("Device2"));
+  // A write cut by the unplug may report its failure; the box is answered like a user would.
+  EXPECT_TRUE(WaitUntil([&] {
+    if (HWND box = FindProcessWindow(run.ProcessId(), L"Error")) {
+      if (HWND ok = FindChildByText(box, L"OK")) ClickChild(ok);
+    }
+    return !FindProcessWindow(run.ProcessId(), kProgressDialogTitle, false);
+  }));
+  EXPECT_TRUE(run.WaitForState("Vundro Glide VM300 [VID_258A&PID_0035] unplugged"));
+  EXPECT_TRUE(Responds());
+  auto profile = StoredCurrentProfile(run.AppDataDir());
+  ASSERT_NE(profile, nullptr) << "pro.dct does not load";
+  EXPECT_EQ(profile->sync[staticMode].clrColors[0], kGreen);
+  run.Stop();
+  EXPECT_NE(run.ExitCode(), 99u) << "had to be ended by force";
+  EXPECT_NE(StoredCurrentProfile(run.AppDataDir()), nullptr);
+}
+
+}  // namespace
+}  // namespace vundro::e2e
