@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <regex>
 #include <sstream>
 
@@ -28,6 +29,7 @@ constexpr POINT kRestore{543, 501};
 constexpr POINT kProgressExit{494, 13};
 POINT BrightnessBox(int k) { return {349 + 99 * k, 359}; }
 POINT SwatchCentre(int k) { return {354 + 38 * k, 282}; }
+constexpr int kSwatchHalf = 12;
 constexpr int kGreenSwatch = 3;
 constexpr uint32_t kGreen = 0x00FF00;
 constexpr uint32_t kRed = 0x0000FF;
@@ -164,7 +166,15 @@ class ApplyE2eTest : public ::testing::Test {
     ASSERT_TRUE(run.WaitForLog("ApplyThread Start"));
   }
 
-  void Click(POINT at) { ASSERT_TRUE(ClickAt(main, at.x, at.y)); }
+  // Clicks the control at the point once it is there and enabled: a click on the window body
+  // would start dragging the window instead.
+  void Click(POINT at) {
+    ASSERT_TRUE(WaitUntil([&] {
+      HWND child = ChildWindowFromPointEx(main, at, CWP_SKIPINVISIBLE | CWP_SKIPDISABLED | CWP_SKIPTRANSPARENT);
+      return child && child != main;
+    })) << "no enabled control at " << at.x << "," << at.y;
+    ASSERT_TRUE(ClickAt(main, at.x, at.y));
+  }
 
   void ChooseMode(int mode) {
     Click(kModeDropDown);
@@ -181,12 +191,23 @@ class ApplyE2eTest : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(ChooseMode(staticMode));
     Click(BrightnessBox(kHighest));
     Click(SwatchCentre(kGreenSwatch));
+    // The swatch reports its click by a posted message: wait until the window took it.
+    ASSERT_TRUE(WaitUntil([&] { return SelectionBarUnder(kGreenSwatch); }));
+  }
+
+  bool SelectionBarUnder(int swatch) const {
+    const POINT c = SwatchCentre(swatch);
+    return Screenshot::Of(main).At(c.x, c.y + kSwatchHalf + 4) == 0xFFFFFF;
   }
 
   // Presses a command button and waits for its progress dialog to come and go.
   void PressAndWaitForProgress(POINT button) {
     Click(button);
     HWND progress = run.WaitForWindow(kProgressDialogTitle);
+    if (!progress) {
+      Screenshot::Of(main).SavePng("Z:\\tmp\\wire_fail.png");
+      for (const auto& l : run.Log()) std::printf("LOG %s\n", l.c_str());
+    }
     ASSERT_NE(progress, nullptr) << "no progress dialog";
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(progress); })) << "progress dialog stayed";
   }
@@ -196,6 +217,17 @@ class ApplyE2eTest : public ::testing::Test {
     for (int i = 0; i < 2; ++i)
       if (!models[i].HoldsStatic(LightingOf(state, kMouseNames[i]), brightnessStep, colour)) return false;
     return true;
+  }
+
+  // The stored current profile once it satisfies the condition (the save follows the progress
+  // dialog's end); null when it does not come.
+  std::unique_ptr<Profile> WaitForStored(const std::function<bool(const Profile&)>& condition) const {
+    std::unique_ptr<Profile> stored;
+    WaitUntil([&] {
+      stored = StoredCurrentProfile(run.AppDataDir());
+      return stored && condition(*stored);
+    });
+    return stored && condition(*stored) ? std::move(stored) : nullptr;
   }
 
   bool Responds() const {
@@ -221,22 +253,18 @@ TEST_F(ApplyE2eTest, ApplyWritesBothMiceKeepsTheChoiceAndShowsItAfterRestart) {
   ASSERT_NO_FATAL_FAILURE(PressAndWaitForProgress(kApply));
   EXPECT_TRUE(WaitUntil([&] { return BothMiceHoldStatic(kHighest, kGreen); })) << run.State();
 
-  auto stored = StoredCurrentProfile(run.AppDataDir());
-  ASSERT_NE(stored, nullptr) << "pro.dct does not load";
-  EXPECT_EQ(stored->nSyncChoice, staticMode);
-  EXPECT_EQ(stored->sync[staticMode].nLight, kHighest);
-  EXPECT_EQ(stored->sync[staticMode].clrColors[0], kGreen);
+  auto stored = WaitForStored([&](const Profile& p) {
+    return p.nSyncChoice == staticMode && p.sync[staticMode].nLight == kHighest &&
+           p.sync[staticMode].clrColors[0] == kGreen;
+  });
+  EXPECT_NE(stored, nullptr) << "pro.dct does not hold the choice";
 
   run.Stop();
   ASSERT_NE(run.ExitCode(), 99u);
   ASSERT_NO_FATAL_FAILURE(StartProgram());
   // The choice comes back: the box checked as it was, the selection bar under green only.
   EXPECT_TRUE(WaitUntil([&] { return Region(main, box, 8) == boxChosen; }));
-  const Screenshot shot = Screenshot::Of(main);
-  for (int k = 0; k < 8; ++k) {
-    const POINT c = SwatchCentre(k);
-    EXPECT_EQ(shot.At(c.x, c.y + 12 + 4) == 0xFFFFFF, k == kGreenSwatch) << "selection bar under swatch " << k;
-  }
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(SelectionBarUnder(k), k == kGreenSwatch) << "selection bar under swatch " << k;
 }
 
 TEST_F(ApplyE2eTest, RestoreCancelledChangesNothingConfirmedResetsTheChoice) {
@@ -244,6 +272,7 @@ TEST_F(ApplyE2eTest, RestoreCancelledChangesNothingConfirmedResetsTheChoice) {
   ASSERT_NO_FATAL_FAILURE(ChooseStaticGreenHighest());
   ASSERT_NO_FATAL_FAILURE(PressAndWaitForProgress(kApply));
   ASSERT_TRUE(WaitUntil([&] { return BothMiceHoldStatic(kHighest, kGreen); })) << run.State();
+  ASSERT_NE(WaitForStored([&](const Profile& p) { return p.nSyncChoice == staticMode; }), nullptr);
   const std::string stored = run.ReadAppData("pro.dct");
   const std::string state = run.State();
   ASSERT_EQ(stored.size(), kProfileFileSize);
@@ -268,10 +297,11 @@ TEST_F(ApplyE2eTest, RestoreCancelledChangesNothingConfirmedResetsTheChoice) {
     }
     return true;
   })) << run.State();
-  auto profile = StoredCurrentProfile(run.AppDataDir());
-  ASSERT_NE(profile, nullptr);
-  EXPECT_EQ(profile->nSyncChoice, 0);
-  EXPECT_EQ(profile->sync[staticMode].clrColors[0], kRed);
+  EXPECT_NE(WaitForStored([&](const Profile& p) {
+              return p.nSyncChoice == 0 && p.sync[staticMode].clrColors[0] == kRed;
+            }),
+            nullptr)
+      << "pro.dct does not hold the reset choice";
   run.Stop();
   EXPECT_NE(run.ExitCode(), 99u);
 }
@@ -306,7 +336,7 @@ TEST_F(ApplyE2eTest, HurriedClicksEarlyCloseAndUnplugDuringApplyLeaveAWorkingPro
   ASSERT_TRUE(WaitUntil([&] { return !FindProcessWindow(run.ProcessId(), kProgressDialogTitle, false); }));
   EXPECT_TRUE(Responds());
   EXPECT_TRUE(WaitUntil([&] { return BothMiceHoldStatic(kHighest, kGreen); })) << run.State();
-  ASSERT_NE(StoredCurrentProfile(run.AppDataDir()), nullptr);
+  ASSERT_NE(WaitForStored([&](const Profile& p) { return p.sync[staticMode].clrColors[0] == kGreen; }), nullptr);
 
   Click(kApply);
   ASSERT_NE(run.WaitForWindow(kProgressDialogTitle), nullptr);
