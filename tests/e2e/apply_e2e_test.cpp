@@ -2,6 +2,7 @@
 // end up holding, what pro.dct keeps and what the window shows after a restart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <regex>
@@ -100,16 +101,32 @@ std::vector<int> LightingOf(const std::string& state, const std::string& name) {
   return {};
 }
 
+// A file read while it may be replaced: shared for deletion, so the program's save (a
+// temporary file that replaces the old one) never fails because the test is reading.
+std::string ReadShared(const fs::path& file) {
+  HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {};
+  std::string data;
+  char buffer[65536];
+  DWORD n = 0;
+  while (ReadFile(h, buffer, sizeof buffer, &n, nullptr) && n) data.append(buffer, n);
+  CloseHandle(h);
+  return data;
+}
+
 // The current profile as pro.dct and curid.dct hold it; null when they do not load.
 std::unique_ptr<Profile> StoredCurrentProfile(const fs::path& dir) {
-  const std::string d = dir.string() + "\\";
-  const ProfileFile file = ReadProfileFile(d);
-  if (file.status != ProfileFileStatus::kOk) return nullptr;
-  const uint32_t id = LoadCurrentId(d);
+  const std::string file = ReadShared(dir / kProfileFileName);
+  const std::string id = ReadShared(dir / kCurrentIdFileName);
+  if (file.size() != kProfileFileSize || id.size() != 4) return nullptr;
+  uint32_t current = 0;
+  for (size_t i = 0; i < 4; ++i) current |= static_cast<uint32_t>(static_cast<uint8_t>(id[i])) << (8 * i);
   for (int k = 0; k < kProfileFileSlots; ++k) {
-    if (!IsProfileSlot(file.Slot(k))) continue;
-    auto p = CopyProfileSlot(file.Slot(k));
-    if (p && p->dwId == id) return p;
+    const auto* slot = reinterpret_cast<const uint8_t*>(file.data()) + sizeof(Profile) * static_cast<size_t>(k);
+    if (!IsProfileSlot(slot)) continue;
+    auto p = CopyProfileSlot(slot);
+    if (p && p->dwId == current) return p;
   }
   return nullptr;
 }
@@ -204,12 +221,37 @@ class ApplyE2eTest : public ::testing::Test {
   void PressAndWaitForProgress(POINT button) {
     Click(button);
     HWND progress = run.WaitForWindow(kProgressDialogTitle);
-    if (!progress) {
-      Screenshot::Of(main).SavePng("Z:\\tmp\\wire_fail.png");
-      for (const auto& l : run.Log()) std::printf("LOG %s\n", l.c_str());
-    }
     ASSERT_NE(progress, nullptr) << "no progress dialog";
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(progress); })) << "progress dialog stayed";
+  }
+
+  // The skinned question: its buttons carry their captions themselves, OK left of Cancel
+  // along the bottom.
+  bool AnswerQuestion(bool ok) {
+    HWND box = run.WaitForWindow(kMessageDialogTitle);
+    if (!box) return false;
+    std::vector<HWND> buttons;
+    WaitUntil([&] {
+      buttons.clear();
+      RECT client{};
+      GetClientRect(box, &client);
+      for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        RECT r{};
+        GetWindowRect(c, &r);
+        POINT top{r.left, r.top};
+        ScreenToClient(box, &top);
+        if (IsWindowVisible(c) && top.y > client.bottom / 2) buttons.push_back(c);
+      }
+      return buttons.size() == 2;
+    });
+    if (buttons.size() != 2) return false;
+    std::sort(buttons.begin(), buttons.end(), [](HWND a, HWND b) {
+      RECT ra{}, rb{};
+      GetWindowRect(a, &ra);
+      GetWindowRect(b, &rb);
+      return ra.left < rb.left;
+    });
+    return ClickChild(buttons[ok ? 0 : 1]) && WaitUntil([&] { return !IsWindow(box); });
   }
 
   bool BothMiceHoldStatic(int brightnessStep, uint32_t colour) const {
@@ -219,15 +261,12 @@ class ApplyE2eTest : public ::testing::Test {
     return true;
   }
 
-  // The stored current profile once it satisfies the condition (the save follows the progress
-  // dialog's end); null when it does not come.
-  std::unique_ptr<Profile> WaitForStored(const std::function<bool(const Profile&)>& condition) const {
-    std::unique_ptr<Profile> stored;
-    WaitUntil([&] {
-      stored = StoredCurrentProfile(run.AppDataDir());
-      return stored && condition(*stored);
-    });
-    return stored && condition(*stored) ? std::move(stored) : nullptr;
+  // The stored current profile, read once the window is back in its message loop: after a
+  // command's progress dialog has gone, that is after its save. Never read while the program
+  // may save: a reader holding pro.dct makes the replacement fail.
+  std::unique_ptr<Profile> StoredAfterCommand() const {
+    if (!Responds()) return nullptr;
+    return StoredCurrentProfile(run.AppDataDir());
   }
 
   bool Responds() const {
@@ -253,11 +292,11 @@ TEST_F(ApplyE2eTest, ApplyWritesBothMiceKeepsTheChoiceAndShowsItAfterRestart) {
   ASSERT_NO_FATAL_FAILURE(PressAndWaitForProgress(kApply));
   EXPECT_TRUE(WaitUntil([&] { return BothMiceHoldStatic(kHighest, kGreen); })) << run.State();
 
-  auto stored = WaitForStored([&](const Profile& p) {
-    return p.nSyncChoice == staticMode && p.sync[staticMode].nLight == kHighest &&
-           p.sync[staticMode].clrColors[0] == kGreen;
-  });
-  EXPECT_NE(stored, nullptr) << "pro.dct does not hold the choice";
+  auto stored = StoredAfterCommand();
+  ASSERT_NE(stored, nullptr) << "pro.dct does not load";
+  EXPECT_EQ(stored->nSyncChoice, staticMode);
+  EXPECT_EQ(stored->sync[staticMode].nLight, kHighest);
+  EXPECT_EQ(stored->sync[staticMode].clrColors[0], kGreen);
 
   run.Stop();
   ASSERT_NE(run.ExitCode(), 99u);
@@ -272,19 +311,21 @@ TEST_F(ApplyE2eTest, RestoreCancelledChangesNothingConfirmedResetsTheChoice) {
   ASSERT_NO_FATAL_FAILURE(ChooseStaticGreenHighest());
   ASSERT_NO_FATAL_FAILURE(PressAndWaitForProgress(kApply));
   ASSERT_TRUE(WaitUntil([&] { return BothMiceHoldStatic(kHighest, kGreen); })) << run.State();
-  ASSERT_NE(WaitForStored([&](const Profile& p) { return p.nSyncChoice == staticMode; }), nullptr);
-  const std::string stored = run.ReadAppData("pro.dct");
+  auto applied = StoredAfterCommand();
+  ASSERT_NE(applied, nullptr);
+  ASSERT_EQ(applied->nSyncChoice, staticMode);
+  const std::string stored = ReadShared(run.AppDataDir() / kProfileFileName);
   const std::string state = run.State();
   ASSERT_EQ(stored.size(), kProfileFileSize);
 
   Click(kRestore);
-  ASSERT_TRUE(run.AnswerMessage(kMessageDialogTitle, L"Cancel"));
+  ASSERT_TRUE(AnswerQuestion(false));
   EXPECT_EQ(OtherProcessWindow(run.ProcessId(), {main}), nullptr) << "something opened after Cancel";
-  EXPECT_TRUE(run.ReadAppData("pro.dct") == stored) << "pro.dct changed";
+  EXPECT_TRUE(ReadShared(run.AppDataDir() / kProfileFileName) == stored) << "pro.dct changed";
   EXPECT_EQ(run.State(), state);
 
   Click(kRestore);
-  ASSERT_TRUE(run.AnswerMessage(kMessageDialogTitle, L"OK"));
+  ASSERT_TRUE(AnswerQuestion(true));
   HWND progress = run.WaitForWindow(kProgressDialogTitle);
   ASSERT_NE(progress, nullptr);
   ASSERT_TRUE(WaitUntil([&] { return !IsWindow(progress); }));
@@ -297,11 +338,10 @@ TEST_F(ApplyE2eTest, RestoreCancelledChangesNothingConfirmedResetsTheChoice) {
     }
     return true;
   })) << run.State();
-  EXPECT_NE(WaitForStored([&](const Profile& p) {
-              return p.nSyncChoice == 0 && p.sync[staticMode].clrColors[0] == kRed;
-            }),
-            nullptr)
-      << "pro.dct does not hold the reset choice";
+  auto reset = StoredAfterCommand();
+  ASSERT_NE(reset, nullptr);
+  EXPECT_EQ(reset->nSyncChoice, 0);
+  EXPECT_EQ(reset->sync[staticMode].clrColors[0], kRed);
   run.Stop();
   EXPECT_NE(run.ExitCode(), 99u);
 }
@@ -336,11 +376,13 @@ TEST_F(ApplyE2eTest, HurriedClicksEarlyCloseAndUnplugDuringApplyLeaveAWorkingPro
   ASSERT_TRUE(WaitUntil([&] { return !FindProcessWindow(run.ProcessId(), kProgressDialogTitle, false); }));
   EXPECT_TRUE(Responds());
   EXPECT_TRUE(WaitUntil([&] { return BothMiceHoldStatic(kHighest, kGreen); })) << run.State();
-  ASSERT_NE(WaitForStored([&](const Profile& p) { return p.sync[staticMode].clrColors[0] == kGreen; }), nullptr);
+  auto stored = StoredAfterCommand();
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(stored->sync[staticMode].clrColors[0], kGreen);
 
   Click(kApply);
-  ASSERT_NE(run.WaitForWindow(kProgressDialogTitle), nullptr);
   ASSERT_TRUE(run.Unplug("Device2"));
+  ASSERT_NE(run.WaitForWindow(kProgressDialogTitle), nullptr);
   // A write cut by the unplug may report its failure; the box is answered like a user would.
   EXPECT_TRUE(WaitUntil([&] {
     if (HWND box = FindProcessWindow(run.ProcessId(), L"Error")) {
@@ -350,7 +392,7 @@ TEST_F(ApplyE2eTest, HurriedClicksEarlyCloseAndUnplugDuringApplyLeaveAWorkingPro
   }));
   EXPECT_TRUE(run.WaitForState("Vundro Glide VM300 [VID_258A&PID_0035] unplugged"));
   EXPECT_TRUE(Responds());
-  auto profile = StoredCurrentProfile(run.AppDataDir());
+  auto profile = StoredAfterCommand();
   ASSERT_NE(profile, nullptr) << "pro.dct does not load";
   EXPECT_EQ(profile->sync[staticMode].clrColors[0], kGreen);
   run.Stop();
