@@ -142,24 +142,26 @@ std::vector<uint32_t> Region(HWND window, POINT centre, int half) {
 }
 
 // A visible top-level window of the process other than these.
+struct WindowSearch {
+  DWORD pid;
+  std::vector<HWND> known;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK CheckWindow(HWND w, LPARAM p) {
+  auto* s = reinterpret_cast<WindowSearch*>(p);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  if (pid != s->pid || !IsWindowVisible(w)) return TRUE;
+  for (HWND k : s->known)
+    if (k == w) return TRUE;
+  s->found = w;
+  return FALSE;
+}
+
 HWND OtherProcessWindow(DWORD processId, std::vector<HWND> known) {
-  struct Search {
-    DWORD pid;
-    std::vector<HWND> known;
-    HWND found = nullptr;
-  } search{processId, std::move(known)};
-  EnumWindows(
-      [](HWND w, LPARAM p) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(p);
-        DWORD pid = 0;
-        GetWindowThreadProcessId(w, &pid);
-        if (pid != s->pid || !IsWindowVisible(w)) return TRUE;
-        for (HWND k : s->known)
-          if (k == w) return TRUE;
-        s->found = w;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  WindowSearch search{processId, std::move(known)};
+  EnumWindows(CheckWindow, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 

@@ -282,6 +282,9 @@ TEST_F(MainWindowTest, PaintsHeadingsInTheirStateAndTheSwatchSelectionBar) {
   const RECT heading{340, 324, 490, 344};  // above the first brightness box
   const RECT bar{342 + 38 * 3, 298, 342 + 38 * 3 + 24, 300};
 
+  // The stored choice decides what is enabled: here the heading's row and the swatches are.
+  EnableWindow(m_dlg.m_chkBrightness[0].m_hWnd, TRUE);
+  for (CColorBtnDlg* swatch : m_dlg.m_pSwatch) swatch->m_bDisabled = 0;
   m_dlg.m_pSwatch[3]->m_bSelected = 1;
   {
     test::MemoryCanvas canvas(client.right, client.bottom);
