@@ -601,6 +601,10 @@ CPngBtn* CVundroDlg::RowBox(int row, int box) {
   return nullptr;
 }
 
+CColorBtnDlg* CVundroDlg::SwatchAt(int swatch) {
+  return swatch >= 0 && swatch < kSwatchCount ? m_pSwatch[swatch] : nullptr;
+}
+
 bool CVundroDlg::IsBoxChecked(int row, int box) {
   const CPngBtn* b = RowBox(row, box);
   return b && b->m_bChecked != 0;
@@ -623,41 +627,41 @@ void CVundroDlg::SetBoxDisabled(int row, int box, bool disabled) {
 }
 
 uint32_t CVundroDlg::SwatchColor(int swatch) {
-  const CColorBtnDlg* s = swatch >= 0 && swatch < kSwatchCount ? m_pSwatch[swatch] : nullptr;
+  const CColorBtnDlg* s = SwatchAt(swatch);
   return s ? s->m_clrColor : 0;
 }
 
 bool CVundroDlg::IsSwatchSelected(int swatch) {
-  const CColorBtnDlg* s = swatch >= 0 && swatch < kSwatchCount ? m_pSwatch[swatch] : nullptr;
+  const CColorBtnDlg* s = SwatchAt(swatch);
   return s && s->m_bSelected != 0;
 }
 
 void CVundroDlg::SetSwatchSelected(int swatch, bool selected) {
-  CColorBtnDlg* s = swatch >= 0 && swatch < kSwatchCount ? m_pSwatch[swatch] : nullptr;
+  CColorBtnDlg* s = SwatchAt(swatch);
   if (!s) return;
   s->m_bSelected = selected ? 1 : 0;
   if (s->m_hWnd) ::InvalidateRect(s->m_hWnd, nullptr, TRUE);
 }
 
 bool CVundroDlg::IsSwatchDisabled(int swatch) {
-  const CColorBtnDlg* s = swatch >= 0 && swatch < kSwatchCount ? m_pSwatch[swatch] : nullptr;
+  const CColorBtnDlg* s = SwatchAt(swatch);
   return !s || s->m_bDisabled != 0;
 }
 
 void CVundroDlg::SetSwatchDisabled(int swatch, bool disabled) {
-  CColorBtnDlg* s = swatch >= 0 && swatch < kSwatchCount ? m_pSwatch[swatch] : nullptr;
+  CColorBtnDlg* s = SwatchAt(swatch);
   if (!s) return;
   s->m_bDisabled = disabled ? 1 : 0;
   if (s->m_hWnd) ::InvalidateRect(s->m_hWnd, nullptr, TRUE);
 }
 
 void CVundroDlg::ShowSwatch(int swatch) {
-  const CColorBtnDlg* s = swatch >= 0 && swatch < kSwatchCount ? m_pSwatch[swatch] : nullptr;
+  const CColorBtnDlg* s = SwatchAt(swatch);
   if (s && s->m_hWnd) ShowWindow(s->m_hWnd, SW_SHOW);
 }
 
 Rect32 CVundroDlg::SwatchRect(int swatch) {
-  const CColorBtnDlg* s = swatch >= 0 && swatch < kSwatchCount ? m_pSwatch[swatch] : nullptr;
+  const CColorBtnDlg* s = SwatchAt(swatch);
   if (!s || !s->m_hWnd) {
     const RECT& r = GetMainLayout(gb4K).swatch[swatch >= 0 && swatch < kSwatchCount ? swatch : 0];
     return {r.left, r.top, r.right, r.bottom};

@@ -139,6 +139,8 @@ class CVundroDlg : public CDialog, private DeviceRowView, private LightingView, 
 
   // The box of a row (kSpeedRow, kBrightnessRow), or null.
   CPngBtn* RowBox(int row, int box);
+  // Swatch 0 to 7, or null.
+  CColorBtnDlg* SwatchAt(int swatch);
   // Ends the apply worker and the dispatchers before the drivers go; answers the worker's
   // failure box meanwhile, which would otherwise keep it waiting for ever.
   void StopApplyWork();
