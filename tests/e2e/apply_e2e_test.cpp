@@ -89,7 +89,7 @@ std::vector<int> LightingOf(const std::string& state, const std::string& name) {
   std::string line;
   static const std::regex lighting("lighting((?: [0-9A-F]{2})+)");
   while (std::getline(in, line)) {
-    if (line.rfind(name + " ", 0) != 0) continue;
+    if (line.find(name + " [") == std::string::npos) continue;
     std::smatch m;
     if (!std::regex_search(line, m, lighting)) return {};
     std::vector<int> bytes;
