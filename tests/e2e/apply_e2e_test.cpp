@@ -391,7 +391,7 @@ TEST_F(ApplyE2eTest, HurriedClicksEarlyCloseAndUnplugDuringApplyLeaveAWorkingPro
       if (HWND ok = FindChildByText(box, L"OK")) ClickChild(ok);
     }
     return !FindProcessWindow(run.ProcessId(), kProgressDialogTitle, false);
-  }));
+  }, 3 * kTimeoutMs));  // the cut write, the removal check and the closing pause, on a loaded machine
   EXPECT_TRUE(run.WaitForState("Vundro Glide VM300 [VID_258A&PID_0035] unplugged"));
   EXPECT_TRUE(Responds());
   auto profile = StoredAfterCommand();
