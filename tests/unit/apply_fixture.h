@@ -20,18 +20,12 @@
 #include "platform/clock.h"
 #include "platform/system.h"
 #include "platform/ui.h"
+#include "test_support.h"
 
 namespace vundro::test {
 
 inline constexpr WindowHandle kOwnerWindow = 0x99;
 
-// The repository's program folder as the program forms it: native separators, one at the end.
-inline std::string ProgramDir() {
-  std::string dir = VUNDRO_PROGRAM_ASSETS;
-  for (char& c : dir)
-    if (c == '/') c = kPathSep;
-  return dir + kPathSep;
-}
 inline constexpr WindowHandle kProgressWindow = 0x4242;
 
 class RecordingDriver : public CHidDev {

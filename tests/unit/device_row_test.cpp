@@ -78,10 +78,7 @@ class DeviceRowTest : public ::testing::Test {
     gVar.OnlyShow.clear();
     gVar.Suwnd = 0;
     gb4K = 0;
-    programDir_ = VUNDRO_PROGRAM_ASSETS;
-    for (char& c : programDir_)
-      if (c == '/') c = kPathSep;
-    programDir_ += kPathSep;
+    programDir_ = test::ProgramDir();
     // The wired JX keyboard's driver answers "found" without looking, so it stays out of the
     // catalogue here: the models the tests attach, and the fan.
     const std::pair<DefinitionReader, const char*> models[] = {

@@ -42,4 +42,14 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// The repository's program folder as the program forms it: native separators, one at the end.
+#ifdef VUNDRO_PROGRAM_ASSETS
+inline std::string ProgramDir() {
+  std::string dir = VUNDRO_PROGRAM_ASSETS;
+  for (char& c : dir)
+    if (c == '/') c = kPathSep;
+  return dir + kPathSep;
+}
+#endif
+
 }  // namespace vundro::test
