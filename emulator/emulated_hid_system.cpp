@@ -140,13 +140,16 @@ void EmulatedHidSystem::Flush() {
     if (stateDirty_ && !stateFile_.empty()) {
       // Written beside and swapped in, so that a reader never sees half a file.
       const std::string temp = stateFile_ + ".tmp";
+      // A reader holding the file open can make the swap fail on Windows: then the state stays
+      // due and the next flush (the hot-plug watcher flushes every poll) writes it.
+      bool saved = false;
       if (std::FILE* f = OpenFile(temp, "wb")) {
         const std::string text = StateText();
         const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-        if (std::fclose(f) == 0 && written) ReplaceFile(temp, stateFile_);
+        saved = std::fclose(f) == 0 && written && ReplaceFile(temp, stateFile_);
       }
+      stateDirty_ = !saved;
     }
-    stateDirty_ = false;
   }
   // Outside the lock: the receiver may call back into the system from another thread.
   if (callback)

@@ -35,6 +35,8 @@ class EmulatedHidSystem : public HidSystem {
   // Handles open on the device fail from now on; a pending read ends.
   void Unplug(const std::shared_ptr<EmulatedDevice>& device);
   bool IsPlugged(const std::shared_ptr<EmulatedDevice>& device);
+  // Announces the events gathered under the lock and rewrites the state file when it is due.
+  void Flush();
   std::vector<std::shared_ptr<EmulatedDevice>> Devices();
   // The first device with this name, or null.
   std::shared_ptr<EmulatedDevice> Find(const std::string& name);
@@ -85,9 +87,6 @@ class EmulatedHidSystem : public HidSystem {
   bool ReportLocked(HidHandle handle, ReportCall call, uint8_t* data, size_t length);
   bool Report(HidHandle handle, ReportCall call, uint8_t* data, size_t length);
   void PlugLocked(const std::shared_ptr<EmulatedDevice>& device, bool plugged);
-  // Announces the events gathered under the lock and rewrites the state file.
-  void Flush();
-
   std::recursive_mutex mutex_;
   std::condition_variable_any changed_;
   std::vector<std::shared_ptr<EmulatedDevice>> devices_;

@@ -92,6 +92,7 @@ void HotPlugControl::RunEvent(const HotPlugEvent& event) {
 }
 
 void HotPlugControl::Poll(uint64_t elapsedMs) {
+  system_.Flush();  // a state file that could not be written last time
   while (nextEvent_ < events_.size() && events_[nextEvent_].atMs <= elapsedMs) RunEvent(events_[nextEvent_++]);
   if (controlFile_.empty() || !FileExists(controlFile_)) return;
   // Taken away first, so that a writer never adds to a file that is being read.

@@ -101,20 +101,6 @@ std::vector<int> LightingOf(const std::string& state, const std::string& name) {
   return {};
 }
 
-// A file read while it may be replaced: shared for deletion, so the program's save (a
-// temporary file that replaces the old one) never fails because the test is reading.
-std::string ReadShared(const fs::path& file) {
-  HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return {};
-  std::string data;
-  char buffer[65536];
-  DWORD n = 0;
-  while (ReadFile(h, buffer, sizeof buffer, &n, nullptr) && n) data.append(buffer, n);
-  CloseHandle(h);
-  return data;
-}
-
 // The current profile as pro.dct and curid.dct hold it; null when they do not load.
 std::unique_ptr<Profile> StoredCurrentProfile(const fs::path& dir) {
   const std::string file = ReadShared(dir / kProfileFileName);
@@ -212,6 +198,18 @@ class ApplyE2eTest : public ::testing::Test {
     Click(SwatchCentre(kGreenSwatch));
     // The swatch reports its click by a posted message: wait until the window took it.
     ASSERT_TRUE(WaitUntil([&] { return SelectionBarUnder(kGreenSwatch); }));
+  }
+
+  // The log, the progress dialog and the device states, for a failure message.
+  std::string WhatTheProgramShows() const {
+    std::string text = "log:\n";
+    for (const std::string& line : run.Log()) text += "  " + line + "\n";
+    if (HWND progress = FindProcessWindow(run.ProcessId(), kProgressDialogTitle, false)) {
+      const std::wstring statics = StaticTexts(progress);
+      text += "progress dialog (visible " + std::to_string(IsWindowVisible(progress) != 0) + "): " +
+              std::string(statics.begin(), statics.end()) + "\n";
+    }
+    return text + "state:\n" + run.State();
   }
 
   bool SelectionBarUnder(int swatch) const {
@@ -391,7 +389,7 @@ TEST_F(ApplyE2eTest, HurriedClicksEarlyCloseAndUnplugDuringApplyLeaveAWorkingPro
       if (HWND ok = FindChildByText(box, L"OK")) ClickChild(ok);
     }
     return !FindProcessWindow(run.ProcessId(), kProgressDialogTitle, false);
-  }, 3 * kTimeoutMs));  // the cut write, the removal check and the closing pause, on a loaded machine
+  }, 3 * kTimeoutMs)) << WhatTheProgramShows();  // the cut write, the removal check and the closing pause, on a loaded machine
   EXPECT_TRUE(run.WaitForState("Vundro Glide VM300 [VID_258A&PID_0035] unplugged"));
   EXPECT_TRUE(Responds());
   auto profile = StoredAfterCommand();

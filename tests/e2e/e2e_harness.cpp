@@ -23,11 +23,6 @@ constexpr DWORD kPollMs = 20;
 // How long a closed program may take to save and end before it is ended by force.
 constexpr DWORD kCloseTimeoutMs = 8000;
 
-std::string ReadText(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 fs::path SpecialFolder(int csidl) {
   wchar_t path[MAX_PATH] = {};
   if (!SHGetSpecialFolderPathW(nullptr, path, csidl, FALSE)) return {};
@@ -108,6 +103,19 @@ std::string UniqueAppDir() {
 }
 
 }  // namespace
+
+std::string ReadShared(const fs::path& file) {
+  HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {};
+  std::string data;
+  char buffer[65536];
+  DWORD n = 0;
+  while (ReadFile(h, buffer, sizeof buffer, &n, nullptr) && n) data.append(buffer, n);
+  CloseHandle(h);
+  return data;
+}
+
 
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
   const ULONGLONG end = GetTickCount64() + timeoutMs;
@@ -311,7 +319,7 @@ void ProgramRun::SetConfig(const std::string& key, const std::string& value) {
 
 // The shipped cfg.ini with this run's keys replaced, or added to section OPT.
 void ProgramRun::WriteConfig() {
-  std::istringstream in(ReadText(Folder() / "cfg.ini"));
+  std::istringstream in(ReadShared(Folder() / "cfg.ini"));
   std::string out, line;
   std::set<std::string> done;
   while (std::getline(in, line)) {
@@ -489,7 +497,7 @@ bool ProgramRun::SendDeviceChange(const std::wstring& path, bool arrival) {
 bool ProgramRun::Plug(const std::string& device) { return SendCommand("plug " + device); }
 bool ProgramRun::Unplug(const std::string& device) { return SendCommand("unplug " + device); }
 
-std::string ProgramRun::State() const { return ReadText(Folder() / "emulation-state.txt"); }
+std::string ProgramRun::State() const { return ReadShared(Folder() / "emulation-state.txt"); }
 
 bool ProgramRun::WaitForState(const std::string& part, DWORD timeoutMs) const {
   return WaitUntil([&] { return State().find(part) != std::string::npos; }, timeoutMs);
@@ -501,7 +509,7 @@ fs::path ProgramRun::AppDataDir() const {
   return it == config_.end() || local.empty() ? fs::path() : local / it->second;
 }
 
-std::string ProgramRun::ReadAppData(const std::string& name) const { return ReadText(AppDataDir() / name); }
+std::string ProgramRun::ReadAppData(const std::string& name) const { return ReadShared(AppDataDir() / name); }
 
 std::vector<std::string> ProgramRun::Log() const {
   if (config_.at("Debug") != "2") {
@@ -509,7 +517,7 @@ std::vector<std::string> ProgramRun::Log() const {
     return debugLog_;
   }
   // Entries are "\r\nMM:SS.mmm   text".
-  const std::string text = ReadText(DesktopDir() / "Log.txt");
+  const std::string text = ReadShared(DesktopDir() / "Log.txt");
   std::vector<std::string> lines;
   size_t at = 0;
   while ((at = text.find("\r\n", at)) != std::string::npos) {

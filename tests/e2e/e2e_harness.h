@@ -35,6 +35,10 @@ fs::path DistDir();
 fs::path DesktopDir();
 fs::path LocalAppDataDir();
 
+// A whole file, read with every sharing right so the program can still replace it meanwhile;
+// empty when it cannot be opened.
+std::string ReadShared(const fs::path& file);
+
 std::wstring WindowText(HWND window);
 // A top-level window of the process with exactly this title, or null; visibleOnly skips hidden ones.
 HWND FindProcessWindow(DWORD processId, const std::wstring& title, bool visibleOnly = true);
