@@ -43,6 +43,9 @@ bool RunApplyCommand(ApplyCommand command, ApplyCommandHost& host, LightingPanel
     return false;
   }
 
+  // Clicks that reach the button while an apply runs change and show nothing.
+  if (IsApplyDispatchRunning()) return false;
+
   uint32_t flags = APPLY_LED;
   if (command == ApplyCommand::kRestore) {
     if (!ui.AskConfirmation(owner, tc_msg[0])) return false;
@@ -65,7 +68,8 @@ bool RunApplyCommand(ApplyCommand command, ApplyCommandHost& host, LightingPanel
   }
 
   const ProgressDialogSetup setup = ApplyProgressSetup();
-  StartApplyDispatch(host.ShownDevices(), host.Catalogue(), flags);
+  // One apply at a time: a dialog without its dispatch would wait for a close that never comes.
+  if (!StartApplyDispatch(host.ShownDevices(), host.Catalogue(), flags)) return false;
   host.RunProgressDialog(setup);
   SaveProfiles();
   SaveCurrentId();

@@ -146,6 +146,12 @@ void ApplyDispatchThread(ApplyContext* context, std::vector<CHidDev*> drivers, u
     clock.Sleep(50);
     progress = ui.FindWindowByTitle(context->progressTitle);
   }
+  // A dialog that took longer to come up (a busy machine) is still found for the next post:
+  // otherwise it would wait for a close that never comes.
+  auto post = [&](unsigned message, uintptr_t wParam) {
+    if (!progress && !context->exit) progress = ui.FindWindowByTitle(context->progressTitle);
+    if (progress) ui.PostWindowMessage(progress, message, wParam, 0);
+  };
 
   // All devices may have gone before the dispatch started: then there is nothing to hand over
   // and the dialog simply goes to 100 and closes.
@@ -165,14 +171,14 @@ void ApplyDispatchThread(ApplyContext* context, std::vector<CHidDev*> drivers, u
       std::unique_lock lock(context->busyMutex);
       context->busyChanged.wait(lock, [context] { return context->bBusy == 0 || context->exit; });
     }
-    if (progress) ui.PostWindowMessage(progress, WM_PROGRESS_SETPOS, static_cast<uintptr_t>(position), 0);
+    post(WM_PROGRESS_SETPOS, static_cast<uintptr_t>(position));
     position += step;
   }
 
   gDispatchRunning = 0;
-  if (progress) ui.PostWindowMessage(progress, WM_PROGRESS_SETPOS, 100, 0);
+  post(WM_PROGRESS_SETPOS, 100);
   pause(1800);
-  if (progress) ui.PostWindowMessage(progress, kWmClose, 0, 0);
+  post(kWmClose, 0);
 }
 
 bool StartApplyDispatch(const std::vector<DeviceDefinition*>& shown, const CSupportDevList& catalogue,

@@ -1,6 +1,7 @@
 #pragma once
 // What portable code shows or sends to windows. The Win32 build shows real boxes and posts
 // real messages; tests install a RecordingUi; vundroctl collects the messages it would show.
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -84,7 +85,7 @@ class RecordingUi : public Ui {
   void Clear();
 
   bool confirmAnswer = true;
-  WindowHandle foundWindow = 0;
+  std::atomic<WindowHandle> foundWindow{0};  // a test may let the window appear while a thread looks
 
  private:
   std::mutex mutex_;

@@ -380,9 +380,13 @@ TEST_F(ApplyE2eTest, HurriedClicksEarlyCloseAndUnplugDuringApplyLeaveAWorkingPro
   ASSERT_NE(stored, nullptr);
   EXPECT_EQ(stored->sync[staticMode].clrColors[0], kGreen);
 
-  Click(kApply);
+  // The apply whose dialog was closed early may still be finishing: a click meanwhile does
+  // nothing (no dialog that nobody would close), so the user clicks again.
+  ASSERT_TRUE(WaitUntil([&] {
+    Click(kApply);
+    return run.WaitForWindow(kProgressDialogTitle, 1000) != nullptr;
+  }));
   ASSERT_TRUE(run.Unplug("Device2"));
-  ASSERT_NE(run.WaitForWindow(kProgressDialogTitle), nullptr);
   // A write cut by the unplug may report its failure; the box is answered like a user would.
   EXPECT_TRUE(WaitUntil([&] {
     if (HWND box = FindProcessWindow(run.ProcessId(), L"Error")) {

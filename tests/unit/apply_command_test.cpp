@@ -2,6 +2,7 @@
 // defaults, the progress dialog's values, the dispatch and the save; and a whole Apply into two
 // emulated wired mice.
 #include <cstring>
+#include <future>
 
 #include "app/apply_command.h"
 #include "app/globals.h"
@@ -189,6 +190,35 @@ TEST_F(ApplyCommandTest, ApplyStoresTheWindowChoiceWritesEveryDeviceAndSaves) {
   CProList loaded;
   ASSERT_EQ(LoadProfiles(loaded, dir.Dir()), 1);
   EXPECT_EQ(loaded.GetAt(0)->sync[1].clrColors[0], view.colors[3]);
+}
+
+// A click that reaches the button while an apply runs (the dialog disables the window, but a
+// message may still come through) asks, changes, shows and saves nothing.
+TEST_F(ApplyCommandTest, CommandWhileAnApplyRunsDoesNothing) {
+  RecordingDriver* device = AddDevice("dev", true);
+  host.selected = definitions[0];
+  host.shown = definitions;
+  std::promise<void> entered, release;
+  std::shared_future<void> go = release.get_future().share();
+  device->onApply = [&entered, go](Profile*) {
+    entered.set_value();
+    go.wait();
+  };
+  ASSERT_TRUE(StartApplyDispatch(definitions, catalogue));
+  entered.get_future().wait();
+  view.selected[3] = true;
+  const uint32_t before = current->sync[current->nSyncChoice].clrColors[0];
+  for (ApplyCommand command : {ApplyCommand::kApply, ApplyCommand::kRestore})
+    EXPECT_FALSE(RunApplyCommand(command, host, panel));
+  release.set_value();
+  JoinApplyDispatchers();
+  device->onApply = nullptr;
+  EXPECT_TRUE(ui.Calls().size() == Posts().size()) << "a question or message was shown";
+  EXPECT_TRUE(host.setups.empty());
+  EXPECT_EQ(current->sync[current->nSyncChoice].clrColors[0], before);
+  EXPECT_EQ(device->defaultsLoaded, 0);
+  EXPECT_EQ(device->applies, 1);
+  EXPECT_FALSE(Saved());
 }
 
 // Two shipped wired mice attached through the emulator: static colour, green, highest brightness.

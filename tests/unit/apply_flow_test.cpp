@@ -112,6 +112,17 @@ TEST_F(ApplyEngineTest, NoProgressDialogMeansNoPostsAfterTwentyLooks) {
   EXPECT_EQ(std::count(pauses.begin(), pauses.end(), 50u), 21);  // 20 looks, one hand-over
 }
 
+// A dialog that comes up only after the twenty looks (a busy machine) still gets its
+// percentages from then on and its close: otherwise it would stay up for good.
+TEST_F(ApplyEngineTest, ProgressDialogThatComesUpLateIsStillClosed) {
+  ui.foundWindow = 0;
+  RecordingDriver* first = AddDevice("first", true);
+  AddDevice("second", true);
+  first->onApply = [this](Profile*) { ui.foundWindow = kProgressWindow; };
+  Dispatch();
+  EXPECT_EQ(Progress(), (std::vector<int>{50, 100, 100, -1}));
+}
+
 TEST_F(ApplyEngineTest, SecondRequestWhileOneRunsStartsNothingAndTheDeviceStaysLocked) {
   RecordingDriver* device = AddDevice("dev", true);
   std::promise<void> entered, release;

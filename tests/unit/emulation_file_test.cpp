@@ -160,9 +160,7 @@ namespace {
 // The demo file of the program folder attaches a device of each family it names, with no
 // problem reported, and keeps the rest ready to plug in.
 TEST(DemoEmulationFileTest, EveryFamilyAttaches) {
-  std::string programDir = std::string(VUNDRO_PROGRAM_ASSETS) + "/";
-  for (char& c : programDir)
-    if (c == '/') c = kPathSep;
+  const std::string programDir = test::ProgramDir();
   EmulatedHidSystem demo;
   EXPECT_EQ(LoadEmulationFile(demo, programDir + "demo" + kPathSep + "emulation.ini", programDir),
             std::vector<std::string>{});

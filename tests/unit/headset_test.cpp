@@ -133,9 +133,7 @@ TEST_F(HeadsetTest, ShippedModelsComeFromAnEmulationFile) {
   const std::string file =
       dir.Write("demo.ini", "[Device1]\nDefinition=Dev\\fan\\VF120\\VF120.ini\n"
                             "[Device2]\nDefinition=Dev/headset/VH70/VH70.ini\n");
-  std::string programDir = std::string(VUNDRO_PROGRAM_ASSETS) + "/";
-  for (char& c : programDir)
-    if (c == '/') c = kPathSep;
+  const std::string programDir = test::ProgramDir();
   emu::EmulatedHidSystem demo;
   ScopedHidSystem scoped(demo);
   EXPECT_TRUE(emu::LoadEmulationFile(demo, file, programDir).empty());

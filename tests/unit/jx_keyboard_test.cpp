@@ -91,7 +91,7 @@ TEST_F(JxKeyboardTest, ApplySendsNothing) {
 
 TEST_F(JxKeyboardTest, TheEmulationFileAttachesTheKeyboardAndAnOfflineMouse) {
   test::TempDir dir;
-  const std::string programDir = std::string(VUNDRO_PROGRAM_ASSETS) + kPathSep;
+  const std::string programDir = test::ProgramDir();
   const std::string file = dir.Write("emulation.ini",
                                      "[Device1]\nDefinition=Dev/kb/VK80/VK80.ini\n"
                                      "[Device2]\nDefinition=Dev/ms/VW500/VW500.ini\nOffline=1\n");

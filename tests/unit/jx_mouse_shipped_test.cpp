@@ -18,10 +18,7 @@ namespace vundro {
 namespace {
 
 std::string ShippedMouse(const std::string& model) {
-  std::string path = std::string(VUNDRO_PROGRAM_ASSETS) + "/Dev/ms/" + model + "/" + model + ".ini";
-  for (char& c : path)
-    if (c == '/') c = kPathSep;
-  return path;
+  return test::ProgramPath("Dev/ms/" + model + "/" + model + ".ini");
 }
 
 class ShippedJxMiceTest : public ::testing::Test {

@@ -11,6 +11,7 @@
 #include "catalogue/sensors.h"
 #include "platform/system.h"
 #include "platform/ui.h"
+#include "test_support.h"
 
 namespace vundro {
 namespace {
@@ -53,11 +54,8 @@ class ShippedDefinitionsTest : public ::testing::Test {
   void SetUp() override {
     BuildSensorTables();
     gVar.OnlyShow.clear();
-    std::string dir = VUNDRO_PROGRAM_ASSETS;
-    for (char& c : dir)
-      if (c == '/') c = kPathSep;
     ScopedUi scoped(ui);
-    ScanDefinitions(dir + kPathSep, list);
+    ScanDefinitions(test::ProgramDir(), list);
   }
   RecordingUi ui;
   CSupportDevList list;

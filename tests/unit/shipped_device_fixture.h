@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/system.h"
 #include "platform/ui.h"
+#include "test_support.h"
 
 namespace vundro::test {
 
@@ -21,10 +22,7 @@ class ShippedDeviceTest : public ::testing::Test {
  protected:
   // relativePath: below the program folder, with '/'.
   void LoadModel(int (*reader)(const std::string&, CSupportDevList&), std::string relativePath) {
-    std::string path = std::string(VUNDRO_PROGRAM_ASSETS) + "/" + relativePath;
-    for (char& c : path)
-      if (c == '/') c = kPathSep;
-    reader(path, list);
+    reader(test::ProgramPath(relativePath), list);
     ASSERT_EQ(list.GetCount(), 1);
     def = list.GetTail();
     profile = NewProfile();

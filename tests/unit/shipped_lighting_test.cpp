@@ -23,10 +23,7 @@ namespace {
 TEST(ShippedLightingTest, DefaultsReachTheEmulatedDevices) {
   BuildSensorTables();
   gVar.OnlyShow.clear();
-  std::string programDir = VUNDRO_PROGRAM_ASSETS;
-  for (char& c : programDir)
-    if (c == '/') c = kPathSep;
-  programDir += kPathSep;
+  const std::string programDir = test::ProgramDir();
   RecordingUi ui;
   ScopedUi useUi(ui);
   test::LogCapture log;

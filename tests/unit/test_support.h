@@ -50,6 +50,12 @@ inline std::string ProgramDir() {
     if (c == '/') c = kPathSep;
   return dir + kPathSep;
 }
+// A file of that folder, given with '/' separators.
+inline std::string ProgramPath(std::string relative) {
+  for (char& c : relative)
+    if (c == '/') c = kPathSep;
+  return ProgramDir() + relative;
+}
 #endif
 
 }  // namespace vundro::test
