@@ -52,7 +52,7 @@ std::string Section(int family) { return "Device" + std::to_string(family + 1); 
 std::string Emulation(const std::map<int, std::string>& extra) {
   std::string text;
   for (int f = 0; f < kFamilyCount; ++f) {
-    text += "[" + Section(f) + "]\nDefinition=" + kFamilies[f].definition + "\n";
+    text.append("[").append(Section(f)).append("]\nDefinition=").append(kFamilies[f].definition).append("\n");
     if (std::find(std::begin(kPluggedLater), std::end(kPluggedLater), f) != std::end(kPluggedLater))
       text += "Plugged=0\n";
     if (const auto it = extra.find(f); it != extra.end()) text += it->second + "\n";
