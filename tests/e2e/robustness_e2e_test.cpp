@@ -31,7 +31,7 @@ constexpr Family kFamilies[] = {
     {"Dev\\headset\\VH70\\VH70.ini", "Vundro Echo VH70"},     // headset
 };
 constexpr int kFamilyCount = static_cast<int>(std::size(kFamilies));
-constexpr int kWismicro = 3, kSonix = 4, kFan = 5, kHeadset = 6;
+constexpr int kMs2 = 0, kJxWired = 1, kJx24g = 2, kWismicro = 3, kSonix = 4, kFan = 5, kHeadset = 6;
 // Plugged in after the start: five at start leave the window without its "too many" message.
 constexpr int kPluggedLater[] = {kWismicro, kHeadset};
 
@@ -295,14 +295,20 @@ TEST_F(RobustnessE2eTest, HotPlugDuringAnApplyLeavesTheRightRowAndTheNextApplyWr
   ASSERT_NO_FATAL_FAILURE(StartWithAllFamilies({}, {kWismicro}));
   ASSERT_NO_FATAL_FAILURE(ChooseMode(kStaticColourMode));
   ASSERT_NO_FATAL_FAILURE(ChooseColour(kYellow));
+  const auto atStart = DeviceLines(run.State());
   HWND progress = PressApply();
   ASSERT_NE(progress, nullptr);
   ASSERT_TRUE(run.Plug(Section(kHeadset)));
   ASSERT_TRUE(run.Unplug(Section(kFan)));
   EXPECT_TRUE(IsWindow(progress)) << "the apply was over before the devices changed";
-  // The fan's write may be cut short and report its failure.
-  EXPECT_GE(AnswerFailuresUntilProgressCloses(), 0) << WhatTheProgramShows();
+  // The fan was handed to the worker with the others: its write fails once it is gone, and the
+  // user may be told so.
+  const int failures = AnswerFailuresUntilProgressCloses();
+  EXPECT_NE(failures, -1) << "the progress dialog stayed\n" << WhatTheProgramShows();
+  EXPECT_LE(failures, 1);
   EXPECT_TRUE(Responds());
+  const auto written = Changed(atStart);
+  for (int f : {kMs2, kJxWired, kJx24g, kWismicro, kSonix}) EXPECT_TRUE(written.count(kFamilies[f].name)) << kFamilies[f].name;
 
   std::wstring row;
   const std::wstring wanted = L"QRNM2207 Vundro Glide VM200 Vundro Air VW500 Vundro Strike VK61 Vundro Strike VK100 "
