@@ -60,8 +60,8 @@ std::string Emulation(const std::map<int, std::string>& extra) {
   return text;
 }
 
-// Each device's line of the state file without its name, what it shows only: the fan's count of
-// keep-alive reports grows by itself.
+// Each device's line of the state file from its name on, by name, without the fan's count of
+// keep-alive reports, which grows by itself.
 std::map<std::string, std::string> DeviceLines(const std::string& state) {
   static const std::regex keepAlive(", [0-9]+ keep-alive reports");
   std::map<std::string, std::string> lines;
@@ -215,21 +215,20 @@ class RobustnessE2eTest : public ::testing::Test {
   }
 
   // Waits for the progress dialog to go, answering every failure box on the way as a user
-  // would; the boxes answered, or -1 when the dialog stayed.
-  int AnswerFailuresUntilProgressCloses(std::vector<std::wstring>* texts = nullptr) {
-    std::set<HWND> answered;
+  // would; the boxes seen, or -1 when the dialog stayed.
+  int AnswerFailuresUntilProgressCloses() {
+    std::set<HWND> seen;
     const bool closed = WaitUntil(
         [&] {
+          // Clicked until it goes: a click that comes while the box still sets itself up is lost.
           if (HWND box = FindProcessWindow(run.ProcessId(), L"Error")) {
-            if (HWND ok = FindChildByText(box, L"OK"); ok && !answered.count(box)) {
-              if (texts) texts->push_back(StaticTexts(box));
-              if (ClickChild(ok)) answered.insert(box);
-            }
+            seen.insert(box);
+            if (HWND ok = FindChildByText(box, L"OK")) ClickChild(ok);
           }
           return !FindProcessWindow(run.ProcessId(), kProgressDialogTitle, false);
         },
         3 * kTimeoutMs);
-    return closed ? static_cast<int>(answered.size()) : -1;
+    return closed ? static_cast<int>(seen.size()) : -1;
   }
 
   // The devices whose line changed since then, by name.
@@ -256,7 +255,7 @@ class RobustnessE2eTest : public ::testing::Test {
   HWND main = nullptr;
 };
 
-// The sixth family's write fails half-way: the user is told, the dispatch waits for the answer,
+// The Sonix keyboard's write fails half-way: the user is told, the dispatch waits for the answer,
 // then goes on with the devices after it; the next apply runs the same way.
 TEST_F(RobustnessE2eTest, ADeviceFailingMidApplyIsReportedAndTheOthersAreStillWritten) {
   // The keyboard's wake-up command and the layout command go through, the layout's data does not.
@@ -276,7 +275,8 @@ TEST_F(RobustnessE2eTest, ADeviceFailingMidApplyIsReportedAndTheOthersAreStillWr
     EXPECT_TRUE(Responds());
     EXPECT_TRUE(IsWindow(progress)) << "the dispatch did not wait for the answer";
     const auto waiting = Changed(before);
-    for (int f : {kFan, kHeadset}) EXPECT_FALSE(waiting.count(kFamilies[f].name)) << kFamilies[f].name << " before the answer";
+    for (int f : {kFan, kHeadset})
+      EXPECT_FALSE(waiting.count(kFamilies[f].name)) << kFamilies[f].name << " written before the answer";
 
     EXPECT_EQ(AnswerFailuresUntilProgressCloses(), 1) << WhatTheProgramShows();
     std::set<std::string> others;
@@ -308,7 +308,8 @@ TEST_F(RobustnessE2eTest, HotPlugDuringAnApplyLeavesTheRightRowAndTheNextApplyWr
   EXPECT_LE(failures, 1);
   EXPECT_TRUE(Responds());
   const auto written = Changed(atStart);
-  for (int f : {kMs2, kJxWired, kJx24g, kWismicro, kSonix}) EXPECT_TRUE(written.count(kFamilies[f].name)) << kFamilies[f].name;
+  for (int f : {kMs2, kJxWired, kJx24g, kWismicro, kSonix})
+    EXPECT_TRUE(written.count(kFamilies[f].name)) << kFamilies[f].name;
 
   std::wstring row;
   const std::wstring wanted = L"QRNM2207 Vundro Glide VM200 Vundro Air VW500 Vundro Strike VK61 Vundro Strike VK100 "
@@ -345,7 +346,9 @@ TEST_F(RobustnessE2eTest, EachFamilyUnpluggedAndPluggedInAgainComesBackAndIsWrit
   std::map<std::wstring, HWND> slotWindows;
   for (const DeviceIcon& icon : DeviceIcons(main)) slotWindows[icon.name] = icon.window;
 
-  for (int f = 0; f < kFamilyCount; ++f) {
+  // The selected one first (the last plugged in), so that both removal rules are met.
+  for (int i = 0; i < kFamilyCount; ++i) {
+    const int f = (kPluggedLater[std::size(kPluggedLater) - 1] + i) % kFamilyCount;
     const std::string name = kFamilies[f].name;
     SCOPED_TRACE(name);
     ASSERT_TRUE(run.Unplug(Section(f)));
