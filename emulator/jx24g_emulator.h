@@ -37,6 +37,10 @@ class Jx24gEmulator : public JxMouseEmulator {
   std::string DescribeState() const override;
   const char* Family() const override { return "JX 2.4 GHz mouse"; }
 
+ protected:
+  // The cable addresses the first block, the receiver the second.
+  int ShownBlockLocked() const override { return ThroughReceiver() ? 1 : 0; }
+
  private:
   bool LinkedLocked() const { return !ThroughReceiver() || !state.offline; }
 

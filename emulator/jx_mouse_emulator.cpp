@@ -162,19 +162,113 @@ bool JxMouseEmulator::OnGetFeature(int interfaceIndex, uint8_t* data, size_t len
   return false;
 }
 
+int JxMouseEmulator::ShownBlockLocked() const { return mode_ >= 1 && mode_ <= 3 ? mode_ - 1 : -1; }
+
+namespace {
+
+// Where one effect keeps its settings in a block, as the mouse reads them. -1: not there.
+struct JxEffectFields {
+  int sl = -1;      // speed in the low four bits, brightness in the high four
+  int plus40 = -1;  // 0x40 + speed
+  int lowS = -1;    // speed in the low four bits
+  int highL = -1;   // brightness in the high four bits
+  int count = -1;   // number of colours
+  int colours = -1; // first colour byte: red, green, blue per colour
+  int slots = 0;    // colours the field holds
+};
+
+using JxEffectTable = std::array<JxEffectFields, 12>;
+
+// Effect IDs 0 to 11; effect 0 is dark.
+constexpr JxEffectTable kVariant3Fields = {{
+    {},
+    {.plus40 = 0x2E},
+    {.highL = 0x30, .colours = 0x31, .slots = 1},
+    {.plus40 = 0x34, .count = 0x35, .colours = 0x36, .slots = 7},
+    {.sl = 0x4B},
+    {.sl = 0x4C},
+    {.highL = 0x4D, .colours = 0x4E, .slots = 8},
+    {.sl = 0x66, .colours = 0x67, .slots = 2},
+    {.sl = 0x6D},
+    {.sl = 0x6E},
+    {.lowS = 0x6F},
+    {.lowS = 0x70},
+}};
+
+constexpr JxEffectTable kVariant2Fields = {{
+    {},
+    {.sl = 0x2E},
+    {.highL = 0x30, .colours = 0x31, .slots = 1},
+    {.sl = 0x34, .count = 0x35, .colours = 0x36, .slots = 7},
+    {.sl = 0x4B},
+    {.sl = 0x4C},
+    {.highL = 0x4D, .colours = 0x4E, .slots = 8},
+    {.sl = 0x6C, .colours = 0x6D, .slots = 2},
+    {.sl = 0x73},
+    {.sl = 0x74},
+    {.lowS = 0x75},
+    {},
+}};
+
+constexpr JxEffectTable kVariant5Fields = {{
+    {},
+    {.sl = 0x3E},
+    {.highL = 0x40, .colours = 0x41, .slots = 1},
+    {.sl = 0x44, .count = 0x45, .colours = 0x46, .slots = 7},
+    {.lowS = 0x5B},
+    {.sl = 0x5C},
+    {.highL = 0x5D, .colours = 0x5E, .slots = 10},
+    {.sl = 0x7C, .colours = 0x7D, .slots = 2},
+    {.sl = 0x83},
+    {.sl = 0x84},
+    {.lowS = 0x85},
+    {},
+}};
+
+// What the mouse shows for the effect its block selects: colours, brightness and speed levels.
+std::string DescribeLighting(int variant, const JxSettingsBlock& b) {
+  const int effect = b[JxMouseEmulator::EffectByte(variant)];
+  std::string text = Format("effect %d", effect);
+  // Variant 4 keeps its lighting elsewhere; only the effect byte is known.
+  const JxEffectTable* table = variant == 2 ? &kVariant2Fields : variant == 3 ? &kVariant3Fields
+                               : variant == 5 ? &kVariant5Fields : nullptr;
+  if (!table || effect >= static_cast<int>(table->size())) return text;
+  const JxEffectFields& f = (*table)[static_cast<size_t>(effect)];
+  if (f.colours >= 0) {
+    int n = f.slots;
+    if (f.count >= 0) n = std::min<int>(b[static_cast<size_t>(f.count)], n);
+    // Unused slots of a colour field are dark.
+    const auto colourAt = [&](int k) { return b.data() + f.colours + 3 * k; };
+    while (n > 1 && colourAt(n - 1)[0] == 0 && colourAt(n - 1)[1] == 0 && colourAt(n - 1)[2] == 0) --n;
+    if (n > 0) {
+      text += n == 1 ? ", colour" : ", colours";
+      for (int k = 0; k < n; ++k) text += Format(" #%02X%02X%02X", colourAt(k)[0], colourAt(k)[1], colourAt(k)[2]);
+    }
+  }
+  int brightness = -1, speed = -1;
+  if (f.sl >= 0) {
+    brightness = b[static_cast<size_t>(f.sl)] >> 4;
+    speed = b[static_cast<size_t>(f.sl)] & 0x0F;
+  }
+  if (f.highL >= 0) brightness = b[static_cast<size_t>(f.highL)] >> 4;
+  if (f.lowS >= 0) speed = b[static_cast<size_t>(f.lowS)] & 0x0F;
+  if (f.plus40 >= 0) speed = b[static_cast<size_t>(f.plus40)] - 0x40;
+  if (brightness >= 0) text += Format(", brightness %d", brightness);
+  if (speed >= 0) text += Format(", speed %d", speed);
+  return text;
+}
+
+}  // namespace
+
 std::string JxMouseEmulator::DescribeState() const {
   std::lock_guard lock(mutex_);
-  // The effect the mouse shows: that of its current mode's block.
-  const std::string shown =
-      mode_ >= 1 && mode_ <= 3 ? Format("effect %d, ", blocks_[mode_ - 1][EffectByte(variant_)]) : std::string();
-  std::string text = shown + Format("mode %d, sensor code %d, effects %d %d %d, %d settings blocks written", mode_,
-                                    blocks_[0][1] & 0x3F, blocks_[0][EffectByte(variant_)],
-                                    blocks_[1][EffectByte(variant_)], blocks_[2][EffectByte(variant_)], blocksWritten_);
-  // The current mode's effect byte and the fields of effects 1 and 2 (static colour), for
-  // tests that look at the device from outside.
-  const JxSettingsBlock& current = blocks_[static_cast<size_t>(mode_ >= 1 && mode_ <= 3 ? mode_ - 1 : 0)];
-  text += ", lighting";
-  for (size_t i = 0; i < kJxLightingBytes; ++i) text += Format(" %02X", current[EffectByte(variant_) + i]);
+  // What the mouse shows: the lighting of the block its current mode uses.
+  const int shown = ShownBlockLocked();
+  std::string text = shown >= 0 ? DescribeLighting(variant_, blocks_[static_cast<size_t>(shown)]) + ", " : std::string();
+  const size_t effect = EffectByte(variant_);
+  text += Format("mode %d, sensor code %d, effects by mode %d %d %d, %d settings blocks written",
+                 shown >= 0 ? shown + 1 : mode_, blocks_[0][1] & 0x3F, blocks_[0][effect], blocks_[1][effect],
+                 blocks_[2][effect], blocksWritten_);
   return text;
 }
 

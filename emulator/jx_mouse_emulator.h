@@ -16,8 +16,6 @@ enum JxMouseInterface { kJxCommandInterface = 0, kJxDataInterface = 1, kJxNotify
 
 constexpr size_t kJxEmulatedBlockSize = 500;
 using JxSettingsBlock = std::array<uint8_t, kJxEmulatedBlockSize>;
-// The state text shows this many bytes of the current block from the effect byte on.
-constexpr size_t kJxLightingBytes = 7;
 
 struct JxMouseSetup {
   int variant = 3;        // DevFlag bits 0-3: 2, 3 or 4; 5 for the 2.4 GHz mouse
@@ -54,6 +52,11 @@ class JxMouseEmulator : public EmulatedDevice {
   static JxSettingsBlock SeedBlock(int modeIndex, int sensorCode, int variant = 3);
   // Where the variant's lighting keeps the current effect.
   static size_t EffectByte(int variant);
+
+ protected:
+  // The block whose lighting the mouse shows (0 to 2), or -1 for a confused mode; called
+  // with the emulator's state locked.
+  virtual int ShownBlockLocked() const;
 
  private:
   // Index 0 to 2 of a settings-block command, or -1.

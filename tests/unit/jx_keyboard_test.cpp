@@ -106,8 +106,8 @@ TEST_F(JxKeyboardTest, TheEmulationFileAttachesTheKeyboardAndAnOfflineMouse) {
   EXPECT_EQ(mouse->variant(), 5);
   EXPECT_EQ(hid.StateText(),
             "JX keyboard       Vundro Strike VK80 [VID_258A&PID_0049] plugged in: no interface, nothing received\n"
-            "JX 2.4 GHz mouse  Vundro Air VW500 [VID_258A&PID_002F] plugged in: receiver, mouse offline, effect 1, "
-            "mode 1, sensor code 17, effects 1 2 3, 0 settings blocks written, lighting 01 F6 1B 40 65 8A AF, "
+            "JX 2.4 GHz mouse  Vundro Air VW500 [VID_258A&PID_002F] plugged in: receiver, mouse offline, effect 2, "
+            "colour #668BB0, brightness 4, mode 2, sensor code 17, effects by mode 1 2 3, 0 settings blocks written, "
             "0 online checks\n");
 
   // The shipped mouse is found behind its receiver, but the apply stops at the link.

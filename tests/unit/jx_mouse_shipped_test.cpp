@@ -89,10 +89,11 @@ TEST_F(ShippedJxMiceTest, TheEmulationFileSetsSensorAndMode) {
   EXPECT_EQ(mouse->Mode(), 3);
   EXPECT_EQ(mouse->Block(2)[1], 10);
   EXPECT_EQ(hid.StateText(),
-            "JX wired mouse    Vundro Glide VM300 [VID_258A&PID_0035] plugged in: effect 3, mode 3, sensor code 10, "
-            "effects 1 2 3, 0 settings blocks written, lighting 03 A8 CD F2 17 3C 61\n"
-            "JX 2.4 GHz mouse  Vundro Air VW500 [VID_258A&PID_002F] plugged in: receiver, mouse online, effect 1, "
-            "mode 1, sensor code 17, effects 1 2 3, 0 settings blocks written, lighting 01 F6 1B 40 65 8A AF, "
+            "JX wired mouse    Vundro Glide VM300 [VID_258A&PID_0035] plugged in: effect 3, colours #D0F51A #3F6489 "
+            "#AED3F8 #1D4267 #8CB1D6 #FB2045 #6A8FB4, speed 70, mode 3, sensor code 10, effects by mode 1 2 3, "
+            "0 settings blocks written\n"
+            "JX 2.4 GHz mouse  Vundro Air VW500 [VID_258A&PID_002F] plugged in: receiver, mouse online, effect 2, "
+            "colour #668BB0, brightness 4, mode 2, sensor code 17, effects by mode 1 2 3, 0 settings blocks written, "
             "0 online checks\n");
 }
 

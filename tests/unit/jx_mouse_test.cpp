@@ -708,6 +708,35 @@ TEST_F(JxMouseTest, ServiceThreadPostsNothingWithoutAWindow) {
 
 // ---- Emulator -----------------------------------------------------------------------------
 
+// The state line reads the effect the current block selects, with its colours and levels.
+TEST(JxMouseEmulatorStateTest, TheLineReadsTheCurrentBlocksEffect) {
+  struct Case {
+    int variant;
+    std::vector<std::pair<size_t, uint8_t>> bytes;
+    const char* shows;
+  };
+  const Case cases[] = {
+      {2, {{0x2D, 3}, {0x34, 0x43}, {0x35, 2}, {0x36, 0x11}, {0x37, 0x22}, {0x38, 0x33}, {0x39, 0x44}, {0x3A, 0x55},
+           {0x3B, 0x66}},
+       "effect 3, colours #112233 #445566, brightness 4, speed 3"},
+      {2, {{0x2D, 0}}, "effect 0"},
+      {3, {{0x2D, 1}, {0x2E, 0x45}}, "effect 1, speed 5"},
+      {3, {{0x2D, 7}, {0x66, 0x21}, {0x67, 0xFF}}, "effect 7, colour #FF0000, brightness 2, speed 1"},
+      {5, {{0x3D, 6}, {0x5D, 0x2F}, {0x5E, 0xAA}, {0x5F, 0xBB}, {0x60, 0xCC}}, "effect 6, colour #AABBCC, brightness 2"},
+      {5, {{0x3D, 4}, {0x5B, 0xF3}}, "effect 4, speed 3"},
+      {5, {{0x3D, 3}, {0x44, 0x12}, {0x45, 0}}, "effect 3, brightness 1, speed 2"},
+      {4, {{0x2D, 5}, {0x4C, 0x12}}, "effect 5"},
+  };
+  for (const Case& c : cases) {
+    JxMouseEmulator mouse(0x258A, 0x0033, "mouse", {c.variant, 6, 1});
+    JxSettingsBlock block{};
+    for (const auto& [at, value] : c.bytes) block[at] = value;
+    mouse.SetBlock(0, block);
+    const std::string state = mouse.DescribeState();
+    EXPECT_EQ(state.substr(0, state.find(", mode ")), c.shows) << "variant " << c.variant;
+  }
+}
+
 TEST_F(JxMouseTest, EmulatedMouseRejectsWrongReports) {
   mouse = Attach();
   const HidHandle cmd = hid.Open(emu::EmulatedHidSystem::InterfacePath(*mouse, 0), 0, 0);
@@ -737,7 +766,7 @@ TEST_F(JxMouseTest, EmulatedMouseRejectsWrongReports) {
   hid.Close(cmd);
   hid.Close(data);
   EXPECT_EQ(mouse->DescribeState(),
-            "effect 1, mode 1, sensor code 6, effects 1 2 3, 0 settings blocks written, lighting 01 A6 CB F0 15 3A 5F");
+            "effect 1, speed 102, mode 1, sensor code 6, effects by mode 1 2 3, 0 settings blocks written");
 }
 
 }  // namespace
