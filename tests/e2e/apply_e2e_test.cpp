@@ -5,14 +5,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <regex>
-#include <sstream>
 
-#include "app/config.h"
-#include "catalogue/ini_file.h"
 #include "catalogue/profile.h"
 #include "catalogue/profile_store.h"
 #include "e2e/e2e_harness.h"
+#include "e2e/family_expectations.h"
 
 namespace vundro::e2e {
 namespace {
@@ -23,82 +20,19 @@ constexpr const char* kTwoMice =
 constexpr const char* kMice[] = {"VM200", "VM300"};
 constexpr const char* kMouseNames[] = {"Vundro Glide VM200", "Vundro Glide VM300"};
 
-// Controls of the normal layout (client coordinates of the main window).
-constexpr POINT kModeDropDown{411, 176};
-constexpr POINT kApply{395, 501};
-constexpr POINT kRestore{543, 501};
-constexpr POINT kProgressExit{494, 13};
-POINT BrightnessBox(int k) { return {349 + 99 * k, 359}; }
-POINT SwatchCentre(int k) { return {354 + 38 * k, 282}; }
-constexpr int kSwatchHalf = 12;
+using namespace layout;
 constexpr int kGreenSwatch = 3;
 constexpr uint32_t kGreen = 0x00FF00;
 constexpr uint32_t kRed = 0x0000FF;
 constexpr int kHighest = 2;
-constexpr int kMenuItemHeight = 22;
 // The static-colour effect of the JX mice: brightness and one colour.
 constexpr int kStaticEffectId = 2;
 
-std::vector<int> IntList(const IniFile& ini, const char* key, const char* def = "") {
-  int32_t values[32] = {};
-  const int n = ParseIntList(10, ini.GetString("OPT", key, def, 512), values, 32);
-  return std::vector<int>(values, values + std::max(n, 0));
-}
-
-// What a mouse's definition says the shared choice becomes on the device.
-struct MouseModel {
-  std::vector<int> syncMode, syncLight, lightHw, rgbIndex;
-  std::vector<int> effectIds;  // of LedOpt1.. in order
-
-  static MouseModel Load(const fs::path& dist, const std::string& model) {
-    const IniFile ini = IniFile::Load((dist / "Dev" / "ms" / model / (model + ".ini")).string());
-    MouseModel m;
-    m.syncMode = IntList(ini, "SyncMode");
-    m.syncLight = IntList(ini, "SyncLight");
-    m.lightHw = IntList(ini, "LightHW");
-    m.rgbIndex = IntList(ini, "RGBIndex", "0,1,2");
-    const int effects = ini.GetInt("OPT", "EffectNum", 0);
-    for (int i = 1; i <= effects; ++i) {
-      const std::string opt = ini.GetString("OPT", "LedOpt" + std::to_string(i), "", 512);
-      m.effectIds.push_back(static_cast<int>(std::strtol(opt.c_str(), nullptr, 16)));
-    }
-    return m;
-  }
-  int EffectOfMode(int mode) const { return effectIds.at(static_cast<size_t>(syncMode.at(static_cast<size_t>(mode)))); }
-  // The drop-down entry that lands on the static-colour effect.
-  int StaticMode() const {
-    for (int mode = 0; mode < 4; ++mode)
-      if (EffectOfMode(mode) == kStaticEffectId) return mode;
-    return -1;
-  }
-  // The lighting bytes the state file shows for the static effect: effect ID, then (two bytes
-  // of effect 1 skipped) brightness in the high four bits and the three colour bytes.
-  bool HoldsStatic(const std::vector<int>& bytes, int brightnessStep, uint32_t colour) const {
-    if (bytes.size() != 7) return false;
-    const int level = lightHw.at(static_cast<size_t>(syncLight.at(static_cast<size_t>(brightnessStep))));
-    int rgb[3] = {};
-    for (int c = 0; c < 3; ++c) rgb[rgbIndex.at(static_cast<size_t>(c))] = static_cast<int>((colour >> (8 * c)) & 0xFF);
-    return bytes[0] == kStaticEffectId && (bytes[3] >> 4) == level && bytes[4] == rgb[0] && bytes[5] == rgb[1] &&
-           bytes[6] == rgb[2];
-  }
-};
-
-// The lighting bytes of a device's line in the state text; empty when not there.
-std::vector<int> LightingOf(const std::string& state, const std::string& name) {
-  std::istringstream in(state);
-  std::string line;
-  static const std::regex lighting("lighting((?: [0-9A-F]{2})+)");
-  while (std::getline(in, line)) {
-    if (line.find(name + " [") == std::string::npos) continue;
-    std::smatch m;
-    if (!std::regex_search(line, m, lighting)) return {};
-    std::vector<int> bytes;
-    std::istringstream hex(m[1].str());
-    std::string b;
-    while (hex >> b) bytes.push_back(std::stoi(b, nullptr, 16));
-    return bytes;
-  }
-  return {};
+// The drop-down entry that lands on the static-colour effect of the mouse.
+int StaticMode(const DefinitionFile& mouse) {
+  for (int mode = 0; mode < 4; ++mode)
+    if (mouse.effect(mouse.syncMode()[static_cast<size_t>(mode)]).code == kStaticEffectId) return mode;
+  return -1;
 }
 
 // The current profile as pro.dct and curid.dct hold it; null when they do not load.
@@ -127,40 +61,16 @@ std::vector<uint32_t> Region(HWND window, POINT centre, int half) {
   return pixels;
 }
 
-// A visible top-level window of the process other than these.
-struct WindowSearch {
-  DWORD pid;
-  std::vector<HWND> known;
-  HWND found = nullptr;
-};
-
-BOOL CALLBACK CheckWindow(HWND w, LPARAM p) {
-  auto* s = reinterpret_cast<WindowSearch*>(p);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(w, &pid);
-  if (pid != s->pid || !IsWindowVisible(w)) return TRUE;
-  for (HWND k : s->known)
-    if (k == w) return TRUE;
-  s->found = w;
-  return FALSE;
-}
-
-HWND OtherProcessWindow(DWORD processId, std::vector<HWND> known) {
-  WindowSearch search{processId, std::move(known)};
-  EnumWindows(CheckWindow, reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
 class ApplyE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // The keyboard definition without hardware would always be present and selected first.
     fs::remove_all(run.Folder() / "Dev" / "kb" / "VK80");
     run.WriteEmulation(kTwoMice);
-    for (int i = 0; i < 2; ++i) models[i] = MouseModel::Load(run.Folder(), kMice[i]);
-    staticMode = models[0].StaticMode();
+    for (const char* model : kMice) mice.emplace_back(run.Folder() / "Dev" / "ms" / model / (std::string(model) + ".ini"));
+    staticMode = StaticMode(mice[0]);
     ASSERT_GE(staticMode, 0);
-    ASSERT_EQ(models[1].StaticMode(), staticMode);
+    ASSERT_EQ(StaticMode(mice[1]), staticMode);
   }
 
   void StartProgram() {
@@ -171,25 +81,9 @@ class ApplyE2eTest : public ::testing::Test {
     ASSERT_TRUE(run.WaitForLog("ApplyThread Start"));
   }
 
-  // Clicks the control at the point once it is there and enabled: a click on the window body
-  // would start dragging the window instead.
-  void Click(POINT at) {
-    ASSERT_TRUE(WaitUntil([&] {
-      HWND child = ChildWindowFromPointEx(main, at, CWP_SKIPINVISIBLE | CWP_SKIPDISABLED | CWP_SKIPTRANSPARENT);
-      return child && child != main;
-    })) << "no enabled control at " << at.x << "," << at.y;
-    ASSERT_TRUE(ClickAt(main, at.x, at.y));
-  }
+  void Click(POINT at) { ASSERT_TRUE(ClickControl(main, at)) << "no enabled control at " << at.x << "," << at.y; }
 
-  void ChooseMode(int mode) {
-    Click(kModeDropDown);
-    HWND menu = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (menu = OtherProcessWindow(run.ProcessId(), {main})) != nullptr; }));
-    RECT r{};
-    GetClientRect(menu, &r);
-    ASSERT_TRUE(ClickAt(menu, r.right / 2, 2 + kMenuItemHeight * mode + kMenuItemHeight / 2));
-    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(menu) || !IsWindowVisible(menu); }));
-  }
+  void ChooseMode(int mode) { ASSERT_TRUE(e2e::ChooseMode(run, main, mode)); }
 
   // Static colour, green, highest brightness, as a user picks them.
   void ChooseStaticGreenHighest() {
@@ -197,7 +91,7 @@ class ApplyE2eTest : public ::testing::Test {
     Click(BrightnessBox(kHighest));
     Click(SwatchCentre(kGreenSwatch));
     // The swatch reports its click by a posted message: wait until the window took it.
-    ASSERT_TRUE(WaitUntil([&] { return SelectionBarUnder(kGreenSwatch); }));
+    ASSERT_TRUE(WaitUntil([&] { return SelectionBarUnder(main, kGreenSwatch); }));
   }
 
   // The log, the progress dialog and the device states, for a failure message.
@@ -212,53 +106,20 @@ class ApplyE2eTest : public ::testing::Test {
     return text + "state:\n" + run.State();
   }
 
-  bool SelectionBarUnder(int swatch) const {
-    const POINT c = SwatchCentre(swatch);
-    return Screenshot::Of(main).At(c.x, c.y + kSwatchHalf + 4) == 0xFFFFFF;
-  }
-
-  // Presses a command button and waits for its progress dialog to come and go.
   void PressAndWaitForProgress(POINT button) {
-    Click(button);
-    HWND progress = run.WaitForWindow(kProgressDialogTitle);
-    ASSERT_NE(progress, nullptr) << "no progress dialog";
-    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(progress); })) << "progress dialog stayed";
+    ASSERT_TRUE(e2e::PressAndWaitForProgress(run, main, button)) << "no progress dialog, or it stayed";
   }
 
-  // The skinned question: its buttons carry their captions themselves, OK left of Cancel
-  // along the bottom.
-  bool AnswerQuestion(bool ok) {
-    HWND box = run.WaitForWindow(kMessageDialogTitle);
-    if (!box) return false;
-    std::vector<HWND> buttons;
-    WaitUntil([&] {
-      buttons.clear();
-      RECT client{};
-      GetClientRect(box, &client);
-      for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
-        RECT r{};
-        GetWindowRect(c, &r);
-        POINT top{r.left, r.top};
-        ScreenToClient(box, &top);
-        if (IsWindowVisible(c) && top.y > client.bottom / 2) buttons.push_back(c);
-      }
-      return buttons.size() == 2;
-    });
-    if (buttons.size() != 2) return false;
-    std::sort(buttons.begin(), buttons.end(), [](HWND a, HWND b) {
-      RECT ra{}, rb{};
-      GetWindowRect(a, &ra);
-      GetWindowRect(b, &rb);
-      return ra.left < rb.left;
-    });
-    return ClickChild(buttons[ok ? 0 : 1]) && WaitUntil([&] { return !IsWindow(box); });
-  }
+  bool AnswerQuestion(bool ok) { return e2e::AnswerQuestion(run, ok); }
 
-  bool BothMiceHoldStatic(int brightnessStep, uint32_t colour) const {
+  // Both mice show what the shared choice of the mode gives them.
+  bool BothMiceShow(const SharedChoice& choice) const {
     const std::string state = run.State();
-    for (int i = 0; i < 2; ++i)
-      if (!models[i].HoldsStatic(LightingOf(state, kMouseNames[i]), brightnessStep, colour)) return false;
-    return true;
+    return std::all_of(mice.begin(), mice.end(),
+                       [&](const DefinitionFile& m) { return Mismatch(ExpectedAfterApply(m, choice), state).empty(); });
+  }
+  bool BothMiceHoldStatic(int brightnessStep, uint32_t colour) const {
+    return BothMiceShow({staticMode, 1, brightnessStep, colour});
   }
 
   // The stored current profile, read once the window is back in its message loop: after a
@@ -275,7 +136,7 @@ class ApplyE2eTest : public ::testing::Test {
   }
 
   ProgramRun run;
-  MouseModel models[2];
+  std::vector<DefinitionFile> mice;
   int staticMode = -1;
   HWND main = nullptr;
 };
@@ -303,7 +164,7 @@ TEST_F(ApplyE2eTest, ApplyWritesBothMiceKeepsTheChoiceAndShowsItAfterRestart) {
   ASSERT_NO_FATAL_FAILURE(StartProgram());
   // The choice comes back: the box checked as it was, the selection bar under green only.
   EXPECT_TRUE(WaitUntil([&] { return Region(main, box, 8) == boxChosen; }));
-  for (int k = 0; k < 8; ++k) EXPECT_EQ(SelectionBarUnder(k), k == kGreenSwatch) << "selection bar under swatch " << k;
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(SelectionBarUnder(main, k), k == kGreenSwatch) << "selection bar under swatch " << k;
 }
 
 TEST_F(ApplyE2eTest, RestoreCancelledChangesNothingConfirmedResetsTheChoice) {
@@ -329,15 +190,8 @@ TEST_F(ApplyE2eTest, RestoreCancelledChangesNothingConfirmedResetsTheChoice) {
   HWND progress = run.WaitForWindow(kProgressDialogTitle);
   ASSERT_NE(progress, nullptr);
   ASSERT_TRUE(WaitUntil([&] { return !IsWindow(progress); }));
-  // The reset choice is mode 0: every mouse gets its own entry for it.
-  EXPECT_TRUE(WaitUntil([&] {
-    const std::string now = run.State();
-    for (int i = 0; i < 2; ++i) {
-      const auto bytes = LightingOf(now, kMouseNames[i]);
-      if (bytes.empty() || bytes[0] != models[i].EffectOfMode(0)) return false;
-    }
-    return true;
-  })) << run.State();
+  // The reset choice is mode 0 with its defaults: every mouse gets its own entry for it.
+  EXPECT_TRUE(WaitUntil([&] { return BothMiceShow(SharedChoice{}); })) << run.State();
   auto reset = StoredAfterCommand();
   ASSERT_NE(reset, nullptr);
   EXPECT_EQ(reset->nSyncChoice, 0);

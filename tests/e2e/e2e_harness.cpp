@@ -540,4 +540,86 @@ bool ProgramRun::WaitForLog(const std::string& line, DWORD timeoutMs) const {
       timeoutMs);
 }
 
+namespace {
+
+struct WindowSearch {
+  DWORD pid;
+  std::vector<HWND> known;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK CheckOtherWindow(HWND w, LPARAM p) {
+  auto* s = reinterpret_cast<WindowSearch*>(p);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  if (pid != s->pid || !IsWindowVisible(w)) return TRUE;
+  if (std::find(s->known.begin(), s->known.end(), w) != s->known.end()) return TRUE;
+  s->found = w;
+  return FALSE;
+}
+
+}  // namespace
+
+HWND OtherProcessWindow(DWORD processId, std::vector<HWND> known) {
+  WindowSearch search{processId, std::move(known)};
+  EnumWindows(CheckOtherWindow, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+bool ClickControl(HWND window, POINT at) {
+  return WaitUntil([&] {
+           HWND child = ChildWindowFromPointEx(window, at, CWP_SKIPINVISIBLE | CWP_SKIPDISABLED | CWP_SKIPTRANSPARENT);
+           return child && child != window;
+         }) &&
+         ClickAt(window, at.x, at.y);
+}
+
+bool ChooseMode(const ProgramRun& run, HWND mainWindow, int mode) {
+  if (!ClickControl(mainWindow, layout::kModeDropDown)) return false;
+  HWND menu = nullptr;
+  if (!WaitUntil([&] { return (menu = OtherProcessWindow(run.ProcessId(), {mainWindow})) != nullptr; })) return false;
+  RECT r{};
+  GetClientRect(menu, &r);
+  const int itemCentre = 2 + layout::kMenuItemHeight * mode + layout::kMenuItemHeight / 2;
+  return ClickAt(menu, r.right / 2, itemCentre) && WaitUntil([&] { return !IsWindow(menu) || !IsWindowVisible(menu); });
+}
+
+bool PressAndWaitForProgress(ProgramRun& run, HWND mainWindow, POINT button) {
+  if (!ClickControl(mainWindow, button)) return false;
+  HWND progress = run.WaitForWindow(kProgressDialogTitle);
+  return progress && WaitUntil([&] { return !IsWindow(progress); });
+}
+
+bool AnswerQuestion(ProgramRun& run, bool ok) {
+  HWND box = run.WaitForWindow(kMessageDialogTitle);
+  if (!box) return false;
+  std::vector<HWND> buttons;
+  WaitUntil([&] {
+    buttons.clear();
+    RECT client{};
+    GetClientRect(box, &client);
+    for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      RECT r{};
+      GetWindowRect(c, &r);
+      POINT top{r.left, r.top};
+      ScreenToClient(box, &top);
+      if (IsWindowVisible(c) && top.y > client.bottom / 2) buttons.push_back(c);
+    }
+    return buttons.size() == 2;
+  });
+  if (buttons.size() != 2) return false;
+  std::sort(buttons.begin(), buttons.end(), [](HWND a, HWND b) {
+    RECT ra{}, rb{};
+    GetWindowRect(a, &ra);
+    GetWindowRect(b, &rb);
+    return ra.left < rb.left;
+  });
+  return ClickChild(buttons[ok ? 0 : 1]) && WaitUntil([&] { return !IsWindow(box); });
+}
+
+bool SelectionBarUnder(HWND mainWindow, int swatch) {
+  const POINT c = layout::SwatchCentre(swatch);
+  return Screenshot::Of(mainWindow).At(c.x, c.y + layout::kSwatchHalf + 4) == 0xFFFFFF;
+}
+
 }  // namespace vundro::e2e

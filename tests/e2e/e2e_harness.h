@@ -161,4 +161,34 @@ class ProgramRun {
   std::vector<std::string> debugLog_;
 };
 
+// Controls of the main window's normal layout, in client coordinates.
+namespace layout {
+constexpr POINT kModeDropDown{411, 176};
+constexpr POINT kApply{395, 501};
+constexpr POINT kRestore{543, 501};
+constexpr POINT kProgressExit{494, 13};
+constexpr int kMenuItemHeight = 22;
+constexpr int kSwatchHalf = 12;
+constexpr POINT BrightnessBox(int k) { return {349 + 99 * k, 359}; }
+constexpr POINT SpeedBox(int k) { return {349 + 99 * k, 434}; }
+constexpr POINT SwatchCentre(int k) { return {354 + 38 * k, 282}; }
+// The swatches' colours (COLORREF), left to right.
+constexpr uint32_t kSwatchColours[8] = {0x0000FF, 0x0080FF, 0x00FFFF, 0x00FF00, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
+}  // namespace layout
+
+// A visible top-level window of the process other than the known ones (a popup menu), or null.
+HWND OtherProcessWindow(DWORD processId, std::vector<HWND> known);
+// Clicks the control of the window at the point once it is there and enabled: a click on the
+// window body would start dragging the window instead.
+bool ClickControl(HWND window, POINT at);
+// Opens the main window's mode drop-down and picks its entry 0 to 3.
+bool ChooseMode(const ProgramRun& run, HWND mainWindow, int mode);
+// Presses a command button and waits for its progress dialog to come and go.
+bool PressAndWaitForProgress(ProgramRun& run, HWND mainWindow, POINT button);
+// Answers the skinned question: its buttons carry their captions themselves, OK left of
+// Cancel along the bottom.
+bool AnswerQuestion(ProgramRun& run, bool ok);
+// Whether the window draws the selection bar under the swatch.
+bool SelectionBarUnder(HWND mainWindow, int swatch);
+
 }  // namespace vundro::e2e
