@@ -143,6 +143,24 @@ class FamiliesE2eTest : public ::testing::Test {
   ChoiceModel window;
 };
 
+// The comparison itself: a line that shows something else is named item by item.
+TEST(FamilyExpectationsTest, AMismatchNamesTheDeviceTheItemAndBothValues) {
+  const DefinitionFile mouse(DistDir() / "Dev" / "ms" / "VM200" / "VM200.ini");
+  const Expectation e = ExpectedAfterApply(mouse, {2, 1, 0, 0x00FF00});
+  ASSERT_EQ(e.error, "");
+  const std::string line = "JX wired mouse    Vundro Glide VM200 [VID_258A&PID_0033] plugged in: effect 2, colour "
+                           "#00FF00, brightness 2, mode 1, sensor code 8, effects by mode 2 2 3, 3 settings blocks "
+                           "written\n";
+  EXPECT_EQ(Mismatch(e, line), "");
+  std::string wrong = line;
+  wrong.replace(wrong.find("#00FF00"), 7, "#0000FF");
+  const std::string problem = Mismatch(e, wrong);
+  EXPECT_EQ(problem.substr(0, problem.find('\n')),
+            "Vundro Glide VM200 [VID_258A&PID_0033]: colour '#00FF00' expected, shown: '#0000FF'");
+  EXPECT_EQ(Mismatch(e, "fan controller    Other [VID_1234&PID_0001] plugged in: effect 2\n"),
+            "Vundro Glide VM200 [VID_258A&PID_0033]: no line in the state file\n");
+}
+
 TEST_F(FamiliesE2eTest, EveryModeReachesEveryFamilyAndRestoreGivesTheSelectedDeviceItsDefaults) {
   ASSERT_NO_FATAL_FAILURE(StartWithEveryFamily());
 
