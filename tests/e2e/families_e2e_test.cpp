@@ -40,8 +40,6 @@ constexpr DWORD kApplyTimeoutMs = 3 * kTimeoutMs;  // seven devices on a loaded 
 // selected swatch stays selected across modes whose swatches have no match.
 class ChoiceModel {
  public:
-  static bool SpeedRow(int mode) { return mode == 0 || mode == 1; }
-  static bool BrightnessRow(int mode) { return mode == 2; }
   static bool Swatches(int mode) { return mode == 1 || mode == 2; }
 
   void ChooseMode(int m) {

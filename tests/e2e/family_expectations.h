@@ -4,8 +4,6 @@
 // effect and the levels, and the family's own encoding turns them into what the device holds.
 // The result is written in the words of the emulation state file, so that a test compares
 // item by item.
-#include <windows.h>
-
 #include <array>
 #include <cstdint>
 #include <filesystem>
