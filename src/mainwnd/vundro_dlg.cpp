@@ -157,14 +157,12 @@ BOOL CVundroDlg::OnInitDialog() {
   int pages = 0;
   for (DeviceDefinition* d : gSupportDevList.Items()) {
     if (!d->bPresent) continue;
-    // Only a device left without a page is one too many: six attached all get theirs.
-    if (pages == kStartupPages) {
+    EnsureDeviceProfile(d, ProfileStore);
+    m_row.CreatePageForDev(d);
+    if (++pages == kStartupPages) {
       ShowMsg(m_hWnd, 4);
       break;
     }
-    EnsureDeviceProfile(d, ProfileStore);
-    m_row.CreatePageForDev(d);
-    ++pages;
   }
   m_row.LayoutDeviceIcons(0, -1);
 

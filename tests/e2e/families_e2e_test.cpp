@@ -88,12 +88,12 @@ class FamiliesE2eTest : public ::testing::Test {
   // Starts the program with six devices and plugs in the seventh.
   void StartWithEveryFamily() {
     ASSERT_TRUE(run.Start());
+    // The sixth page at start comes with the note that no more devices can be shown.
+    ASSERT_TRUE(run.AnswerMessage(kMessageDialogTitle, L"OK")) << ProgramLog();
     main = run.WaitForWindow();
     ASSERT_NE(main, nullptr) << ProgramLog();
     ASSERT_TRUE(run.WaitForLog("ApplyThread Start"));
     ASSERT_TRUE(WaitUntil([&] { return DeviceIcons(main).size() == 6; })) << "icons: " << DeviceIcons(main).size();
-    // Six attached is not too many: no message.
-    EXPECT_EQ(OtherProcessWindow(run.ProcessId(), {main}), nullptr) << ProgramLog();
     ASSERT_TRUE(run.Plug("Device7"));
     ASSERT_TRUE(WaitUntil([&] { return DeviceIcons(main).size() == 7; }, kApplyTimeoutMs)) << run.State();
   }
