@@ -35,13 +35,7 @@ constexpr int kMs2 = 0, kJxWired = 1, kJx24g = 2, kWismicro = 3, kSonix = 4, kFa
 // Plugged in after the start: five at start leave the window without its "too many" message.
 constexpr int kPluggedLater[] = {kWismicro, kHeadset};
 
-// Controls of the normal layout (client coordinates of the main window).
-constexpr POINT kModeDropDown{411, 176};
-constexpr POINT kApply{395, 501};
-POINT BrightnessBox(int k) { return {349 + 99 * k, 359}; }
-POINT SwatchCentre(int k) { return {354 + 38 * k, 282}; }
-constexpr int kSwatchHalf = 12;
-constexpr int kMenuItemHeight = 22;
+using namespace layout;
 constexpr int kStaticColourMode = 2;  // every family's definition maps it to a one-colour effect
 constexpr int kHighest = 2;
 constexpr int kOrange = 1, kYellow = 2, kGreen = 3, kBlue = 4, kMagenta = 5, kCyan = 6;
@@ -119,22 +113,6 @@ struct RowModel {
   }
 };
 
-// A visible top-level window of the process other than the known one (the drop-down's list).
-struct OtherWindow {
-  DWORD pid;
-  HWND known;
-  HWND found = nullptr;
-};
-
-BOOL CALLBACK CheckOtherWindow(HWND w, LPARAM p) {
-  auto* s = reinterpret_cast<OtherWindow*>(p);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(w, &pid);
-  if (pid != s->pid || w == s->known || !IsWindowVisible(w)) return TRUE;
-  s->found = w;
-  return FALSE;
-}
-
 class RobustnessE2eTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(run.RemoveFromProgram("Dev/kb/VK80")); }
@@ -158,29 +136,9 @@ class RobustnessE2eTest : public ::testing::Test {
     ASSERT_TRUE(run.WaitForLog("ApplyThread Start"));
   }
 
-  // Clicks the control at the point once it is there and enabled: a click on the window body
-  // would start dragging the window instead.
-  void Click(POINT at) {
-    ASSERT_TRUE(WaitUntil([&] {
-      HWND child = ChildWindowFromPointEx(main, at, CWP_SKIPINVISIBLE | CWP_SKIPDISABLED | CWP_SKIPTRANSPARENT);
-      return child && child != main;
-    })) << "no enabled control at " << at.x << "," << at.y;
-    ASSERT_TRUE(ClickAt(main, at.x, at.y));
-  }
+  void Click(POINT at) { ASSERT_TRUE(ClickControl(main, at)) << "no enabled control at " << at.x << "," << at.y; }
 
-  void ChooseMode(int mode) {
-    Click(kModeDropDown);
-    OtherWindow list{run.ProcessId(), main};
-    ASSERT_TRUE(WaitUntil([&] {
-      list.found = nullptr;
-      EnumWindows(CheckOtherWindow, reinterpret_cast<LPARAM>(&list));
-      return list.found != nullptr;
-    }));
-    RECT r{};
-    GetClientRect(list.found, &r);
-    ASSERT_TRUE(ClickAt(list.found, r.right / 2, 2 + kMenuItemHeight * mode + kMenuItemHeight / 2));
-    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(list.found) || !IsWindowVisible(list.found); }));
-  }
+  void ChooseMode(int mode) { ASSERT_TRUE(e2e::ChooseMode(run, main, mode)); }
 
   void ChooseColour(int swatch) {
     Click(SwatchCentre(swatch));
@@ -188,10 +146,7 @@ class RobustnessE2eTest : public ::testing::Test {
     ASSERT_TRUE(WaitUntil([&] { return SelectionBarUnder(swatch); }));
   }
 
-  bool SelectionBarUnder(int swatch) const {
-    const POINT c = SwatchCentre(swatch);
-    return Screenshot::Of(main).At(c.x, c.y + kSwatchHalf + 4) == 0xFFFFFF;
-  }
+  bool SelectionBarUnder(int swatch) const { return e2e::SelectionBarUnder(main, swatch); }
 
   // The pixels of a square of the main window around the point, to compare states of a control.
   std::vector<uint32_t> Region(POINT centre, int half = 8) const {
