@@ -2,7 +2,6 @@
 // defaults, the progress dialog's values, the dispatch and the save; and a whole Apply into two
 // emulated wired mice.
 #include <cstring>
-#include <future>
 
 #include "app/apply_command.h"
 #include "app/globals.h"
@@ -198,21 +197,12 @@ TEST_F(ApplyCommandTest, CommandWhileAnApplyRunsDoesNothing) {
   RecordingDriver* device = AddDevice("dev", true);
   host.selected = definitions[0];
   host.shown = definitions;
-  std::promise<void> entered, release;
-  std::shared_future<void> go = release.get_future().share();
-  device->onApply = [&entered, go](Profile*) {
-    entered.set_value();
-    go.wait();
-  };
-  ASSERT_TRUE(StartApplyDispatch(definitions, catalogue));
-  entered.get_future().wait();
+  ASSERT_NO_FATAL_FAILURE(StartHeldDispatch(device));
   view.selected[3] = true;
   const uint32_t before = current->sync[current->nSyncChoice].clrColors[0];
   for (ApplyCommand command : {ApplyCommand::kApply, ApplyCommand::kRestore})
     EXPECT_FALSE(RunApplyCommand(command, host, panel));
-  release.set_value();
-  JoinApplyDispatchers();
-  device->onApply = nullptr;
+  FinishHeldDispatch(device);
   EXPECT_TRUE(ui.Calls().size() == Posts().size()) << "a question or message was shown";
   EXPECT_TRUE(host.setups.empty());
   EXPECT_EQ(current->sync[current->nSyncChoice].clrColors[0], before);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -71,6 +72,11 @@ class ApplyEngineTest : public ::testing::Test {
     StartApplyThread(kOwnerWindow);
   }
   void TearDown() override {
+    // A test that stopped early must not leave the worker waiting for good.
+    try {
+      release_.set_value();
+    } catch (const std::future_error&) {
+    }
     EndApplyThread();
     catalogue.RemoveAll();
     ProfileStore.RemoveAll();
@@ -115,6 +121,24 @@ class ApplyEngineTest : public ::testing::Test {
     }
     return values;
   }
+  // Starts a dispatch whose write of the device waits in the worker until FinishHeldDispatch:
+  // an apply that is still running.
+  void StartHeldDispatch(RecordingDriver* device) {
+    entered_ = {};
+    release_ = {};
+    std::shared_future<void> go = release_.get_future().share();
+    device->onApply = [this, go](Profile*) {
+      entered_.set_value();
+      go.wait();
+    };
+    ASSERT_TRUE(StartApplyDispatch(definitions, catalogue));
+    entered_.get_future().wait();
+  }
+  void FinishHeldDispatch(RecordingDriver* device) {
+    release_.set_value();
+    JoinApplyDispatchers();
+    device->onApply = nullptr;
+  }
   void Dispatch(uint32_t flags = APPLY_LED) {
     ASSERT_TRUE(StartApplyDispatch(definitions, catalogue, flags));
     JoinApplyDispatchers();
@@ -128,6 +152,9 @@ class ApplyEngineTest : public ::testing::Test {
   CSupportDevList catalogue;
   std::vector<DeviceDefinition*> definitions;
   Profile* current = nullptr;
+
+ private:
+  std::promise<void> entered_, release_;
 };
 
 // Control states in arrays; swatch i is 40 pixels right of swatch i - 1.

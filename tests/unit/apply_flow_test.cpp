@@ -125,23 +125,14 @@ TEST_F(ApplyEngineTest, ProgressDialogThatComesUpLateIsStillClosed) {
 
 TEST_F(ApplyEngineTest, SecondRequestWhileOneRunsStartsNothingAndTheDeviceStaysLocked) {
   RecordingDriver* device = AddDevice("dev", true);
-  std::promise<void> entered, release;
-  std::shared_future<void> go = release.get_future().share();
-  device->onApply = [&entered, go](Profile*) {
-    entered.set_value();
-    go.wait();
-  };
-  ASSERT_TRUE(StartApplyDispatch(definitions, catalogue));
-  entered.get_future().wait();
+  ASSERT_NO_FATAL_FAILURE(StartHeldDispatch(device));
   EXPECT_TRUE(IsApplyDispatchRunning());
   // A removal check on the window's thread waits until the device is written.
   EXPECT_FALSE(device->m_accessLock.try_lock());
   // The second request would sync again: change the choice and see that it is not synced.
   current->sync[0].clrColors[0] = 0x123456;
   EXPECT_FALSE(StartApplyDispatch(definitions, catalogue));
-  release.set_value();
-  JoinApplyDispatchers();
-  device->onApply = nullptr;
+  FinishHeldDispatch(device);
   EXPECT_EQ(device->applies, 1);
   EXPECT_NE(current->devices[0].modes[0].effects[0].clrColors[0], 0x123456u);
   EXPECT_EQ(Progress(), (std::vector<int>{100, 100, -1}));
