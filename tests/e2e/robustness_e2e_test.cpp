@@ -246,6 +246,17 @@ TEST_F(RobustnessE2eTest, ADeviceFailingMidApplyIsReportedAndTheOthersAreStillWr
 
 // A device plugged in and another unplugged while the progress dialog is up: the apply ends, the
 // row shows the devices now present, and the next apply writes exactly those.
+// Closed while the failure box waits for its answer: the program answers the box itself, the
+// worker ends and the program exits normally with its profiles saved.
+TEST_F(RobustnessE2eTest, ClosingWhileAFailureBoxWaitsEndsNormally) {
+  ASSERT_NO_FATAL_FAILURE(StartWithAllFamilies({{kSonix, "FailAfter=4"}}));
+  ASSERT_NE(PressApply(), nullptr);
+  ASSERT_NE(run.WaitForWindow(L"Error"), nullptr) << WhatTheProgramShows();
+  run.Stop();
+  EXPECT_NE(run.ExitCode(), 99u) << "had to be ended by force";
+  EXPECT_EQ(run.ReadAppData("curid.dct").size(), 4u);
+}
+
 TEST_F(RobustnessE2eTest, HotPlugDuringAnApplyLeavesTheRightRowAndTheNextApplyWritesThePresentDevices) {
   ASSERT_NO_FATAL_FAILURE(StartWithAllFamilies({}, {kWismicro}));
   ASSERT_NO_FATAL_FAILURE(ChooseMode(kStaticColourMode));
