@@ -147,12 +147,12 @@ TEST(Texts, FileSizeIsBounded) {
 }
 
 TEST(Texts, ShippedFilesHaveEveryText) {
-  const std::string program = std::string(VUNDRO_PROGRAM_ASSETS) + "/";
   std::vector<std::string> english, german;
   for (const char* file : {"text.xml", "Text/en/text.xml", "Text/de/text.xml"}) {
     XmlDocument doc;
-    ASSERT_TRUE(doc.Load(program + file)) << file << ": " << doc.Error();
-    LoadTexts(program + file);
+    const std::string path = test::ProgramPath(file);
+    ASSERT_TRUE(doc.Load(path)) << file << ": " << doc.Error();
+    LoadTexts(path);
     std::vector<std::string> texts;
     for (const TextEntry& e : TextEntries()) {
       EXPECT_FALSE(e.text->empty()) << file << " lacks " << e.key;
