@@ -6,6 +6,7 @@
 
 #include "platform/system.h"
 #include "platform/win32/framework.h"
+#include "unit/test_support.h"
 
 namespace vundro::test {
 
@@ -31,7 +32,7 @@ class GdiplusEnvironment : public ::testing::Environment {
 
 }  // namespace
 
-std::string AssetsProgramDir() { return std::string(VUNDRO_PROGRAM_ASSETS) + kPathSep; }
+std::string AssetsProgramDir() { return test::ProgramDir(); }
 
 SkinImagePtr MakeImage(int width, int height, const PixelFn& pixel) {
   SkinImagePtr image = CreateArgbImage(width, height);
