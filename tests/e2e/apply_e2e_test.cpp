@@ -51,16 +51,6 @@ std::unique_ptr<Profile> StoredCurrentProfile(const fs::path& dir) {
   return nullptr;
 }
 
-// A screen capture of a part of the main window, to compare states of controls.
-std::vector<uint32_t> Region(HWND window, POINT centre, int half) {
-  const Screenshot shot = Screenshot::Of(window);
-  std::vector<uint32_t> pixels;
-  for (int y = centre.y - half; y <= centre.y + half; ++y)
-    for (int x = centre.x - half; x <= centre.x + half; ++x)
-      if (x >= 0 && y >= 0 && x < shot.width && y < shot.height) pixels.push_back(shot.At(x, y));
-  return pixels;
-}
-
 class ApplyE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -94,17 +84,6 @@ class ApplyE2eTest : public ::testing::Test {
     ASSERT_TRUE(WaitUntil([&] { return SelectionBarUnder(main, kGreenSwatch); }));
   }
 
-  // The log, the progress dialog and the device states, for a failure message.
-  std::string WhatTheProgramShows() const {
-    std::string text = "log:\n";
-    for (const std::string& line : run.Log()) text += "  " + line + "\n";
-    if (HWND progress = FindProcessWindow(run.ProcessId(), kProgressDialogTitle, false)) {
-      const std::wstring statics = StaticTexts(progress);
-      text += "progress dialog (visible " + std::to_string(IsWindowVisible(progress) != 0) + "): " +
-              std::string(statics.begin(), statics.end()) + "\n";
-    }
-    return text + "state:\n" + run.State();
-  }
 
   void PressAndWaitForProgress(POINT button) {
     ASSERT_TRUE(e2e::PressAndWaitForProgress(run, main, button)) << "no progress dialog, or it stayed";
@@ -130,10 +109,7 @@ class ApplyE2eTest : public ::testing::Test {
     return StoredCurrentProfile(run.AppDataDir());
   }
 
-  bool Responds() const {
-    DWORD_PTR result = 0;
-    return SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result) != 0;
-  }
+  bool Responds() const { return e2e::Responds(main); }
 
   ProgramRun run;
   std::vector<DefinitionFile> mice;
@@ -144,11 +120,11 @@ class ApplyE2eTest : public ::testing::Test {
 TEST_F(ApplyE2eTest, ApplyWritesBothMiceKeepsTheChoiceAndShowsItAfterRestart) {
   ASSERT_NO_FATAL_FAILURE(StartProgram());
   const POINT box = BrightnessBox(kHighest);
-  const auto boxBefore = Region(main, box, 8);
+  const auto boxBefore = Screenshot::Of(main).Region(box, 8);
   ASSERT_FALSE(BothMiceHoldStatic(kHighest, kGreen));
 
   ASSERT_NO_FATAL_FAILURE(ChooseStaticGreenHighest());
-  const auto boxChosen = Region(main, box, 8);
+  const auto boxChosen = Screenshot::Of(main).Region(box, 8);
   EXPECT_NE(boxChosen, boxBefore) << "the highest brightness box does not show checked";
   ASSERT_NO_FATAL_FAILURE(PressAndWaitForProgress(kApply));
   EXPECT_TRUE(WaitUntil([&] { return BothMiceHoldStatic(kHighest, kGreen); })) << run.State();
@@ -163,7 +139,7 @@ TEST_F(ApplyE2eTest, ApplyWritesBothMiceKeepsTheChoiceAndShowsItAfterRestart) {
   ASSERT_NE(run.ExitCode(), 99u);
   ASSERT_NO_FATAL_FAILURE(StartProgram());
   // The choice comes back: the box checked as it was, the selection bar under green only.
-  EXPECT_TRUE(WaitUntil([&] { return Region(main, box, 8) == boxChosen; }));
+  EXPECT_TRUE(WaitUntil([&] { return Screenshot::Of(main).Region(box, 8) == boxChosen; }));
   for (int k = 0; k < 8; ++k) EXPECT_EQ(SelectionBarUnder(main, k), k == kGreenSwatch) << "selection bar under swatch " << k;
 }
 
@@ -247,7 +223,7 @@ TEST_F(ApplyE2eTest, HurriedClicksEarlyCloseAndUnplugDuringApplyLeaveAWorkingPro
       if (HWND ok = FindChildByText(box, L"OK")) ClickChild(ok);
     }
     return !FindProcessWindow(run.ProcessId(), kProgressDialogTitle, false);
-  }, 3 * kTimeoutMs)) << WhatTheProgramShows();  // the cut write, the removal check and the closing pause, on a loaded machine
+  }, 3 * kTimeoutMs)) << run.Diagnosis();  // the cut write, the removal check and the closing pause, on a loaded machine
   EXPECT_TRUE(run.WaitForState("Vundro Glide VM300 [VID_258A&PID_0035] unplugged"));
   EXPECT_TRUE(Responds());
   auto profile = StoredAfterCommand();

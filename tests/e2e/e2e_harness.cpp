@@ -229,6 +229,19 @@ Screenshot Screenshot::Of(HWND window) {
 
 size_t Screenshot::DistinctColours() const { return std::set<uint32_t>(pixels.begin(), pixels.end()).size(); }
 
+std::vector<uint32_t> Screenshot::Region(POINT centre, int half) const {
+  std::vector<uint32_t> region;
+  for (int y = centre.y - half; y <= centre.y + half; ++y)
+    for (int x = centre.x - half; x <= centre.x + half; ++x)
+      if (x >= 0 && y >= 0 && x < width && y < height) region.push_back(At(x, y));
+  return region;
+}
+
+bool Responds(HWND window) {
+  DWORD_PTR result = 0;
+  return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result) != 0;
+}
+
 bool Screenshot::SavePng(const fs::path& file) const {
   if (pixels.empty()) return false;
   GdiplusSession session;
@@ -529,6 +542,20 @@ std::vector<std::string> ProgramRun::Log() const {
     lines.push_back(entry);
   }
   return lines;
+}
+
+std::string ProgramRun::Diagnosis() const {
+  const auto narrow = [](const std::wstring& w) { return std::string(w.begin(), w.end()); };
+  std::string text = "log:\n";
+  for (const std::string& line : Log()) text += "  " + line + "\n";
+  HWND progress = FindProcessWindow(processId_, kProgressDialogTitle, false);
+  if (progress) {
+    text += "progress dialog (visible " + std::to_string(IsWindowVisible(progress) != 0) + "): " +
+            narrow(StaticTexts(progress)) + "\n";
+  }
+  if (HWND other = OtherProcessWindow(processId_, {MainWindow(false), progress}))
+    text += "window " + narrow(WindowText(other)) + ": " + narrow(StaticTexts(other)) + "\n";
+  return text + "state:\n" + State();
 }
 
 bool ProgramRun::WaitForLog(const std::string& line, DWORD timeoutMs) const {

@@ -67,8 +67,13 @@ struct Screenshot {
   uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
   // Different colours in the picture (a blank or failed capture has one).
   size_t DistinctColours() const;
+  // The pixels of the square around the point that lie in the picture, to compare states of a control.
+  std::vector<uint32_t> Region(POINT centre, int half) const;
   bool SavePng(const fs::path& file) const;
 };
+
+// Whether the window's thread answers a message within 5 s (it is not hung or blocked).
+bool Responds(HWND window);
 
 // Whether the window has a tray icon with this ID (asked by changing nothing of it).
 bool HasTrayIcon(HWND window, UINT id = 0);
@@ -140,6 +145,9 @@ class ProgramRun {
   std::string ReadAppData(const std::string& name) const;
   // The log entries so far (from Log.txt without time stamps with Debug=2); waits until one is this line.
   std::vector<std::string> Log() const;
+  // For a failure message: the log, the progress dialog and any other window of the program
+  // with their texts, and the device states.
+  std::string Diagnosis() const;
   bool WaitForLog(const std::string& line, DWORD timeoutMs = kTimeoutMs) const;
 
   const fs::path& Folder() const { return folder_.path(); }

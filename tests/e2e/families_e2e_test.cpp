@@ -89,9 +89,9 @@ class FamiliesE2eTest : public ::testing::Test {
   void StartWithEveryFamily() {
     ASSERT_TRUE(run.Start());
     // The sixth page at start comes with the note that no more devices can be shown.
-    ASSERT_TRUE(run.AnswerMessage(kMessageDialogTitle, L"OK")) << ProgramLog();
+    ASSERT_TRUE(run.AnswerMessage(kMessageDialogTitle, L"OK")) << run.Diagnosis();
     main = run.WaitForWindow();
-    ASSERT_NE(main, nullptr) << ProgramLog();
+    ASSERT_NE(main, nullptr) << run.Diagnosis();
     ASSERT_TRUE(run.WaitForLog("ApplyThread Start"));
     ASSERT_TRUE(WaitUntil([&] { return DeviceIcons(main).size() == 6; })) << "icons: " << DeviceIcons(main).size();
     ASSERT_TRUE(run.Plug("Device7"));
@@ -114,15 +114,6 @@ class FamiliesE2eTest : public ::testing::Test {
     return problems;
   }
 
-  std::string ProgramLog() const {
-    std::string text = "log:\n";
-    for (const std::string& line : run.Log()) text += "  " + line + "\n";
-    if (HWND other = OtherProcessWindow(run.ProcessId(), {main})) {
-      const std::wstring title = WindowText(other), statics = StaticTexts(other);
-      text += "window: " + std::string(title.begin(), title.end()) + ": " + std::string(statics.begin(), statics.end());
-    }
-    return text;
-  }
 
   // Devices the apply worker has finished so far.
   size_t AppliesOver() const {
@@ -209,8 +200,7 @@ TEST_F(FamiliesE2eTest, EveryModeReachesEveryFamilyAndRestoreGivesTheSelectedDev
   const SharedChoice reset = window.Restore();
   EXPECT_EQ(WaitForEveryDevice(reset), "") << run.State();
 
-  DWORD_PTR answered = 0;  // back in its message loop: the save is done
-  ASSERT_NE(SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &answered), 0);
+  ASSERT_TRUE(Responds(main));  // back in its message loop: the save is done
   const auto stored = StoredProfile::Load(run.AppDataDir());
   ASSERT_TRUE(stored.has_value()) << "pro.dct or curid.dct does not load";
   EXPECT_EQ(stored->syncChoice(), 0);

@@ -126,13 +126,13 @@ class RobustnessE2eTest : public ::testing::Test {
     for (int f : plug) ASSERT_TRUE(run.Plug(Section(f)));
     const size_t shown = kFamilyCount - std::size(kPluggedLater) + plug.size();
     ASSERT_TRUE(WaitUntil([&] { return DeviceIcons(main).size() == shown; }, 3 * kTimeoutMs))
-        << WhatTheProgramShows();
+        << run.Diagnosis();
   }
 
   void StartProgram() {
     ASSERT_TRUE(run.Start());
     main = run.WaitForWindow();
-    ASSERT_NE(main, nullptr) << WhatTheProgramShows();
+    ASSERT_NE(main, nullptr) << run.Diagnosis();
     ASSERT_TRUE(run.WaitForLog("ApplyThread Start"));
   }
 
@@ -148,15 +148,7 @@ class RobustnessE2eTest : public ::testing::Test {
 
   bool SelectionBarUnder(int swatch) const { return e2e::SelectionBarUnder(main, swatch); }
 
-  // The pixels of a square of the main window around the point, to compare states of a control.
-  std::vector<uint32_t> Region(POINT centre, int half = 8) const {
-    const Screenshot shot = Screenshot::Of(main);
-    std::vector<uint32_t> pixels;
-    for (int y = centre.y - half; y <= centre.y + half; ++y)
-      for (int x = centre.x - half; x <= centre.x + half; ++x)
-        if (x >= 0 && y >= 0 && x < shot.width && y < shot.height) pixels.push_back(shot.At(x, y));
-    return pixels;
-  }
+  std::vector<uint32_t> Region(POINT centre, int half = 8) const { return Screenshot::Of(main).Region(centre, half); }
 
   std::wstring ModeText() const {
     HWND dropDown = ChildWindowFromPointEx(main, kModeDropDown, CWP_SKIPINVISIBLE);
@@ -194,17 +186,7 @@ class RobustnessE2eTest : public ::testing::Test {
     return changed;
   }
 
-  bool Responds() const {
-    DWORD_PTR result = 0;
-    return SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result) != 0;
-  }
-
-  // The log and the device states, for a failure message.
-  std::string WhatTheProgramShows() const {
-    std::string text = "log:\n";
-    for (const std::string& line : run.Log()) text += "  " + line + "\n";
-    return text + "state:\n" + run.State();
-  }
+  bool Responds() const { return e2e::Responds(main); }
 
   ProgramRun run;
   HWND main = nullptr;
@@ -223,7 +205,7 @@ TEST_F(RobustnessE2eTest, ADeviceFailingMidApplyIsReportedAndTheOthersAreStillWr
     HWND progress = PressApply();
     ASSERT_NE(progress, nullptr);
     HWND box = run.WaitForWindow(L"Error");
-    ASSERT_NE(box, nullptr) << WhatTheProgramShows();
+    ASSERT_NE(box, nullptr) << run.Diagnosis();
     EXPECT_EQ(StaticTexts(box), L"   Update settings failed!      ");
     EXPECT_EQ(GetWindow(box, GW_OWNER), main);
     // The box holds the worker, not the window.
@@ -233,7 +215,7 @@ TEST_F(RobustnessE2eTest, ADeviceFailingMidApplyIsReportedAndTheOthersAreStillWr
     for (int f : {kFan, kHeadset})
       EXPECT_FALSE(waiting.count(kFamilies[f].name)) << kFamilies[f].name << " written before the answer";
 
-    EXPECT_EQ(AnswerFailuresUntilProgressCloses(), 1) << WhatTheProgramShows();
+    EXPECT_EQ(AnswerFailuresUntilProgressCloses(), 1) << run.Diagnosis();
     std::set<std::string> others;
     for (const Family& f : kFamilies)
       if (f.name != failing) others.insert(f.name);
@@ -251,7 +233,7 @@ TEST_F(RobustnessE2eTest, ADeviceFailingMidApplyIsReportedAndTheOthersAreStillWr
 TEST_F(RobustnessE2eTest, ClosingWhileAFailureBoxWaitsEndsNormally) {
   ASSERT_NO_FATAL_FAILURE(StartWithAllFamilies({{kSonix, "FailAfter=4"}}));
   ASSERT_NE(PressApply(), nullptr);
-  ASSERT_NE(run.WaitForWindow(L"Error"), nullptr) << WhatTheProgramShows();
+  ASSERT_NE(run.WaitForWindow(L"Error"), nullptr) << run.Diagnosis();
   run.Stop();
   EXPECT_NE(run.ExitCode(), 99u) << "had to be ended by force";
   EXPECT_EQ(run.ReadAppData("curid.dct").size(), 4u);
@@ -270,7 +252,7 @@ TEST_F(RobustnessE2eTest, HotPlugDuringAnApplyLeavesTheRightRowAndTheNextApplyWr
   // The fan was handed to the worker with the others: its write fails once it is gone, and the
   // user may be told so.
   const int failures = AnswerFailuresUntilProgressCloses();
-  EXPECT_NE(failures, -1) << "the progress dialog stayed\n" << WhatTheProgramShows();
+  EXPECT_NE(failures, -1) << "the progress dialog stayed\n" << run.Diagnosis();
   EXPECT_LE(failures, 1);
   EXPECT_TRUE(Responds());
   const auto written = Changed(atStart);
@@ -286,7 +268,7 @@ TEST_F(RobustnessE2eTest, HotPlugDuringAnApplyLeavesTheRightRowAndTheNextApplyWr
   ASSERT_NO_FATAL_FAILURE(ChooseColour(kCyan));
   const auto before = DeviceLines(run.State());
   ASSERT_NE(PressApply(), nullptr);
-  EXPECT_EQ(AnswerFailuresUntilProgressCloses(), 0) << WhatTheProgramShows();
+  EXPECT_EQ(AnswerFailuresUntilProgressCloses(), 0) << run.Diagnosis();
   std::set<std::string> present;
   for (int f = 0; f < kFamilyCount; ++f)
     if (f != kFan) present.insert(kFamilies[f].name);
@@ -332,7 +314,7 @@ TEST_F(RobustnessE2eTest, EachFamilyUnpluggedAndPluggedInAgainComesBackAndIsWrit
   ASSERT_NO_FATAL_FAILURE(ChooseColour(kMagenta));
   const auto before = DeviceLines(run.State());
   ASSERT_NE(PressApply(), nullptr);
-  EXPECT_EQ(AnswerFailuresUntilProgressCloses(), 0) << WhatTheProgramShows();
+  EXPECT_EQ(AnswerFailuresUntilProgressCloses(), 0) << run.Diagnosis();
   std::set<std::string> all;
   for (const Family& f : kFamilies) all.insert(f.name);
   EXPECT_TRUE(WaitUntil([&] { return Changed(before) == all; })) << run.State();
@@ -356,7 +338,7 @@ TEST_F(RobustnessE2eTest, ProfilesSurviveARestartIntoTheTrayAndASecondStartShows
   ASSERT_TRUE(WaitUntil([&] { return (boxChosen = Region(BrightnessBox(kHighest))) != boxAtStart; }))
       << "the highest brightness box does not show checked";
   ASSERT_NE(PressApply(), nullptr);
-  EXPECT_EQ(AnswerFailuresUntilProgressCloses(), 0) << WhatTheProgramShows();
+  EXPECT_EQ(AnswerFailuresUntilProgressCloses(), 0) << run.Diagnosis();
   run.Stop();
   ASSERT_NE(run.ExitCode(), 99u);
   const std::string profiles = run.ReadAppData(kProfileFileName);
