@@ -7,11 +7,92 @@
 #include <mutex>
 #include <string>
 
+#ifdef _WIN32
+#include <windows.h>
+#include <setupapi.h>
+extern "C" {
+#include <hidsdi.h>
+}
+#endif
+
 namespace {
 
+#if defined(_WIN32) && !defined(Q714LED_STATIC)
+// Without a table from the program the library reaches the headset itself, through SetupAPI and
+// the HID class driver. Paths travel as UTF-8.
+std::string ToUtf8(const wchar_t* text) {
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 1) return {};
+  std::string out(static_cast<size_t>(size - 1), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
+  return out;
+}
+
+std::wstring FromUtf8(const char* text) {
+  const int size = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+  if (size <= 1) return {};
+  std::wstring out(static_cast<size_t>(size - 1), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text, -1, out.data(), size);
+  return out;
+}
+
+void Q714_CALL OwnEnumerate(void*, Q714PathCallback each, void* eachContext) {
+  GUID hidGuid;
+  HidD_GetHidGuid(&hidGuid);
+  HDEVINFO set = SetupDiGetClassDevsW(&hidGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+  if (set == INVALID_HANDLE_VALUE) return;
+  SP_DEVICE_INTERFACE_DATA item{};
+  item.cbSize = sizeof item;
+  for (DWORD index = 0; SetupDiEnumDeviceInterfaces(set, nullptr, &hidGuid, index, &item); ++index) {
+    DWORD size = 0;
+    SetupDiGetDeviceInterfaceDetailW(set, &item, nullptr, 0, &size, nullptr);
+    if (size < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) continue;
+    std::string buffer(size, '\0');
+    auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(buffer.data());
+    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+    if (!SetupDiGetDeviceInterfaceDetailW(set, &item, detail, size, nullptr, nullptr)) continue;
+    const std::string path = ToUtf8(detail->DevicePath);
+    if (!path.empty()) each(eachContext, path.c_str());
+  }
+  SetupDiDestroyDeviceInfoList(set);
+}
+
+uintptr_t Q714_CALL OwnOpen(void*, const char* path) {
+  HANDLE h = CreateFileW(FromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_EXISTING, 0, nullptr);
+  return h == INVALID_HANDLE_VALUE ? 0 : reinterpret_cast<uintptr_t>(h);
+}
+
+int Q714_CALL OwnCaps(void*, uintptr_t handle, unsigned short* usagePage, unsigned short* usage, int* outputLength) {
+  PHIDP_PREPARSED_DATA data = nullptr;
+  if (!HidD_GetPreparsedData(reinterpret_cast<HANDLE>(handle), &data)) return 0;
+  HIDP_CAPS caps{};
+  const bool ok = HidP_GetCaps(data, &caps) == HIDP_STATUS_SUCCESS;
+  HidD_FreePreparsedData(data);
+  if (!ok) return 0;
+  *usagePage = caps.UsagePage;
+  *usage = caps.Usage;
+  *outputLength = caps.OutputReportByteLength;
+  return 1;
+}
+
+int Q714_CALL OwnWrite(void*, uintptr_t handle, const unsigned char* data, unsigned length) {
+  DWORD written = 0;
+  return WriteFile(reinterpret_cast<HANDLE>(handle), data, length, &written, nullptr) && written == length ? 1 : 0;
+}
+
+void Q714_CALL OwnClose(void*, uintptr_t handle) { CloseHandle(reinterpret_cast<HANDLE>(handle)); }
+
+const Q714HidAccess kOwnAccess{nullptr, OwnEnumerate, OwnOpen, OwnCaps, OwnWrite, OwnClose};
+constexpr bool kHasOwnAccess = true;
+#else
+const Q714HidAccess kOwnAccess{};
+constexpr bool kHasOwnAccess = false;
+#endif
+
 std::mutex gMutex;
-Q714HidAccess gAccess{};
-bool gHaveAccess = false;
+Q714HidAccess gAccess = kOwnAccess;
+bool gHaveAccess = kHasOwnAccess;
 uintptr_t gHandle = 0;
 
 void CloseLocked() {
@@ -71,8 +152,11 @@ extern "C" {
 Q714_API int Q714_CALL SetQ714HidAccess(const Q714HidAccess* access) {
   std::lock_guard lock(gMutex);
   CloseLocked();
-  gHaveAccess = access && access->enumerate && access->open && access->caps && access->write && access->close;
-  gAccess = gHaveAccess ? *access : Q714HidAccess{};
+  const bool complete =
+      access && access->enumerate && access->open && access->caps && access->write && access->close;
+  // Without a complete table: the library's own way, where it has one.
+  gAccess = complete ? *access : kOwnAccess;
+  gHaveAccess = complete || kHasOwnAccess;
   return 1;
 }
 

@@ -48,7 +48,9 @@ typedef struct Q714HidAccess {
   void(Q714_CALL* close)(void* context, uintptr_t handle);
 } Q714HidAccess;
 
-/* Copies the table (null: none). Closes the headset found before. Returns 1. */
+/* Copies the table; null (or a table with a call missing) goes back to the library's own access
+   through SetupAPI and the HID class driver (none in the static build). Closes the headset found
+   before. Returns 1. */
 Q714_API int Q714_CALL SetQ714HidAccess(const Q714HidAccess* access);
 
 /* The headset model, its interface and its reports. */

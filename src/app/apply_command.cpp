@@ -1,5 +1,7 @@
 #include "app/apply_command.h"
 
+#include <optional>
+
 #include "app/apply_flow.h"
 #include "app/globals.h"
 #include "app/lighting_panel.h"
@@ -13,6 +15,10 @@ namespace vundro {
 namespace {
 
 std::string SkinFile(const char* name) { return gszExeDir + "skins" + kPathSep + name; }
+
+// A command clicked while a dispatch still runs; it runs when the dispatch has ended, and the
+// last of several such clicks is the one that runs. UI thread only.
+std::optional<ApplyCommand> gPendingCommand;
 
 }  // namespace
 
@@ -43,8 +49,12 @@ bool RunApplyCommand(ApplyCommand command, ApplyCommandHost& host, LightingPanel
     return false;
   }
 
-  // Clicks that reach the button while an apply runs change and show nothing.
-  if (IsApplyDispatchRunning()) return false;
+  // A click that reaches the button while an apply runs (an ApplyNow write, or an apply whose
+  // dialog was closed early) is done once that apply has ended.
+  if (NotifyWhenDispatchEnds()) {
+    gPendingCommand = command;
+    return false;
+  }
 
   uint32_t flags = APPLY_LED;
   if (command == ApplyCommand::kRestore) {
@@ -75,5 +85,14 @@ bool RunApplyCommand(ApplyCommand command, ApplyCommandHost& host, LightingPanel
   SaveCurrentId();
   return true;
 }
+
+bool RunPendingApplyCommand(ApplyCommandHost& host, LightingPanel& panel) {
+  if (!gPendingCommand) return false;
+  const ApplyCommand command = *gPendingCommand;
+  gPendingCommand.reset();
+  return RunApplyCommand(command, host, panel);
+}
+
+void DropPendingApplyCommand() { gPendingCommand.reset(); }
 
 }  // namespace vundro

@@ -43,7 +43,12 @@ class ApplyCommandHost {
 
 enum class ApplyCommand { kApply, kRestore };
 
-// Runs the command; true when the dispatch was requested and the profiles were saved.
+// Runs the command; true when the dispatch was requested and the profiles were saved. While an
+// apply still runs, the command is kept for RunPendingApplyCommand (and false returned).
 bool RunApplyCommand(ApplyCommand command, ApplyCommandHost& host, LightingPanel& panel);
+// Runs the kept command, if any (the owner window got WM_APPLY_DISPATCH_DONE).
+bool RunPendingApplyCommand(ApplyCommandHost& host, LightingPanel& panel);
+// Forgets a kept command (the program ends).
+void DropPendingApplyCommand();
 
 }  // namespace vundro

@@ -8,6 +8,7 @@
 #include "app/log.h"
 #include "app/messages.h"
 #include "catalogue/profile.h"
+#include "devices/apply_steps.h"
 #include "platform/clock.h"
 
 namespace vundro {
@@ -31,6 +32,42 @@ ApplyEngine& Engine() {
 
 // 1 from the start request until the dispatcher has handed over the last device.
 std::atomic<int> gDispatchRunning{0};
+
+// What must wait until no dispatcher lives any more: drivers that a dispatcher may still hand to
+// the worker, and the owner's wish to hear when the dispatchers have ended.
+struct DispatchLifetimes {
+  std::mutex mutex;
+  int live = 0;
+  std::vector<CHidDev*> retired;
+  bool notifyOwner = false;
+};
+DispatchLifetimes& Lifetimes() {
+  static DispatchLifetimes lifetimes;
+  return lifetimes;
+}
+
+void DeleteDrivers(std::vector<CHidDev*>& drivers) {
+  for (CHidDev* driver : drivers) delete driver;
+  drivers.clear();
+}
+
+// The end of a dispatcher thread. The last one frees the retired drivers (unless the program
+// ends: the worker may still be writing one, and EndApplyThread frees them after joining it) and
+// tells the owner when it asked.
+void EndOfDispatch(ApplyContext& context) {
+  std::vector<CHidDev*> retired;
+  bool notify = false;
+  {
+    DispatchLifetimes& l = Lifetimes();
+    std::lock_guard lock(l.mutex);
+    if (--l.live > 0) return;
+    if (!context.exit) retired.swap(l.retired);
+    notify = l.notifyOwner;
+    l.notifyOwner = false;
+  }
+  DeleteDrivers(retired);
+  if (notify && !context.exit) GetUi().PostWindowMessage(context.hOwner, WM_APPLY_DISPATCH_DONE, 0, 0);
+}
 
 // Joins the dispatchers that have ended (all of them when wait is set).
 void ReapDispatchers(bool wait) {
@@ -99,7 +136,10 @@ void ApplyThread(ApplyContext* context) {
       ClearBusy(*context);
       continue;
     }
+    // A box the driver raises waits until its access lock is released.
+    DeferredApplyMessages driverMessages;
     const ApplyResult result = snapshot ? ApplyOne(*context, *driver, *snapshot) : ApplyResult::kFailed;
+    if (!context->exit) driverMessages.ShowNow();
     if (result != ApplyResult::kSkipped) {
       // Shown without the access lock, so the window can check removals while the box waits.
       // Not once the program ends: nobody would be left to answer it.
@@ -131,6 +171,12 @@ void EndApplyThread() {
   ClearBusy(context);
   ReapDispatchers(true);
   gDispatchRunning = 0;
+  {
+    DispatchLifetimes& l = Lifetimes();
+    std::lock_guard lock(l.mutex);
+    DeleteDrivers(l.retired);
+    l.notifyOwner = false;
+  }
   engine.context.reset();
 }
 
@@ -201,9 +247,14 @@ bool StartApplyDispatch(const std::vector<DeviceDefinition*>& shown, const CSupp
 
   auto done = std::make_shared<std::atomic<bool>>(false);
   ApplyContext* context = engine.context.get();
+  {
+    std::lock_guard lock(Lifetimes().mutex);
+    ++Lifetimes().live;
+  }
   engine.dispatchers.push_back(
       {std::thread([context, drivers = std::move(drivers), flags, done] {
          ApplyDispatchThread(context, drivers, flags);
+         EndOfDispatch(*context);
          *done = true;
        }),
        done});
@@ -211,6 +262,27 @@ bool StartApplyDispatch(const std::vector<DeviceDefinition*>& shown, const CSupp
 }
 
 void JoinApplyDispatchers() { ReapDispatchers(true); }
+
+void RetireDriver(CHidDev* driver) {
+  if (!driver) return;
+  {
+    DispatchLifetimes& l = Lifetimes();
+    std::lock_guard lock(l.mutex);
+    if (l.live > 0) {
+      l.retired.push_back(driver);
+      return;
+    }
+  }
+  delete driver;
+}
+
+bool NotifyWhenDispatchEnds() {
+  DispatchLifetimes& l = Lifetimes();
+  std::lock_guard lock(l.mutex);
+  if (l.live == 0) return false;
+  l.notifyOwner = true;
+  return true;
+}
 
 bool IsApplyDispatchRunning() { return gDispatchRunning.load() != 0; }
 

@@ -95,5 +95,11 @@ void ApplyDispatchThread(ApplyContext* context, std::vector<CHidDev*> drivers, u
 void JoinApplyDispatchers();
 // True while a dispatcher hands devices over.
 bool IsApplyDispatchRunning();
+// Deletes a driver that the catalogue gives up, or, while a dispatcher lives that may still hand
+// it to the worker, when the last dispatcher has ended.
+void RetireDriver(CHidDev* driver);
+// While a dispatcher lives: the owner window gets WM_APPLY_DISPATCH_DONE when the last one has
+// ended, and the result is true. False when none lives.
+bool NotifyWhenDispatchEnds();
 
 }  // namespace vundro

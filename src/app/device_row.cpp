@@ -119,7 +119,7 @@ int DeviceRow::DetectDevices() {
       ++count;
     } else {
       d->bPresent = 0;
-      delete d->pDriver;
+      RetireDriver(d->pDriver);
       d->pDriver = nullptr;
     }
   }
@@ -193,7 +193,8 @@ void DeviceRow::OnDeviceIN(uint16_t vid, uint16_t pid) {
       }
       GetClock().Sleep(kArrivalRetryMs);
     }
-    delete d->pDriver;
+    // A running dispatch may still hand this driver to the worker.
+    RetireDriver(d->pDriver);
     d->pDriver = nullptr;
   }
 }

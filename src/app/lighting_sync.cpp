@@ -1,6 +1,7 @@
 #include "app/lighting_sync.h"
 
 #include "app/log.h"
+#include "devices/hid_dev.h"
 #include "catalogue/definition.h"
 #include "catalogue/profile.h"
 
@@ -23,7 +24,10 @@ int SyncLED(const std::vector<DeviceDefinition*>& shown, Profile* profile) {
     const uint8_t position = header.SyncMode[profile->nSyncChoice];
     const uint8_t light = header.SyncLight[choice->nLight];
     const uint8_t speed = header.SyncSpeed[choice->nSpeed];
-    ModeSettings* mode = CurrentModeSettings(block);
+    // The mode the device's apply writes: a wired JX mouse writes the hardware mode it reports,
+    // which need not be the block's current one.
+    const int modeIndex = def->pDriver ? def->pDriver->LightingModeIndex(*block) : block->nCurMode;
+    ModeSettings* mode = modeIndex >= 0 && modeIndex < kModeCount ? &block->modes[modeIndex] : nullptr;
     // A definition byte can name a position past the effect records; writing there would
     // overwrite the rest of the block.
     if (!mode || position >= kLedEffectCount) {

@@ -9,6 +9,28 @@
 
 namespace vundro {
 
+namespace {
+thread_local DeferredApplyMessages* tDeferred = nullptr;
+}  // namespace
+
+void ShowApplyMessage(const std::string& text, const std::string& caption, unsigned style) {
+  if (tDeferred) {
+    tDeferred->boxes_.push_back({text, caption, style});
+    return;
+  }
+  GetUi().ShowMessageBox(text, caption, style);
+}
+
+DeferredApplyMessages::DeferredApplyMessages() : outer_(tDeferred) { tDeferred = this; }
+
+DeferredApplyMessages::~DeferredApplyMessages() { tDeferred = outer_; }
+
+void DeferredApplyMessages::ShowNow() {
+  std::vector<Box> boxes;
+  boxes.swap(boxes_);
+  for (const Box& box : boxes) GetUi().ShowMessageBox(box.text, box.caption, box.style);
+}
+
 void LogApplyStart(const ApplyStart& start, const DeviceDefinition* definition) {
   const unsigned vid = definition ? definition->VID : 0;
   const unsigned pid = definition ? definition->PID : 0;

@@ -1,6 +1,8 @@
 #pragma once
 // The steps that every driver's ApplySetting and LoadDefault share around their own work.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "devices/hid_dev.h"
 
@@ -51,6 +53,31 @@ class ApplySession {
   DeviceProfile* block_ = nullptr;
   WindowHandle window_ = 0;
   uint32_t flags_;
+};
+
+// A message box a driver raises during its apply. The apply worker holds the driver's access
+// lock meanwhile, and a removal check of the window waits for that lock: so inside a
+// DeferredApplyMessages scope of this thread the box is kept and shown when the scope shows it,
+// after the lock is released. Outside such a scope it is shown at once.
+void ShowApplyMessage(const std::string& text, const std::string& caption, unsigned style);
+
+class DeferredApplyMessages {
+ public:
+  DeferredApplyMessages();
+  ~DeferredApplyMessages();  // drops what was not shown
+  DeferredApplyMessages(const DeferredApplyMessages&) = delete;
+  DeferredApplyMessages& operator=(const DeferredApplyMessages&) = delete;
+  // Shows the kept boxes in order (without owner, as the drivers raise them).
+  void ShowNow();
+
+ private:
+  struct Box {
+    std::string text, caption;
+    unsigned style;
+  };
+  friend void ShowApplyMessage(const std::string&, const std::string&, unsigned);
+  std::vector<Box> boxes_;
+  DeferredApplyMessages* outer_;
 };
 
 // The first step of every LoadDefault: zero the five ModeSettings, keeping the identity, the

@@ -1,8 +1,11 @@
 #include "devices/hid_dev.h"
 
+#include "catalogue/profile.h"
 #include "platform/clock.h"
 
 namespace vundro {
+
+int CHidDev::LightingModeIndex(const DeviceProfile& block) { return block.nCurMode; }
 
 void StopDriverEvents(std::atomic<int>& stopFlag, HidEvent& stopEvent, HidEvent& readEvent, uint32_t waitMs) {
   HidSystem& hid = GetHidSystem();

@@ -38,6 +38,9 @@ class CHidDev {
   virtual int ApplySetting(Profile* profile, WindowHandle progress, unsigned progressMessage, uint32_t flags) {
     return 1;
   }
+  // After the slots: the ModeSettings of a device block (0 to 4) whose lighting ApplySetting
+  // writes, so that the lighting choice is put where the apply takes it from.
+  virtual int LightingModeIndex(const DeviceProfile& block);
 
   // 1 while an apply with APPLY_RESET runs. The apply thread writes it while the UI thread may
   // look at it.

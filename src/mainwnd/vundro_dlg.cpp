@@ -297,6 +297,7 @@ void CVundroDlg::ShowMainWindow() {
 
 void CVundroDlg::ExitProgram() {
   m_bExiting = true;
+  DropPendingApplyCommand();
   SaveProfiles();
   SaveCurrentId();
   CloseActivePopupMenu();
@@ -461,6 +462,14 @@ LRESULT CVundroDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return OnColorBtnSelect(static_cast<int>(lParam));
     case WM_MENU_PICK:
       if (pfnDestroyMenuEx) pfnDestroyMenuEx();
+      return 1;
+    case WM_APPLY_DISPATCH_DONE:
+      // A click that came while an apply ran is done now.
+      if (!m_bExiting && !m_bInApplyCommand) {
+        m_bInApplyCommand = true;
+        RunPendingApplyCommand(*this, m_panel);
+        m_bInApplyCommand = false;
+      }
       return 1;
     case kMessage1104:
     case WM_JX_SERVICE_NOTIFY:

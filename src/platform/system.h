@@ -56,4 +56,8 @@ std::optional<std::string> GetEnvironmentText(const char* name);
 // The program's command-line arguments after the program name (UTF-8).
 std::vector<std::string> GetCommandLineArguments();
 
+// An export of a library the process has already loaded; null when the library is not loaded
+// or has no such export (natively libraries are linked in: always null).
+void* FindLoadedExport(const char* library, const char* name);
+
 }  // namespace vundro

@@ -24,6 +24,7 @@ void ShowInfoBox(const char* fmt, ...) {
 }
 
 int RecordingUi::ShowMessageBox(const std::string& text, const std::string& caption, unsigned style) {
+  if (whileBoxShows) whileBoxShows(text);
   std::lock_guard lock(mutex_);
   calls_.push_back({"box", text, caption, style});
   return (style & 0xF) == kMbYesNo ? (confirmAnswer ? kIdYes : kIdNo) : kIdOk;

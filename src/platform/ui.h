@@ -2,6 +2,7 @@
 // What portable code shows or sends to windows. The Win32 build shows real boxes and posts
 // real messages; tests install a RecordingUi; vundroctl collects the messages it would show.
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -85,6 +86,8 @@ class RecordingUi : public Ui {
   void Clear();
 
   bool confirmAnswer = true;
+  // Runs while a message box "is up", on the thread that shows it (set before any thread shows one).
+  std::function<void(const std::string& text)> whileBoxShows;
   std::atomic<WindowHandle> foundWindow{0};  // a test may let the window appear while a thread looks
 
  private:

@@ -1,4 +1,5 @@
-// The headset LED library is linked at load time: the program needs it beside the exe.
+// The headset LED library is linked at load time: the program needs it beside the exe, and any
+// library with the four lighting calls will do.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -61,6 +62,27 @@ TEST(HeadsetLibraryE2eTest, WithTheLibraryAHeadsetShowsAsADevice) {
   HWND icon = ChildWindowFromPointEx(main, POINT{10 + 70, 540 + 50}, CWP_SKIPINVISIBLE);
   EXPECT_NE(icon, nullptr);
   EXPECT_NE(icon, main);
+  run.Stop();
+  EXPECT_NE(run.ExitCode(), 99u);
+}
+
+// A library that has only the four lighting calls (no way to hand it the emulated HID system):
+// the program starts, and the headset it reports gets its page.
+TEST(HeadsetLibraryE2eTest, ALibraryWithOnlyTheFourCallsIsEnough) {
+  ProgramRun run;
+  run.WriteEmulation(kHeadset);
+  fs::remove(run.Folder() / "Dev" / "kb" / "VK80" / "VK80.ini");
+  wchar_t exe[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, exe, MAX_PATH);
+  fs::copy_file(fs::path(exe).parent_path() / "q714led_four_calls" / "HMK_Q714LED.dll",
+                run.Folder() / "HMK_Q714LED.dll", fs::copy_options::overwrite_existing);
+  {
+    PathWithoutLibrary path;  // only the program folder's copy may be found
+    ASSERT_TRUE(run.Start());
+  }
+  ASSERT_NE(run.WaitForWindow(), nullptr);
+  EXPECT_TRUE(run.WaitForLog("CreatePageForDev: Vundro Echo VH70"));
+  EXPECT_TRUE(run.WaitForLog("LED library: no SetQ714HidAccess, it reaches the headset itself"));
   run.Stop();
   EXPECT_NE(run.ExitCode(), 99u);
 }

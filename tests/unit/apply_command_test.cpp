@@ -61,6 +61,7 @@ class ApplyCommandTest : public ApplyEngineTest {
   void TearDown() override {
     gszAppDataDir = savedAppData;
     gszExeDir = savedExeDir;
+    DropPendingApplyCommand();
     ApplyEngineTest::TearDown();
   }
   bool Saved() { return FileExists(dir.Path("pro.dct")) || FileExists(dir.Path("curid.dct")); }
@@ -191,35 +192,46 @@ TEST_F(ApplyCommandTest, ApplyStoresTheWindowChoiceWritesEveryDeviceAndSaves) {
   EXPECT_EQ(loaded.GetAt(0)->sync[1].clrColors[0], view.colors[3]);
 }
 
-// A click that reaches the button while an apply runs (the dialog disables the window, but a
-// message may still come through) asks, changes, shows and saves nothing.
-TEST_F(ApplyCommandTest, CommandWhileAnApplyRunsDoesNothing) {
+// A click that reaches the button while an apply runs (an ApplyNow write, or an apply whose dialog
+// was closed early) is done when that apply has ended: once, as the last click asked.
+TEST_F(ApplyCommandTest, CommandsWhileAnApplyRunsAreDoneOnceWhenItEnds) {
   RecordingDriver* device = AddDevice("dev", true);
   host.selected = definitions[0];
   host.shown = definitions;
   ASSERT_NO_FATAL_FAILURE(StartHeldDispatch(device));
   view.selected[3] = true;
   const uint32_t before = current->sync[current->nSyncChoice].clrColors[0];
-  for (ApplyCommand command : {ApplyCommand::kApply, ApplyCommand::kRestore})
+  for (ApplyCommand command : {ApplyCommand::kApply, ApplyCommand::kRestore, ApplyCommand::kApply})
     EXPECT_FALSE(RunApplyCommand(command, host, panel));
-  FinishHeldDispatch(device);
+  // Meanwhile nothing is asked, changed, shown or saved.
   EXPECT_TRUE(ui.Calls().size() == Posts().size()) << "a question or message was shown";
-  EXPECT_TRUE(host.setups.empty());
   EXPECT_EQ(current->sync[current->nSyncChoice].clrColors[0], before);
-  EXPECT_EQ(device->defaultsLoaded, 0);
-  EXPECT_EQ(device->applies, 1);
+  FinishHeldDispatch(device);
+  EXPECT_TRUE(host.setups.empty());
   EXPECT_FALSE(Saved());
+  int done = 0;
+  for (const auto& post : Posts()) done += post.window == kOwnerWindow && post.message == WM_APPLY_DISPATCH_DONE;
+  EXPECT_EQ(done, 1);
+
+  ASSERT_TRUE(RunPendingApplyCommand(host, panel));
+  EXPECT_FALSE(RunPendingApplyCommand(host, panel));
+  EXPECT_EQ(host.setups.size(), 1u);
+  EXPECT_EQ(device->applies, 2);
+  EXPECT_EQ(device->defaultsLoaded, 0);  // the last click was Apply
+  EXPECT_EQ(current->sync[current->nSyncChoice].clrColors[0], view.colors[3]);
+  EXPECT_TRUE(Saved());
 }
 
-// Two shipped wired mice attached through the emulator: static colour, green, highest brightness.
-TEST_F(ApplyCommandTest, ApplyWritesTwoEmulatedWiredMice) {
+// Two shipped wired mice attached through the emulator, switched to their second and third
+// hardware modes: static colour, green, highest brightness reach the mode each mouse shows.
+TEST_F(ApplyCommandTest, ApplyWritesTwoEmulatedWiredMiceInTheirCurrentModes) {
   BuildSensorTables();
   const std::string programDir = test::ProgramDir();
   emu::EmulatedHidSystem hid;
   ScopedHidSystem useHid(hid);
   const std::string file = dir.Write("demo.ini",
-                                     "[Device1]\nDefinition=Dev/ms/VM200/VM200.ini\n"
-                                     "[Device2]\nDefinition=Dev/ms/VM300/VM300.ini\n");
+                                     "[Device1]\nDefinition=Dev/ms/VM200/VM200.ini\nMode=2\n"
+                                     "[Device2]\nDefinition=Dev/ms/VM300/VM300.ini\nMode=3\n");
   ASSERT_TRUE(emu::LoadEmulationFile(hid, file, programDir).empty());
   CSupportDevList shipped;
   ScanDefinitions(programDir, shipped);
@@ -248,13 +260,17 @@ TEST_F(ApplyCommandTest, ApplyWritesTwoEmulatedWiredMice) {
     const DeviceDefinition* d = jxHost.shown[i];
     SCOPED_TRACE(d->Name);
     // SyncMode entry 2 of both models is effect position 2, whose effect code is 2.
+    EXPECT_EQ(d->nCurMode, static_cast<int>(i) + 1);
     const DeviceProfile* block = FindDeviceProfile(d, current);
     ASSERT_NE(block, nullptr);
-    EXPECT_EQ(block->modes[0].nCurEffect, 2);
-    EXPECT_EQ(block->modes[0].effects[2].clrColors[0], 0x00FF00u);
-    EXPECT_EQ(block->modes[0].effects[2].nLight, d->pCaps->header.SyncLight[2]);
-    EXPECT_EQ(mice[i]->Block(d->nCurMode)[0x2D], 2);
-    EXPECT_GE(mice[i]->BlocksWritten(), 1);
+    const ModeSettings& mode = block->modes[d->nCurMode];
+    EXPECT_EQ(mode.nCurEffect, 2);
+    EXPECT_EQ(mode.effects[2].clrColors[0], 0x00FF00u);
+    EXPECT_EQ(mode.effects[2].nLight, d->pCaps->header.SyncLight[2]);
+    // What the mouse shows now, in the mode it is in.
+    const std::string state = mice[i]->DescribeState();
+    EXPECT_EQ(state.rfind("effect 2, colour #00FF00,", 0), 0u) << state;
+    EXPECT_NE(state.find(Format("mode %d,", d->nCurMode + 1)), std::string::npos) << state;
   }
   CProList loaded;
   ASSERT_EQ(LoadProfiles(loaded, dir.Dir()), 1);

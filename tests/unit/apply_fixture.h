@@ -32,6 +32,10 @@ inline constexpr WindowHandle kProgressWindow = 0x4242;
 class RecordingDriver : public CHidDev {
  public:
   RecordingDriver(HidHandle handle, int result) : handle_(handle), result_(result) {}
+  ~RecordingDriver() override {
+    if (destroyed) *destroyed = true;
+  }
+  int FindDev(int, int) override { return findResult; }
   HidHandle GetDevHandle() override { return handle_; }
   int ApplySetting(Profile* profile, WindowHandle progress, unsigned message, uint32_t flags) override {
     lastFlags = flags;
@@ -54,6 +58,8 @@ class RecordingDriver : public CHidDev {
   std::atomic<unsigned> lastMessage{0};
   std::atomic<bool> hadProfile{false};
   std::function<void(Profile*)> onApply;  // runs on the worker thread
+  std::atomic<int> findResult{1};
+  std::atomic<bool>* destroyed = nullptr;  // set when the driver is deleted
 
  private:
   HidHandle handle_;

@@ -5,7 +5,9 @@
 #include <future>
 #include <thread>
 
+#include "app/device_row.h"
 #include "apply_fixture.h"
+#include "devices/apply_steps.h"
 
 namespace vundro {
 namespace {
@@ -156,6 +158,69 @@ TEST_F(ApplyEngineTest, EndingTheWorkerDuringADispatchStopsCleanly) {
   EXPECT_TRUE(log.Contains("thread exit"));
   // Nothing runs any more: a new request starts nothing until the worker is started again.
   EXPECT_FALSE(StartApplyDispatch(definitions, catalogue));
+}
+
+// A device unplugged during an apply, plugged in again and not answering: its arrival gives the
+// driver up while the running dispatch still has it to hand over.
+TEST_F(ApplyEngineTest, ADriverGivenUpWhileADispatchHoldsItLivesUntilTheDispatchEnds) {
+  class NoView : public DeviceRowView {
+   public:
+    bool PlaceIcon(int, const Rect32&, const std::string&, const std::string&) override { return true; }
+    void HideIcon(int) override {}
+    bool IsIconSelected(int) override { return false; }
+    void SetIconSelected(int, bool) override {}
+    void RunExitCommand() override {}
+    WindowHandle OwnerWindow() override { return kOwnerWindow; }
+  } view;
+  DeviceRow row(view, catalogue, ProfileStore);
+  RecordingDriver* first = AddDevice("first", true);
+  RecordingDriver* replugged = AddDevice("replugged", true);
+  std::atomic<bool> destroyed{false};
+  std::atomic<int> writes{0};
+  replugged->destroyed = &destroyed;
+  replugged->onApply = [&writes](Profile*) { ++writes; };
+  ASSERT_NO_FATAL_FAILURE(StartHeldDispatch(first));
+
+  definitions[1]->bPresent = 0;
+  replugged->findResult = 0;
+  row.OnDeviceIN(definitions[1]->VID, definitions[1]->PID);
+  EXPECT_EQ(definitions[1]->pDriver, nullptr);
+  EXPECT_FALSE(destroyed);
+
+  FinishHeldDispatch(first);
+  EXPECT_EQ(writes, 1);
+  EXPECT_TRUE(destroyed);
+  // Without a dispatch a driver given up goes at once.
+  RecordingDriver* third = AddDevice("third", false);
+  std::atomic<bool> thirdDestroyed{false};
+  third->destroyed = &thirdDestroyed;
+  third->findResult = 0;
+  row.OnDeviceIN(definitions[2]->VID, definitions[2]->PID);
+  EXPECT_TRUE(thirdDestroyed);
+}
+
+// A driver's message box during its write (the 2.4 GHz mouse is offline) comes up only when the
+// device's access lock is free again: a removal check of the window must not wait for the user.
+TEST_F(ApplyEngineTest, ADriversMessageBoxWaitsUntilTheDeviceIsUnlocked) {
+  RecordingDriver* device = AddDevice("offline", true, 0x10, 0);
+  device->onApply = [](Profile*) { ShowApplyMessage("offline", "", kMbOk | kMbIconWarning); };
+  std::vector<std::pair<std::string, bool>> seen;  // text, lock free while it showed
+  ui.whileBoxShows = [&](const std::string& text) {
+    // As the window's thread would try it.
+    bool free = std::async(std::launch::async, [device] {
+                  if (!device->m_accessLock.try_lock()) return false;
+                  device->m_accessLock.unlock();
+                  return true;
+                }).get();
+    seen.emplace_back(text, free);
+  };
+  Dispatch();
+  using Seen = std::vector<std::pair<std::string, bool>>;
+  EXPECT_EQ(seen, (Seen{{"offline", true}, {"   Update settings failed!      ", true}}));
+  ui.whileBoxShows = nullptr;
+  // Outside an apply the box shows at once.
+  ShowApplyMessage("now", "", kMbOk);
+  EXPECT_EQ(ui.Boxes().back(), "now");
 }
 
 // With ApplyNow the user keeps clicking swatches while the devices are written: every device

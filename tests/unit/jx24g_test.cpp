@@ -7,6 +7,7 @@
 #include "app/config.h"
 #include "catalogue/definition.h"
 #include "catalogue/profile.h"
+#include "devices/apply_steps.h"
 #include "devices/jx/dev_jx.h"
 #include "devices/jx/jx_settings_block.h"
 #include "emulated_hid_system.h"
@@ -271,6 +272,19 @@ TEST_F(Jx24gTest, TheLinkIsCheckedOnceInTenSeconds) {
   EXPECT_EQ(Apply(), 1);
   EXPECT_EQ(mouse->OnlineChecks(), 5);
   EXPECT_EQ(mouse->BlocksWritten(), 5);
+}
+
+// In the apply worker the offline box waits until the worker has released the mouse.
+TEST_F(Jx24gTest, TheOfflineBoxOfAnApplyIsKeptForTheWorker) {
+  AttachAndFind(kReceiver);
+  mouse->SetOffline(true);
+  {
+    DeferredApplyMessages kept;
+    EXPECT_EQ(Apply(), 0);
+    EXPECT_TRUE(ui.Calls().empty());
+    kept.ShowNow();
+  }
+  EXPECT_EQ(ui.Boxes(), std::vector<std::string>{kOffline});
 }
 
 TEST_F(Jx24gTest, OnlyOneOneMeansOnline) {

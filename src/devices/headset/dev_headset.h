@@ -30,8 +30,11 @@ int HeadsetLightOf(int lightChoice);
 // One colour component as the library takes it: a 4-bit inverted intensity.
 int HeadsetComponent(uint8_t component);
 
+inline constexpr const char* kLedLibraryFile = "HMK_Q714LED.dll";
+
 // Hands the LED library a HID access that follows the HID system in force, so that it reaches
-// the emulated headset in emulation mode and in tests. Drops the headset the library had found.
-void ConnectLedLibrary();
+// the emulated headset in emulation mode and in tests, and drops the headset the library had
+// found. False when the library takes no such access (it has only the four lighting calls).
+bool ConnectLedLibrary();
 
 }  // namespace vundro

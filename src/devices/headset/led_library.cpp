@@ -1,9 +1,12 @@
 // The LED library's way to HID: a table of calls that forward to the HID system in force.
+#include <atomic>
 #include <memory>
 #include <string>
 
 #include "devices/headset/dev_headset.h"
+#include "app/log.h"
 #include "platform/hid_system.h"
+#include "platform/system.h"
 #include "q714led.h"
 
 namespace vundro {
@@ -39,9 +42,24 @@ void Q714_CALL Close(void*, uintptr_t handle) { GetHidSystem().Close(handle); }
 
 }  // namespace
 
-void ConnectLedLibrary() {
+bool ConnectLedLibrary() {
+  // The four lighting calls are all a headset library must have. Ours can also take this table,
+  // so that it reaches the HID system in force (the emulated devices of demo mode); any other
+  // library finds the headset its own way.
+  using SetAccessFn = int(Q714_CALL*)(const Q714HidAccess*);
+#if defined(_WIN32) && !defined(Q714LED_STATIC)
+  const auto setAccess = reinterpret_cast<SetAccessFn>(FindLoadedExport(kLedLibraryFile, "SetQ714HidAccess"));
+#else
+  const SetAccessFn setAccess = SetQ714HidAccess;
+#endif
+  if (!setAccess) {
+    static std::atomic<bool> logged{false};
+    if (!logged.exchange(true)) pfnLog("LED library: no SetQ714HidAccess, it reaches the headset itself");
+    return false;
+  }
   const Q714HidAccess access{nullptr, Enumerate, Open, Caps, Write, Close};
-  SetQ714HidAccess(&access);
+  setAccess(&access);
+  return true;
 }
 
 }  // namespace vundro

@@ -69,6 +69,9 @@ class CDevJXMS_8948 : public CDevJXBase {
   HidHandle GetDevHandle() override { return m_usb.m_hCmd; }
   void LoadDefault(DeviceProfile* block) override;
   int ApplySetting(Profile* profile, WindowHandle progress, unsigned progressMessage, uint32_t flags) override;
+  // The wired mouse writes the lighting of the hardware mode it reports; the 2.4 GHz mouse always
+  // that of the first.
+  int LightingModeIndex(const DeviceProfile& block) override;
 
   uint16_t m_wMatchedPid = 0;  // 2.4 GHz variant: the product ID that was found
 

@@ -97,7 +97,7 @@ int CDevJXMS_8948::Apply_JX24G(Profile* profile, WindowHandle progress, uint32_t
         pfnLog("IsDeviceOnline, err=0x%x", m_usb.m_dwLastError);
         if (!go) return 0;
       } else if (!online) {
-        GetUi().ShowMessageBox(kOfflineText, "", kMbOk | kMbIconWarning);
+        ShowApplyMessage(kOfflineText, "", kMbOk | kMbIconWarning);
         return 0;
       } else {
         gLastOnlineCheckMs = now;

@@ -327,6 +327,11 @@ bool CDevJXMS_8948::RewriteBlock(int blockIndex, size_t length, const ModeSettin
   return true;
 }
 
+int CDevJXMS_8948::LightingModeIndex(const DeviceProfile&) {
+  if (!m_pDefinition || IsJX24G(m_pDefinition)) return 0;
+  return std::clamp(m_pDefinition->nCurMode, 0, kJxModeCount - 1);
+}
+
 int CDevJXMS_8948::ApplySetting(Profile* profile, WindowHandle progress, unsigned, uint32_t flags) {
   if (IsJX24G(m_pDefinition)) return Apply_JX24G(profile, progress, flags);
   return ApplyWired(profile, progress, flags);

@@ -12,6 +12,8 @@ std::optional<std::string> GetEnvironmentText(const char* name) {
   return std::string(value);
 }
 
+void* FindLoadedExport(const char*, const char*) { return nullptr; }
+
 std::vector<std::string> GetCommandLineArguments() {
   std::ifstream in("/proc/self/cmdline", std::ios::binary);
   const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

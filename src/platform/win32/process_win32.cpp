@@ -17,6 +17,11 @@ std::optional<std::string> GetEnvironmentText(const char* name) {
   return Narrow(value);
 }
 
+void* FindLoadedExport(const char* library, const char* name) {
+  HMODULE module = GetModuleHandleW(Widen(library).c_str());
+  return module ? reinterpret_cast<void*>(GetProcAddress(module, name)) : nullptr;
+}
+
 std::vector<std::string> GetCommandLineArguments() {
   int count = 0;
   LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
