@@ -14,9 +14,11 @@
 namespace vundro::e2e {
 namespace {
 
+// Switched to their second and third hardware modes: the lighting must reach the mode each
+// mouse is in.
 constexpr const char* kTwoMice =
-    "[Device1]\nDefinition=Dev\\ms\\VM200\\VM200.ini\n"
-    "[Device2]\nDefinition=Dev\\ms\\VM300\\VM300.ini\n";
+    "[Device1]\nDefinition=Dev\\ms\\VM200\\VM200.ini\nMode=2\n"
+    "[Device2]\nDefinition=Dev\\ms\\VM300\\VM300.ini\nMode=3\n";
 constexpr const char* kMice[] = {"VM200", "VM300"};
 constexpr const char* kMouseNames[] = {"Vundro Glide VM200", "Vundro Glide VM300"};
 
