@@ -9,6 +9,7 @@
 #include "app/texts.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/profile.h"
+#include "devices/device_blocks.h"
 #include "devices/hid_dev.h"
 #include "devices/init_hid_dev.h"
 #include "platform/clock.h"

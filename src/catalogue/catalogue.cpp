@@ -4,7 +4,6 @@
 #include <new>
 
 #include "app/globals.h"
-#include "devices/hid_dev.h"
 #include "platform/system.h"
 #include "platform/text.h"
 
@@ -12,9 +11,16 @@ namespace vundro {
 
 CSupportDevList gSupportDevList;
 
+namespace {
+// Constant-initialised, so it is set before any list can release a definition.
+DriverRelease gDriverRelease = nullptr;
+}  // namespace
+
+void SetDriverRelease(DriverRelease release) { gDriverRelease = release; }
+
 void ReleaseDefinition(void* definition) {
   auto* def = static_cast<DeviceDefinition*>(definition);
-  delete def->pDriver;
+  if (def->pDriver && gDriverRelease) gDriverRelease(def->pDriver);
   def->pDriver = nullptr;
   delete def->pCaps;
   def->pCaps = nullptr;

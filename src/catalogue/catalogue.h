@@ -9,7 +9,12 @@
 
 namespace vundro {
 
-// The list's release callback: deletes the driver and the capability block, then ends the record
+// How a definition's driver is freed. The catalogue knows no driver class: the drivers' layer
+// sets this when it is linked in (every program that makes drivers has it).
+using DriverRelease = void (*)(CHidDev* driver);
+void SetDriverRelease(DriverRelease release);
+
+// The list's release callback: frees the driver and the capability block, then ends the record
 // (whose memory the list frees).
 void ReleaseDefinition(void* definition);
 

@@ -74,14 +74,6 @@ bool SameDevice(const DeviceDefinition& d, const DeviceProfile& b) {
   return b.VID == d.VID && b.PID == d.PID && std::memcmp(b.DevCode, d.DevCode, sizeof b.DevCode) == 0;
 }
 
-void WriteIdentity(const DeviceDefinition& d, DeviceProfile& b) {
-  b.VID = d.VID;
-  b.PID = d.PID;
-  std::memcpy(b.DevCode, d.DevCode, sizeof b.DevCode);
-  std::memcpy(b.DevCodeExt, d.DevCodeExt, sizeof b.DevCodeExt);
-  b.DevType = d.DevType;
-}
-
 // Values outside [0, limit) become 0.
 int ResetIfOutside(int32_t& value, int limit) {
   if (value >= 0 && value < limit) return 0;
@@ -105,6 +97,14 @@ DeviceProfile* FindDeviceProfile(const DeviceDefinition* definition, Profile* pr
   return nullptr;
 }
 
+void WriteIdentity(const DeviceDefinition& d, DeviceProfile& b) {
+  b.VID = d.VID;
+  b.PID = d.PID;
+  std::memcpy(b.DevCode, d.DevCode, sizeof b.DevCode);
+  std::memcpy(b.DevCodeExt, d.DevCodeExt, sizeof b.DevCodeExt);
+  b.DevType = d.DevType;
+}
+
 int PickDeviceBlock(const Profile* profile) {
   if (!profile) return -1;
   int best = 0;
@@ -113,22 +113,6 @@ int PickDeviceBlock(const Profile* profile) {
     if (profile->devices[i].nUseCount < profile->devices[best].nUseCount) best = i;
   }
   return best;
-}
-
-void EnsureDeviceProfile(const DeviceDefinition* definition, CProList& store) {
-  if (!definition || !definition->pDriver || !store.GetCurrent()) return;
-  if (FindDeviceProfile(definition, store.GetCurrent())) {
-    CountDeviceUse(definition, store);
-    return;
-  }
-  for (Profile* profile : store) {
-    // A profile that already holds the device keeps its block: a second one could never be
-    // found and would push out another device's settings.
-    if (FindDeviceProfile(definition, profile)) continue;
-    DeviceProfile& block = profile->devices[PickDeviceBlock(profile)];
-    definition->pDriver->LoadDefault(&block);
-    WriteIdentity(*definition, block);
-  }
 }
 
 void CountDeviceUse(const DeviceDefinition* definition, CProList& store) {

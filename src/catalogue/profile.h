@@ -218,8 +218,9 @@ void SetSyncDefaults(Profile* profile);
 DeviceProfile* FindDeviceProfile(const DeviceDefinition* definition, Profile* profile);
 // The first free slot, else the least-used one (first among equals); -1 for a null profile.
 int PickDeviceBlock(const Profile* profile);
-// Gives a found device a block in every profile, or counts one more use of it.
-void EnsureDeviceProfile(const DeviceDefinition* definition, CProList& store = ProfileStore);
+// Writes the definition's identity (VID, PID, device codes, type) into a block.
+void WriteIdentity(const DeviceDefinition& definition, DeviceProfile& block);
+// Counts one more use of a found device in every profile that holds it.
 void CountDeviceUse(const DeviceDefinition* definition, CProList& store = ProfileStore);
 
 // Bounds-checked access for values that come from a file.

@@ -1,11 +1,17 @@
 #include "devices/hid_dev.h"
 
+#include "catalogue/catalogue.h"
 #include "catalogue/profile.h"
 #include "platform/clock.h"
 
 namespace vundro {
 
 int CHidDev::LightingModeIndex(const DeviceProfile& block) { return block.nCurMode; }
+
+namespace {
+// The catalogue frees drivers through this; this file is linked wherever a driver class is.
+const bool kDriverReleaseSet = (SetDriverRelease([](CHidDev* driver) { delete driver; }), true);
+}  // namespace
 
 void StopDriverEvents(std::atomic<int>& stopFlag, HidEvent& stopEvent, HidEvent& readEvent, uint32_t waitMs) {
   HidSystem& hid = GetHidSystem();

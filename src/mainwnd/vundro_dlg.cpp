@@ -18,6 +18,7 @@
 #include "controls/menu_dlg.h"
 #include "controls/msg_dlg.h"
 #include "controls/progress_dlg.h"
+#include "devices/device_blocks.h"
 #include "devices/hid_dev.h"
 #include "emulation_mode.h"
 #include "platform/ui.h"

@@ -9,6 +9,7 @@
 #include "apply_fixture.h"
 #include "catalogue/profile_store.h"
 #include "catalogue/sensors.h"
+#include "devices/device_blocks.h"
 #include "devices/init_hid_dev.h"
 #include "emulated_hid_system.h"
 #include "emulation_file.h"

@@ -14,6 +14,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/profile.h"
 #include "catalogue/sensors.h"
+#include "devices/device_blocks.h"
 #include "devices/hid_dev.h"
 #include "devices/init_hid_dev.h"
 #include "emulated_hid_system.h"

@@ -9,6 +9,7 @@
 #include "app/log.h"
 #include "catalogue/definition.h"
 #include "catalogue/profile_dump.h"
+#include "devices/device_blocks.h"
 #include "devices/hid_dev.h"
 #include "platform/clock.h"
 #include "platform/text.h"

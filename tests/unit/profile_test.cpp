@@ -7,6 +7,7 @@
 #include <set>
 
 #include "catalogue/definition.h"
+#include "devices/device_blocks.h"
 #include "devices/hid_dev.h"
 #include "platform/clock.h"
 #include "platform/text.h"

@@ -6,6 +6,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/profile.h"
 #include "catalogue/sensors.h"
+#include "devices/device_blocks.h"
 #include "devices/init_hid_dev.h"
 #include "emulation_file.h"
 #include "log_capture.h"
