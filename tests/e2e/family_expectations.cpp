@@ -124,9 +124,13 @@ void ExpectMS2(const DefinitionFile& def, int position, uint32_t colour, Expecta
   // 6 animates it (80), 7 and beyond send zone mode 0: the animated byte with no colour;
   // effect 0 gives zone i colour i, and every colour of the record is the chosen one.
   const bool dark = position >= 7;
-  const std::string shown = (position == 6 || dark ? "80:" : "C0:") + ColourText(dark ? 0 : colour);
+  std::string shown = position == 6 || dark ? "80:" : "C0:";
+  shown += ColourText(dark ? 0 : colour);
   std::string text;
-  for (int z : zones) text += (text.empty() ? "" : " ") + std::to_string(z) + "=" + shown;
+  for (int z : zones) {
+    if (!text.empty()) text += ' ';
+    text += std::to_string(z) + "=" + shown;
+  }
   e.items.push_back({"zones", text});
 }
 
