@@ -1,9 +1,26 @@
 #include "ms2_emulator.h"
 
-#include "devices/ms2/dev_ms2.h"
 #include "platform/text.h"
 
 namespace vundro::emu {
+
+namespace {
+
+// The mouse's side of the protocol, kept apart from the driver so that a wrong byte sent shows
+// as a wrong state.
+constexpr size_t kReportSize = 64;
+constexpr uint8_t kReportId = 0x01;
+enum : uint8_t { kInitialise = 0x00, kSetEffect = 0x12, kSetZone = 0x13 };
+enum : uint8_t { kZoneColour = 0xC0, kZoneAnimated = 0x80, kZoneNone = 0x00 };
+
+// Byte 63 holds the exclusive or of bytes 1 to 62.
+bool CheckByteMatches(const uint8_t* report) {
+  uint8_t check = 0;
+  for (size_t i = 1; i + 1 < kReportSize; ++i) check ^= report[i];
+  return report[kReportSize - 1] == check;
+}
+
+}  // namespace
 
 MS2Emulator::MS2Emulator(const DeviceDefinition& identity)
     : EmulatedDevice(identity.VID, identity.PID, identity.Name) {
@@ -15,7 +32,7 @@ MS2Emulator::MS2Emulator(const DeviceDefinition& identity)
 }
 
 bool MS2Emulator::OnSetFeature(int interfaceIndex, const uint8_t* data, size_t length) {
-  if (interfaceIndex != vendorInterface_ || length != kMS2ReportSize || !Take(data)) {
+  if (interfaceIndex != vendorInterface_ || length != kReportSize || !Take(data)) {
     ++rejected_;
     return false;
   }
@@ -23,19 +40,18 @@ bool MS2Emulator::OnSetFeature(int interfaceIndex, const uint8_t* data, size_t l
 }
 
 bool MS2Emulator::Take(const uint8_t* r) {
-  if (r[0] != kMS2ReportId || r[kMS2ReportSize - 1] != MS2CheckByte(r)) return false;
+  if (r[0] != kReportId || !CheckByteMatches(r)) return false;
   switch (r[1]) {
-    case kMS2Initialise:
+    case kInitialise:
       if (r[2] != 0x12 || r[3] != 0x12) return false;
       initialised_ = true;
       return true;
-    case kMS2SetEffect:
+    case kSetEffect:
       effect_ = r[2];
       return true;
-    case kMS2SetZone: {
+    case kSetZone: {
       const uint8_t mode = r[3];
-      if (r[2] >= kMS2Zones || (mode != kMS2ZoneColour && mode != kMS2ZoneAnimated && mode != kMS2ZoneOff))
-        return false;
+      if (r[2] >= kMS2Zones || (mode != kZoneColour && mode != kZoneAnimated && mode != kZoneNone)) return false;
       MS2Zone& zone = zones_[r[2]];
       zone.set = true;
       zone.mode = mode;
@@ -53,10 +69,9 @@ std::string MS2Emulator::DescribeState() const {
   for (int i = 0; i < kMS2Zones; ++i) {
     const MS2Zone& z = zones_[i];
     if (!z.set) continue;
-    const char* mode = z.mode == kMS2ZoneColour ? "colour" : z.mode == kMS2ZoneAnimated ? "animated" : "off";
-    zones += Format(" %d=%s", i, mode);
-    if (z.mode != kMS2ZoneOff)
-      zones += Format(":#%02X%02X%02X", z.colour & 0xFF, (z.colour >> 8) & 0xFF, (z.colour >> 16) & 0xFF);
+    // The mode byte and the colour as the mouse holds them.
+    zones += Format(" %d=%02X:#%02X%02X%02X", i, z.mode, z.colour & 0xFF, (z.colour >> 8) & 0xFF,
+                    (z.colour >> 16) & 0xFF);
   }
   if (!zones.empty()) text += ", zones" + zones;
   if (rejected_) text += Format(", %d reports rejected", rejected_);

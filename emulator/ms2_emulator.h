@@ -1,6 +1,6 @@
 #pragma once
 // The MS2 mouse: 64-byte feature reports with a check byte on the vendor interface (usage page
-// 0xFF18). It keeps the effect and each zone's mode and colour.
+// 0xFF18). It keeps the effect and the mode byte and colour of each zone as received.
 #include <array>
 #include <memory>
 
@@ -13,8 +13,8 @@ constexpr int kMS2Zones = 16;
 
 struct MS2Zone {
   bool set = false;    // a zone report reached it
-  uint8_t mode = 0;    // 0xC0 colour, 0x80 animated, 0 off
-  uint32_t colour = 0; // COLORREF
+  uint8_t mode = 0;    // mode byte: 0xC0 the colour, 0x80 animated (dark with colour 0), 0x00
+  uint32_t colour = 0; // COLORREF of the red, green and blue bytes
 };
 
 class MS2Emulator : public EmulatedDevice {

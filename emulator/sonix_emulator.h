@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "catalogue/definition.h"
-#include "devices/sonix/dev_sonix_kb.h"
 #include "emulated_device.h"
 
 namespace vundro::emu {
@@ -17,13 +16,16 @@ class SonixEmulator : public EmulatedDevice {
   // The product string is the definition's Name.
   explicit SonixEmulator(const DeviceDefinition& identity);
 
+  // Six lighting records of 16 bytes.
+  static constexpr size_t kRecordBytes = 6 * 16;
+
   bool OnSetFeature(int interfaceIndex, const uint8_t* data, size_t length) override;
   bool OnGetFeature(int interfaceIndex, uint8_t* data, size_t length) override;
   std::string DescribeState() const override;
   const char* Family() const override { return "Sonix keyboard"; }
 
   // Read while no report call runs. The six lighting records (96 bytes) the keyboard shows.
-  const std::array<uint8_t, kSonixRecords * kSonixRecordSize>& records() const { return records_; }
+  const std::array<uint8_t, kRecordBytes>& records() const { return records_; }
   int commits() const { return commits_; }
   // Commands and chunks that broke the sequence; each rejected report failed.
   int rejected() const { return rejected_; }
@@ -39,8 +41,8 @@ class SonixEmulator : public EmulatedDevice {
   int step_ = 0;            // position in the sequence: the next command expected
   size_t chunksDue_ = 0;    // payload chunks still expected for the last command
   std::vector<uint8_t> payload_;
-  std::array<uint8_t, kSonixRecords * kSonixRecordSize> pending_{};  // the table until its commit
-  std::array<uint8_t, kSonixRecords * kSonixRecordSize> records_{};
+  std::array<uint8_t, kRecordBytes> pending_{};  // the table until its commit
+  std::array<uint8_t, kRecordBytes> records_{};
   int commits_ = 0;
   int rejected_ = 0;
 };

@@ -2,10 +2,20 @@
 
 #include <algorithm>
 
-#include "devices/wismicro/dev_wismicro_kb.h"
 #include "platform/text.h"
 
 namespace vundro::emu {
+
+namespace {
+
+// The keyboard's side of the protocol, kept apart from the driver so that a wrong byte sent
+// shows as a wrong state.
+constexpr size_t kReportSize = 32;
+constexpr uint8_t kLightingHeader[] = {0x06, 0xBE, 0x15, 0x00, 0x01, 0x02};  // bytes 0 to 5
+constexpr uint8_t kSingleColourEffect = 1;  // carries the fixed red in 12-14 and the flag in 19
+constexpr uint8_t kMaxDirection = 3;
+
+}  // namespace
 
 WismicroEmulator::WismicroEmulator(const DeviceDefinition& identity)
     : EmulatedDevice(identity.VID, identity.PID, identity.Name) {
@@ -16,7 +26,7 @@ WismicroEmulator::WismicroEmulator(const DeviceDefinition& identity)
 
 bool WismicroEmulator::OnWrite(int interfaceIndex, const uint8_t* data, size_t length) {
   if (interfaceIndex != vendorInterface_) return EmulatedDevice::OnWrite(interfaceIndex, data, length);
-  if (length != kWismicroReportSize || !Take(data)) {
+  if (length != kReportSize || !Take(data)) {
     ++rejected_;
     return false;
   }
@@ -24,10 +34,13 @@ bool WismicroEmulator::OnWrite(int interfaceIndex, const uint8_t* data, size_t l
 }
 
 bool WismicroEmulator::Take(const uint8_t* r) {
-  if (!std::equal(kWismicroLightHeader.begin(), kWismicroLightHeader.end(), r)) return false;
-  const bool single = r[6] == kWismicroSingleColourEffect;
-  // The fixed red and the colour flag belong to the single-colour effect only; 3 directions.
-  if (r[9] > 3 || r[19] != (single ? 1 : 0) || r[12] != (single ? 0xFF : 0) || r[13] || r[14]) return false;
+  if (!std::equal(std::begin(kLightingHeader), std::end(kLightingHeader), r)) return false;
+  const bool single = r[6] == kSingleColourEffect;
+  // The fixed red and the colour flag belong to the single-colour effect only.
+  if (r[9] > kMaxDirection || r[19] != (single ? 1 : 0) || r[12] != (single ? 0xFF : 0) || r[13] || r[14])
+    return false;
+  // Bytes 10, 11, 15 and 20 to 31 carry nothing.
+  if (r[10] || r[11] || r[15] || std::any_of(r + 20, r + kReportSize, [](uint8_t b) { return b != 0; })) return false;
   lighting_ = {true, r[6], r[7], r[8], r[9], static_cast<uint32_t>(r[16] | (r[17] << 8) | (r[18] << 16)), single};
   return true;
 }

@@ -120,13 +120,16 @@ void ExpectMS2(const DefinitionFile& def, int position, uint32_t colour, Expecta
     e.error = "no zone table known for " + name;
     return;
   }
-  // Effect 5 lights every zone with one colour, 6 animates it, 7 and beyond turn them off;
+  // Each zone shows its mode byte and colour. Effect 5 lights every zone with one colour (C0),
+  // 6 animates it (80), 7 and beyond send zone mode 0: the animated byte with no colour;
   // effect 0 gives zone i colour i, and every colour of the record is the chosen one.
-  const char* mode = position == 6 ? "animated" : position >= 7 ? "off" : "colour";
+  const bool dark = position >= 7;
+  std::string shown = position == 6 || dark ? "80:" : "C0:";
+  shown += ColourText(dark ? 0 : colour);
   std::string text;
   for (int z : zones) {
-    text += (text.empty() ? "" : " ") + std::to_string(z) + "=" + mode;
-    if (position < 7) text += ":" + ColourText(colour);
+    if (!text.empty()) text += ' ';
+    text += std::to_string(z) + "=" + shown;
   }
   e.items.push_back({"zones", text});
 }

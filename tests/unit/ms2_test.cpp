@@ -7,6 +7,9 @@ namespace vundro {
 namespace {
 
 constexpr uint32_t kRed = 0x0000FF, kGreen = 0x00FF00;
+// What the mouse takes, written out here rather than taken from the driver.
+constexpr uint8_t kSetEffectCommand = 0x12, kSetZoneCommand = 0x13;
+constexpr uint8_t kZoneModeColour = 0xC0, kZoneModeAnimated = 0x80, kZoneModeOther = 0x00;
 
 class MS2Test : public test::DriverTest {
  protected:
@@ -40,7 +43,7 @@ class MS2Test : public test::DriverTest {
   static std::vector<int> ZonesSent(const emu::EmulatedDevice& mouse) {
     std::vector<int> zones;
     for (const auto& t : mouse.Trace())
-      if (t.data[1] == kMS2SetZone) zones.push_back(t.data[2]);
+      if (t.data[1] == kSetZoneCommand) zones.push_back(t.data[2]);
     return zones;
   }
 
@@ -100,7 +103,7 @@ TEST_F(MS2Test, BuiltInEffectSendsOnlyTheEffect) {
   EXPECT_EQ(Apply(2), 1);
   const auto trace = mouse->Trace();
   ASSERT_EQ(trace.size(), 1u);
-  EXPECT_EQ(trace[0].data[1], kMS2SetEffect);
+  EXPECT_EQ(trace[0].data[1], kSetEffectCommand);
   EXPECT_EQ(trace[0].data[2], 2);
   EXPECT_EQ(mouse->effect(), 2);
   EXPECT_EQ(clock.Pauses(), std::vector<uint32_t>{30});
@@ -115,7 +118,7 @@ TEST_F(MS2Test, CustomEffectOnQRNM2207SetsElevenZones) {
   const uint32_t expected[11] = {0x010101, 0x020202, 0x030303, 0x040404, 0x050505, 0x050505,
                                  0x060606, 0x070707, 0x080808, 0x090909, 0x0A0A0A};
   for (int z = 0; z < 11; ++z) {
-    EXPECT_EQ(mouse->zones()[z].mode, kMS2ZoneColour) << z;
+    EXPECT_EQ(mouse->zones()[z].mode, kZoneModeColour) << z;
     EXPECT_EQ(mouse->zones()[z].colour, expected[z]) << z;
   }
   std::vector<uint32_t> pauses(12, 40);
@@ -130,6 +133,7 @@ TEST_F(MS2Test, ZoneTablesByModel) {
   auto mouse = Attach();
   EXPECT_EQ(Apply(5), 1);  // one colour everywhere
   EXPECT_EQ(ZonesSent(*mouse), (std::vector<int>{0, 1, 2, 3, 5, 6, 7, 8}));
+  EXPECT_EQ(mouse->zones()[8].mode, kZoneModeColour);
   EXPECT_EQ(mouse->zones()[8].colour, kRed);
   EXPECT_FALSE(mouse->zones()[4].set);
 }
@@ -139,22 +143,42 @@ TEST_F(MS2Test, AnimatedOffAndUnknownEffects) {
   caps->mouse.effects[6].colors[0] = kGreen;
   driver.LoadDefault(&Block());
   EXPECT_EQ(Apply(6), 1);
-  EXPECT_EQ(mouse->zones()[10].mode, kMS2ZoneAnimated);
-  EXPECT_EQ(mouse->zones()[10].colour, kGreen);
+  for (int z = 0; z <= 10; ++z) {
+    EXPECT_EQ(mouse->zones()[z].mode, kZoneModeAnimated) << z;
+    EXPECT_EQ(mouse->zones()[z].colour, kGreen) << z;
+  }
 
-  // Effect 7 and indexes the mouse has no effect for: every zone off with zero colour bytes.
+  // Effect 7 and indexes the mouse has no effect for send zone mode 0: the animated mode byte
+  // with zero colour bytes, so every zone goes dark.
+  std::string dark;
+  for (int z = 0; z <= 10; ++z) dark += " " + std::to_string(z) + "=80:#000000";
   for (int effect : {7, 8, 29, 1000, -3}) {
     mouse->ClearTrace();
     EXPECT_EQ(Apply(effect), 1) << effect;
-    const auto trace = mouse->Trace();
-    ASSERT_EQ(trace.size(), 12u) << effect;
-    EXPECT_EQ(trace[0].data[2], 0);
-    for (size_t i = 1; i < trace.size(); ++i) {
-      EXPECT_EQ(trace[i].data[3], 0);
-      EXPECT_EQ(trace[i].data[4] | trace[i].data[5] | trace[i].data[6], 0);
-    }
-    EXPECT_EQ(mouse->zones()[10].mode, kMS2ZoneOff);
+    ASSERT_EQ(mouse->Trace().size(), 12u) << effect;
+    EXPECT_EQ(mouse->DescribeState(), "effect 0, zones" + dark) << effect;
   }
+}
+
+TEST_F(MS2Test, ZoneModeBytesFollowTheEncoding) {
+  auto mouse = Attach();
+  const struct {
+    int zoneMode;
+    uint8_t modeByte;
+    uint32_t colour;  // what the zone holds
+  } cases[] = {
+      {0, kZoneModeAnimated, 0},  // no colour in mode 0
+      {1, kZoneModeColour, kGreen},
+      {2, kZoneModeAnimated, kGreen},
+      {3, kZoneModeOther, kGreen},
+      {-1, kZoneModeOther, kGreen},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(driver.SetCustom(kGreen, c.zoneMode, 3), 1) << c.zoneMode;
+    EXPECT_EQ(mouse->zones()[3].mode, c.modeByte) << c.zoneMode;
+    EXPECT_EQ(mouse->zones()[3].colour, c.colour) << c.zoneMode;
+  }
+  EXPECT_EQ(mouse->rejected(), 0);
 }
 
 TEST_F(MS2Test, FailedReportEndsTheApplyUnlessGoWithNoDev) {
@@ -176,17 +200,35 @@ TEST_F(MS2Test, FailedReportEndsTheApplyUnlessGoWithNoDev) {
 TEST_F(MS2Test, EmulatorRejectsMalformedReports) {
   auto mouse = Attach();
   const HidHandle h = driver.GetDevHandle();
-  auto good = MakeMS2Report(kMS2SetZone, {3, kMS2ZoneColour, 1, 2, 3});
-  auto badCheck = good;
-  badCheck[63] ^= 1;
-  auto badMode = MakeMS2Report(kMS2SetZone, {3, 0x40, 1, 2, 3});
-  auto badId = good;
-  badId[0] = 2;
+  // Zone 3, mode byte, red 1, green 2, blue 3, with the check byte given.
+  auto zoneReport = [](uint8_t id, uint8_t mode, uint8_t check) {
+    std::array<uint8_t, 64> r{};
+    r[0] = id;
+    r[1] = kSetZoneCommand;
+    r[2] = 3;
+    r[3] = mode;
+    r[4] = 1;
+    r[5] = 2;
+    r[6] = 3;
+    r[63] = check;
+    return r;
+  };
+  // 13 ^ 03 ^ C0 ^ 01 ^ 02 ^ 03 = D0
+  const auto good = zoneReport(1, 0xC0, 0xD0);
+  const auto badCheck = zoneReport(1, 0xC0, 0xD1);
+  const auto badMode = zoneReport(1, 0x40, 0x50);
+  const auto badId = zoneReport(2, 0xC0, 0xD0);
   for (const auto& report : {badCheck, badMode, badId}) EXPECT_FALSE(hid.SetFeature(h, report.data(), 64));
   EXPECT_FALSE(mouse->zones()[3].set);
   EXPECT_EQ(mouse->rejected(), 3);
   EXPECT_TRUE(hid.SetFeature(h, good.data(), 64));
+  EXPECT_EQ(mouse->zones()[3].mode, 0xC0);
   EXPECT_EQ(mouse->zones()[3].colour, 0x030201u);
+  // The two other mode bytes are taken too.
+  EXPECT_TRUE(hid.SetFeature(h, zoneReport(1, 0x80, 0x90).data(), 64));
+  EXPECT_EQ(mouse->zones()[3].mode, 0x80);
+  EXPECT_TRUE(hid.SetFeature(h, zoneReport(1, 0x00, 0x10).data(), 64));
+  EXPECT_EQ(mouse->DescribeState(), "effect none, zones 3=00:#010203, 3 reports rejected");
 }
 
 TEST_F(MS2Test, LoadDefaultFillsModeZeroOnly) {

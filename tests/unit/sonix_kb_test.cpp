@@ -135,20 +135,20 @@ TEST_F(SonixTest, InvalidChoicesSendNothing) {
 TEST_F(SonixTest, FailedWakeUpIsIgnoredLaterFailureEndsTheSequence) {
   auto keyboard = Attach("Vundro Strike VK61");
   ASSERT_EQ(driver.FindDev(), 1);
-  keyboard->failCommand = kSonixCmdWake;
+  keyboard->failCommand = 0x19;  // wake-up
   EXPECT_EQ(Apply(2, 1, 1), 1);
   EXPECT_EQ(keyboard->commits(), 1);
   EXPECT_TRUE(log.Contains("CDevSonixKB::SetCMD, Set Err=0x1f"));
   EXPECT_FALSE(log.Contains("SetLight failed."));
 
   // The table command fails: nothing after it is sent, the keyboard keeps what it had.
-  keyboard->failCommand = kSonixCmdTable;
+  keyboard->failCommand = 0x13;  // table
   log.Clear();
   keyboard->ClearTrace();
   EXPECT_EQ(Apply(0, 1, 1), 0);
   EXPECT_EQ(keyboard->commits(), 1);
   EXPECT_EQ(Record(*keyboard, 5)[10], 0);
-  EXPECT_EQ(keyboard->Trace().back().data[2], kSonixCmdTable);
+  EXPECT_EQ(keyboard->Trace().back().data[2], 0x13);
   EXPECT_TRUE(log.Contains("SetLight failed."));
   EXPECT_EQ(driver.m_nResetFlag, 0);
 
@@ -162,12 +162,12 @@ TEST_F(SonixTest, FailedWakeUpIsIgnoredLaterFailureEndsTheSequence) {
 TEST_F(SonixTest, SetCMDTakesWholeChunksOnly) {
   auto keyboard = Attach("Vundro Strike VK61");
   ASSERT_EQ(driver.FindDev(), 1);
-  uint8_t block[64] = {0x00, kSonixCmdWake};
+  uint8_t block[64] = {0x00, 0x19};
   uint8_t payload[65] = {};
   EXPECT_EQ(driver.SetCMD(block, payload, 65), 0);
   EXPECT_EQ(keyboard->ReportCount(), 0);
   EXPECT_EQ(driver.SetCMD(block, nullptr, 0), 1);
-  EXPECT_EQ(keyboard->Trace()[0].data[1], kSonixBlockMark);  // byte 0 of the block forced
+  EXPECT_EQ(keyboard->Trace()[0].data[1], 0x04);  // byte 0 of the block forced
 }
 
 TEST_F(SonixTest, EmulatorRejectsCommandsOutOfOrderAndWrongPayloads) {
@@ -175,15 +175,15 @@ TEST_F(SonixTest, EmulatorRejectsCommandsOutOfOrderAndWrongPayloads) {
   ASSERT_EQ(driver.FindDev(), 1);
   auto command = [](uint8_t code) {
     std::array<uint8_t, 64> b{};
-    b[0] = kSonixBlockMark;
+    b[0] = 0x04;
     b[1] = code;
     return b;
   };
-  EXPECT_EQ(driver.SetCMD(command(kSonixCmdTable).data(), nullptr, 0), 0);  // before the layout
+  EXPECT_EQ(driver.SetCMD(command(0x13).data(), nullptr, 0), 0);  // the table before the layout
   std::array<uint8_t, 64> wrongLayout = kSonixLayoutBlock;
   wrongLayout[1] = 7;
-  EXPECT_EQ(driver.SetCMD(command(kSonixCmdWake).data(), nullptr, 0), 1);
-  EXPECT_EQ(driver.SetCMD(command(kSonixCmdLayout).data(), wrongLayout.data(), 64), 0);
+  EXPECT_EQ(driver.SetCMD(command(0x19).data(), nullptr, 0), 1);
+  EXPECT_EQ(driver.SetCMD(command(0xAB).data(), wrongLayout.data(), 64), 0);
   EXPECT_EQ(keyboard->rejected(), 2);
   EXPECT_EQ(keyboard->commits(), 0);
 }

@@ -108,16 +108,27 @@ TEST_F(WismicroTest, FailedWriteAndBadEffectPosition) {
 TEST_F(WismicroTest, EmulatorRejectsMalformedReports) {
   auto keyboard = Attach();
   const HidHandle h = driver.GetDevHandle();
-  auto good = MakeWismicroLightReport(3, kGreen, 1, 2, 1);
-  auto badHeader = good;
-  badHeader[1] = 0xBF;
-  auto badFlag = good;
-  badFlag[19] = 1;  // the colour flag without the single-colour effect
-  auto badDirection = MakeWismicroLightReport(3, kGreen, 1, 2, 4);
-  for (const auto& report : {badHeader, badFlag, badDirection}) EXPECT_FALSE(hid.Write(h, report.data(), 32));
+  // Effect 3, speed 1, brightness 2, direction 1, colour green.
+  const std::vector<uint8_t> good = {0x06, 0xBE, 0x15, 0, 1, 2, 3, 1, 2, 1, 0, 0, 0, 0, 0, 0,
+                                     0,    0xFF, 0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  // Byte and value that spoil it.
+  const std::pair<size_t, uint8_t> spoilers[] = {
+      {1, 0xBF},   // header
+      {19, 1},     // the colour flag without the single-colour effect
+      {12, 0xFF},  // the fixed red without it
+      {9, 4},      // direction
+      {11, 1},     // bytes that carry nothing
+      {31, 1},
+  };
+  for (auto [at, value] : spoilers) {
+    std::vector<uint8_t> report = good;
+    report[at] = value;
+    EXPECT_FALSE(hid.Write(h, report.data(), 32)) << at;
+  }
   EXPECT_FALSE(keyboard->lighting().set);
+  EXPECT_EQ(keyboard->rejected(), 6);
   EXPECT_TRUE(hid.Write(h, good.data(), 32));
-  EXPECT_EQ(keyboard->lighting().direction, 1);
+  EXPECT_EQ(keyboard->DescribeState(), "effect 3, colour #00FF00, speed 1, brightness 2, direction 1, 6 reports rejected");
 }
 
 TEST_F(WismicroTest, LoadDefaultSetsTheSideLight) {

@@ -13,7 +13,7 @@ namespace vundro {
 namespace {
 
 constexpr uint16_t kMS2UsagePage = 0xFF18;
-// Effects 5 to 7 are drawn through the zones: one colour everywhere, animated, off.
+// Effects 5 to 7 are drawn through the zones: one colour everywhere, animated, dark.
 constexpr int32_t kEffectOneColour = 5;
 constexpr int32_t kEffectAnimated = 6;
 constexpr int32_t kEffectOff = 7;
@@ -64,8 +64,10 @@ int CDevMS2::SetLED(int effect) {
 
 int CDevMS2::SetCustom(uint32_t colour, int zoneMode, int zone) {
   if (!m_hDevice) return 0;
-  const uint8_t mode = zoneMode == 1 ? kMS2ZoneColour : zoneMode == 2 ? kMS2ZoneAnimated : kMS2ZoneOff;
-  if (mode == kMS2ZoneOff) colour = 0;
+  const uint8_t mode = zoneMode == 1                   ? kMS2ZoneColour
+                       : zoneMode == 0 || zoneMode == 2 ? kMS2ZoneAnimated
+                                                        : kMS2ZoneOther;
+  if (zoneMode == 0) colour = 0;
   const auto red = static_cast<uint8_t>(colour), green = static_cast<uint8_t>(colour >> 8),
              blue = static_cast<uint8_t>(colour >> 16);
   return Send(MakeMS2Report(kMS2SetZone, {static_cast<uint8_t>(zone), mode, red, green, blue}), "SetCustom: err=%d");
@@ -109,8 +111,8 @@ int CDevMS2::ApplySetting(Profile* profile, WindowHandle progress, unsigned, uin
   clock.Sleep(kAfterEffectMs);
   if (effectNumber != 0) return 1;
 
-  // An effect index the mouse has no effect for (8 and above, or negative) turns the zones
-  // off, as effect 7 does, and reads no effect record.
+  // An effect index the mouse has no effect for (8 and above, or negative) makes the zones
+  // dark, as effect 7 does, and reads no effect record.
   const bool known = d >= 0 && d <= kEffectOff;
   const LedEffect* record = known ? &mode->effects[d] : nullptr;
   const bool is2207 = EqualsNoCaseUpTo(m_pDefinition->Name, "QRNM2207", 30);

@@ -11,9 +11,9 @@ namespace vundro {
 
 constexpr size_t kMS2ReportSize = 64;
 enum : uint8_t { kMS2ReportId = 0x01, kMS2Initialise = 0x00, kMS2SetEffect = 0x12, kMS2SetZone = 0x13 };
-// Zone mode bytes: the zone shows its colour (mode 1), the firmware animates the colour (mode
-// 2), the zone is off (mode 0, no colour).
-enum : uint8_t { kMS2ZoneColour = 0xC0, kMS2ZoneAnimated = 0x80, kMS2ZoneOff = 0x00 };
+// Zone mode bytes: the zone shows its colour (mode 1); the firmware animates the colour (mode 2,
+// and mode 0, which sends no colour and so leaves the zone dark); any other mode sends 0.
+enum : uint8_t { kMS2ZoneColour = 0xC0, kMS2ZoneAnimated = 0x80, kMS2ZoneOther = 0x00 };
 
 // A report with the command and its bytes from byte 2 on, ending in the check byte.
 std::array<uint8_t, kMS2ReportSize> MakeMS2Report(uint8_t command, std::initializer_list<uint8_t> bytes);
@@ -35,7 +35,7 @@ class CDevMS2 : public CDevHandleBase {
 
   int InitDev();
   int SetLED(int effect);
-  // zoneMode: 0 off (colour not sent), 1 the colour, 2 animated.
+  // zoneMode: 0 dark (animated without colour), 1 the colour, 2 animated.
   int SetCustom(uint32_t colour, int zoneMode, int zone);
 
  private:

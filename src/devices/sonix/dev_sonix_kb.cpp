@@ -12,9 +12,11 @@
 
 namespace vundro {
 
-const std::array<uint8_t, kSonixBlockSize> kSonixLayoutBlock = {
-    0x01, kSonixRecords, kSonixRecordSize, kSonixTableSize & 0xFF, kSonixTableSize >> 8,
-    kSonixTableSize / kSonixBlockSize, 0xAA, 0x55};
+// The layout block must describe the table this driver builds.
+static_assert(kSonixLayoutBlock.size() == kSonixBlockSize && kSonixLayoutBlock[1] == kSonixRecords &&
+              kSonixLayoutBlock[2] == kSonixRecordSize && kSonixLayoutBlock[3] == (kSonixTableSize & 0xFF) &&
+              kSonixLayoutBlock[4] == (kSonixTableSize >> 8) &&
+              kSonixLayoutBlock[5] == kSonixTableSize / kSonixBlockSize);
 
 namespace {
 

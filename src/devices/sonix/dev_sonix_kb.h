@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "devices/kb_dev.h"
+#include "devices/sonix_layout_block.h"
 
 namespace vundro {
 
@@ -27,12 +28,6 @@ enum : uint8_t {
   kSonixCmdTable = 0x13,
   kSonixCmdCommit = 0x18,
 };
-
-// Sent with command 0xAB: describes the lighting table that follows so the firmware can check
-// it. Byte 0 layout version 1; byte 1 the number of records (6); byte 2 the record size (16);
-// bytes 3-4 the table size (1152, little-endian); byte 5 the chunk count (18); bytes 6-7 the
-// record end marker 0xAA 0x55; the rest 0.
-extern const std::array<uint8_t, kSonixBlockSize> kSonixLayoutBlock;
 
 using SonixTable = std::array<uint8_t, kSonixTableSize>;
 
