@@ -111,7 +111,8 @@ class LateShell {
 };
 
 // A start before the shell is there still shows its window; hidden in the tray, it gets its
-// icon once the shell has come.
+// icon once the shell has come. Run in a process of its own (the build says so): this process
+// keeps its view of the ended shell.
 TEST(StartupE2eTest, StartWithoutTheShellShowsTheWindowOrTheTrayIcon) {
   EndShell();
   {
