@@ -15,6 +15,8 @@ namespace {
 constexpr uint64_t kMaxLogBytes = 512000;
 constexpr size_t kDebugLineChars = 511;
 constexpr size_t kHexLineChars = 512;
+constexpr int kLogOpenRetries = 10;
+constexpr uint32_t kLogRetryMs = 10;
 
 std::atomic<int> gDebugValue{0};
 std::mutex gLogMutex;  // keeps one entry in one piece when several threads log
@@ -79,6 +81,12 @@ void LogToFile(const char* format, ...) {
                             message;
   std::lock_guard lock(gLogMutex);
   std::FILE* f = OpenFile(gLogFilePath, "ab");
+  // Another program may hold the file for a moment (a viewer, or an instance starting while
+  // this one ends): a short wait keeps the entry instead of losing it.
+  for (int attempt = 0; !f && attempt < kLogOpenRetries; ++attempt) {
+    GetClock().Sleep(kLogRetryMs);
+    f = OpenFile(gLogFilePath, "ab");
+  }
   if (!f) {
     DebugOutput("Open Log failed");
     return;

@@ -13,4 +13,8 @@ inline constexpr unsigned WM_JX_SERVICE_NOTIFY = 2027; // wired mouse service th
 // lParam of WM_TRAYNOTIFY that asks the main window to show itself (a left-button release).
 inline constexpr long kTrayShowRequest = 514;
 
+// Set on the main window while it is up and takes requests: a second start tells it from one
+// that is still starting or already ending.
+inline constexpr const wchar_t* kRunningWindowProperty = L"VundroRunning";
+
 }  // namespace vundro

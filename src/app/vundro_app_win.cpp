@@ -8,13 +8,17 @@
 #include "app/globals.h"
 #include "app/log.h"
 #include "app/messages.h"
+#include "app/single_instance.h"
 #include "app/startup.h"
 #include "app/texts.h"
 #include "catalogue/sensors.h"
 #include "controls/msg_dlg.h"
 #include "emulation_mode.h"
 #include "mainwnd/vundro_dlg.h"
+#include "platform/clock.h"
 #include "platform/system.h"
+#include "platform/text.h"
+#include "platform/ui.h"
 #include "platform/win32/menu_ex.h"
 #include "platform/win32/ui_win32.h"
 #include "platform/win32/wide.h"
@@ -26,6 +30,41 @@ HFONT gAppFont = nullptr;
 namespace {
 
 std::wstring AppFontPath() { return Widen(gszExeDir + "appfont.ttf"); }
+
+class Win32InstanceSystem : public InstanceSystem {
+ public:
+  explicit Win32InstanceSystem(HANDLE& mutex) : mutex_(mutex) {}
+  bool OpenMutex() override {
+    mutex_ = CreateMutexW(nullptr, FALSE, kMutexName);
+    const DWORD error = GetLastError();
+    // Without the mutex one instance cannot be ensured; the program runs all the same.
+    if (!mutex_) pfnLog("CreateMutex err=%x", static_cast<unsigned>(error));
+    return mutex_ && error == ERROR_ALREADY_EXISTS;
+  }
+  void CloseMutex() override {
+    if (mutex_) CloseHandle(mutex_);
+    mutex_ = nullptr;
+  }
+  uintptr_t FindInstanceWindow(bool running) override {
+    const std::wstring title = Widen(gVar.pszTitle);
+    for (HWND w = FindWindowW(nullptr, title.c_str()); w; w = FindWindowExW(nullptr, w, nullptr, title.c_str())) {
+      if (!running || GetPropW(w, kRunningWindowProperty)) return reinterpret_cast<uintptr_t>(w);
+    }
+    return 0;
+  }
+  void RequestShow(uintptr_t window) override {
+    PostMessageW(reinterpret_cast<HWND>(window), WM_TRAYNOTIFY, 0, kTrayShowRequest);
+  }
+
+ private:
+  HANDLE& mutex_;
+};
+
+// An end the user did not ask for: in the log and on the screen.
+void ReportStartFailure(const std::string& text) {
+  pfnLog("Start failed: %s", text.c_str());
+  GetUi().ShowMessageBox(text, "Error", kMbOk | kMbIconError);
+}
 
 }  // namespace
 
@@ -70,29 +109,38 @@ BOOL CVundroApp::InitInstance() {
   CApp::InitInstance();
 
   Gdiplus::GdiplusStartupInput gdiplusInput;
-  Gdiplus::GdiplusStartup(&m_gdiplusToken, &gdiplusInput, nullptr);
+  const Gdiplus::Status gdiplus = Gdiplus::GdiplusStartup(&m_gdiplusToken, &gdiplusInput, nullptr);
   InstallSkinnedMessages();
   m_bFontsReady = 0;
 
   gszExeDir = GetExeDir();
-  if (gszExeDir.empty()) return FALSE;
+  if (gszExeDir.empty()) {
+    // Nothing can be logged yet: the configuration sits in the program folder.
+    MessageBoxW(nullptr, L"The program folder could not be determined.", L"Error", MB_OK | MB_ICONERROR);
+    return FALSE;
+  }
   BuildSensorTables();
   ReadConfig();
   CreateAppDataDir();
   LoadTexts(TextFilePath());
   CompleteTitleAndVersion();
   LogLaunch();
+  // Without GDI+ no skin image loads; the window says so when it cannot draw itself.
+  if (gdiplus != Gdiplus::Ok) pfnLog("GdiplusStartup err=%d", static_cast<int>(gdiplus));
   // Demo mode and tests attach emulated devices instead of the real HID stack.
   emu::SelectHidSystem(GetCommandLineArguments());
   if (!IfMatch()) return FALSE;
   LoadMenuExLibrary();
 
-  m_hMutex = CreateMutexW(nullptr, FALSE, kMutexName);
-  if (GetLastError() == ERROR_ALREADY_EXISTS) {
-    HWND running = FindWindowW(nullptr, Widen(gVar.pszTitle).c_str());
-    if (running) PostMessageW(running, WM_TRAYNOTIFY, 0, kTrayShowRequest);
-    pfnLog("ALREADY_EXISTS, hWnd=%x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(running)));
-    return FALSE;
+  Win32InstanceSystem instances(m_hMutex);
+  switch (ClaimSingleInstance(instances, GetClock())) {
+    case InstanceClaim::kClaimed:
+      break;
+    case InstanceClaim::kHandedOver:
+      return FALSE;
+    case InstanceClaim::kStillEnding:
+      ReportStartFailure(gVar.pszTitle + " is still closing. Start it again in a moment.");
+      return FALSE;
   }
 
   if (GetOsVersionCode() > 4) EnableDpiAwareness();
@@ -109,6 +157,8 @@ BOOL CVundroApp::InitInstance() {
   m_pMainWnd = &dlg;
   dlg.DoModal();
   m_pMainWnd = nullptr;
+  if (dlg.CreateFailed())
+    ReportStartFailure(Format("The main window could not be created (error %u).", static_cast<unsigned>(dlg.CreateError())));
   return FALSE;
 }
 

@@ -31,12 +31,19 @@ HWND ghMainWnd = nullptr;
 
 namespace {
 
+const UINT gTaskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
+
 constexpr UINT kIconResource = 128;
 constexpr UINT kAboutStringResource = 101;
 constexpr DWORD kIconStyle = 0x5000000B;
 constexpr UINT kMessage1104 = 1104;
 constexpr unsigned kHelpKeys[] = {VK_RETURN, VK_ESCAPE, VK_SPACE, VK_F1};
 constexpr const wchar_t* kMacroWindowTitle = L"VundroMacroTopWindow";
+// Adding the tray icon is retried while the shell is not there yet (a start at log-on); after
+// that the shell's TaskbarCreated announcement brings it back.
+constexpr UINT_PTR kTrayRetryTimer = 0x7101;
+constexpr UINT kTrayRetryMs = 1000;
+constexpr int kTrayRetries = 120;
 // The USB device interface class.
 constexpr GUID kUsbDeviceInterface = {0xA5DCBF10, 0x6530, 0x11D2, {0x90, 0x1F, 0x00, 0xC0, 0x4F, 0xB9, 0x51, 0xED}};
 
@@ -148,8 +155,12 @@ BOOL CVundroDlg::OnInitDialog() {
 
   const int found = m_row.DetectDevices();
   // Two of one model: the exit command has run and the window is closing.
-  if (m_bExiting) return TRUE;
+  if (m_bExiting) {
+    pfnLog("Start ended: two devices of one model");
+    return TRUE;
+  }
   if (found == 0 && gVar.Suwnd == 0) {
+    pfnLog("Start ended: no device found");
     ShowMsg(m_hWnd, 2);
     PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
     return TRUE;
@@ -176,6 +187,8 @@ BOOL CVundroDlg::OnInitDialog() {
   if (gVar.TrayIcon == 1 || gVar.TrayIcon == 3) AddTrayIcon();
   if (m_bShowAtStart == 1) ShowMainWindow();
   m_bRunning = true;
+  SetPropW(m_hWnd, kRunningWindowProperty, reinterpret_cast<HANDLE>(1));
+  pfnLog("Main window ready, %s", m_bShowAtStart == 1 ? "shown" : "in the tray");
   return TRUE;
 }
 
@@ -183,6 +196,7 @@ int CVundroDlg::LoadSkin() {
   m_pBackground = LoadSkinImage(MainSkinFile(gb4K));
   if (!m_pBackground->IsLoaded()) {
     m_pBackground.reset();
+    pfnLog("Start ended: Load skins failed.");
     GetUi().ShowMessageBox("Load skins failed.", "Error", kMbOk);
     PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
     return 0;
@@ -256,15 +270,41 @@ void CVundroDlg::RegisterDeviceEvents() {
 }
 
 void CVundroDlg::AddTrayIcon() {
-  m_tray = NOTIFYICONDATAW{};
-  m_tray.cbSize = GetOsVersionCode() > 4 ? sizeof(NOTIFYICONDATAW) : NOTIFYICONDATAW_V3_SIZE;
-  m_tray.hWnd = m_hWnd;
-  m_tray.uID = 0;
-  m_tray.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-  m_tray.uCallbackMessage = WM_TRAYNOTIFY;
-  m_tray.hIcon = m_hIcon;
-  lstrcpynW(m_tray.szTip, Widen(gVar.pszTitle).c_str(), ARRAYSIZE(m_tray.szTip));
-  Shell_NotifyIconW(NIM_ADD, &m_tray);
+  KillTimer(m_hWnd, kTrayRetryTimer);
+  m_nTrayRetries = 0;
+  if (TryAddTrayIcon()) return;
+  pfnLog("Add tray icon failed, err=%x; retrying", static_cast<unsigned>(GetLastError()));
+  SetTimer(m_hWnd, kTrayRetryTimer, kTrayRetryMs, nullptr);
+}
+
+void CVundroDlg::OnTimer(UINT_PTR id) {
+  if (id != kTrayRetryTimer) {
+    CDialog::OnTimer(id);
+    return;
+  }
+  if (m_bExiting || TryAddTrayIcon()) {
+    KillTimer(m_hWnd, kTrayRetryTimer);
+    if (m_tray.hWnd) pfnLog("Tray icon added");
+  } else if (++m_nTrayRetries >= kTrayRetries) {
+    // The shell announces itself when it comes later.
+    KillTimer(m_hWnd, kTrayRetryTimer);
+    pfnLog("Add tray icon failed, err=%x", static_cast<unsigned>(GetLastError()));
+  }
+}
+
+bool CVundroDlg::TryAddTrayIcon() {
+  NOTIFYICONDATAW tray{};
+  tray.cbSize = GetOsVersionCode() > 4 ? sizeof(NOTIFYICONDATAW) : NOTIFYICONDATAW_V3_SIZE;
+  tray.hWnd = m_hWnd;
+  tray.uID = 0;
+  tray.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  tray.uCallbackMessage = WM_TRAYNOTIFY;
+  tray.hIcon = m_hIcon;
+  lstrcpynW(tray.szTip, Widen(gVar.pszTitle).c_str(), ARRAYSIZE(tray.szTip));
+  // A shell that restarted has forgotten the icon; one that kept it refuses a second add.
+  if (!Shell_NotifyIconW(NIM_ADD, &tray) && !(m_tray.hWnd && Shell_NotifyIconW(NIM_MODIFY, &tray))) return false;
+  m_tray = tray;  // the window field is set only while the icon exists
+  return true;
 }
 
 void CVundroDlg::ShowTrayMenu() {
@@ -299,6 +339,8 @@ void CVundroDlg::ShowMainWindow() {
 void CVundroDlg::ExitProgram() {
   m_bExiting = true;
   DropPendingApplyCommand();
+  // From here a second start waits for this one to end instead of asking it to show itself.
+  RemovePropW(m_hWnd, kRunningWindowProperty);
   SaveProfiles();
   SaveCurrentId();
   CloseActivePopupMenu();
@@ -433,6 +475,14 @@ BOOL CVundroDlg::PreTranslateMessage(MSG* msg) {
 }
 
 LRESULT CVundroDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  // The shell (re)started: its tray knows no icons yet.
+  if (message == gTaskbarCreated && gTaskbarCreated != 0) {
+    if ((gVar.TrayIcon == 1 || gVar.TrayIcon == 3) && m_bRunning && !m_bExiting) {
+      pfnLog("TaskbarCreated");
+      AddTrayIcon();
+    }
+    return 0;
+  }
   switch (message) {
     case WM_HELP:
       return 1;
@@ -553,6 +603,8 @@ void CVundroDlg::Paint(HDC dc) {
 
 BOOL CVundroDlg::DestroyWindow() {
   pfnLog("DestroyWindow START");
+  RemovePropW(m_hWnd, kRunningWindowProperty);
+  KillTimer(m_hWnd, kTrayRetryTimer);
   // Before the profiles go: the worker reads the current one.
   StopApplyWork();
   m_pBackground.reset();

@@ -95,7 +95,10 @@ class CVundroDlg : public CDialog, private DeviceRowView, private LightingView, 
   // 1 when the window and its controls were made; 0 after "Load skins failed.".
   int LoadSkin();
   void RegisterDeviceEvents();
+  // Adds the tray icon, or keeps trying every second while the shell is not there yet.
   void AddTrayIcon();
+  bool TryAddTrayIcon();
+  void OnTimer(UINT_PTR id) override;
   void ShowTrayMenu();
   void ReselectProfile(uint32_t id);
   // The controls' commands of the lighting panel and the apply flow. The Apply and Restore hook
@@ -152,6 +155,7 @@ class CVundroDlg : public CDialog, private DeviceRowView, private LightingView, 
   bool m_bExiting = false;
   // Set once the initialisation has shown the devices.
   bool m_bRunning = false;
+  int m_nTrayRetries = 0;
 };
 
 }  // namespace vundro

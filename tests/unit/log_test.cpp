@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -61,6 +62,45 @@ TEST_F(LogTest, UnwritableDesktopFallsBackToDebugger) {
   SetDebugValue(2);
   InitLog();
   EXPECT_EQ(pfnLog, &LogToDebugger);
+}
+
+// Log.txt held by someone else for a while (here: a folder in its place, which no open gets
+// through); the clock hands it back after the given number of pauses.
+class HeldLogClock : public VirtualClock {
+ public:
+  HeldLogClock(const test::TempDir& desktop, int releaseAfter) : desktop_(desktop), left_(releaseAfter) {}
+  void Sleep(uint32_t ms) override {
+    VirtualClock::Sleep(ms);
+    if (--left_ == 0) std::filesystem::remove(desktop_.path() / "Log.txt");
+  }
+
+ private:
+  const test::TempDir& desktop_;
+  int left_;
+};
+
+TEST_F(LogTest, EntryWaitsBrieflyForAHeldLogFile) {
+  for (const int releaseAfter : {1, 5, 1000}) {
+    SCOPED_TRACE(releaseAfter);
+    std::filesystem::remove_all(desktop.path() / "Log.txt");
+    SetDebugValue(2);
+    InitLog();
+    ASSERT_EQ(pfnLog, &LogToFile);
+    std::filesystem::remove(desktop.path() / "Log.txt");
+    std::filesystem::create_directory(desktop.path() / "Log.txt");
+    HeldLogClock clock(desktop, releaseAfter);
+    ScopedClock scoped(clock);
+    pfnLog("kept");
+    uint32_t waited = 0;
+    for (uint32_t ms : clock.Pauses()) waited += ms;
+    if (releaseAfter == 1000) {
+      // Never given back: the entry is lost after a bounded wait, the program goes on.
+      EXPECT_LE(waited, 200u);
+      EXPECT_TRUE(std::filesystem::is_directory(desktop.path() / "Log.txt"));
+    } else {
+      EXPECT_NE(desktop.Read("Log.txt").find("   kept"), std::string::npos);
+    }
+  }
 }
 
 TEST_F(LogTest, HexDumpLinesAndPrefixes) {

@@ -225,14 +225,21 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPA
 
 BOOL CDialog::CreateFromTemplate(HWND parent) {
   const std::vector<WORD> tmpl = BuildDialogTemplate(m_templateId);
-  if (tmpl.empty() || m_hWnd) return FALSE;
+  if (tmpl.empty() || m_hWnd) {
+    m_createFailed = true;
+    m_createError = 0;
+    return FALSE;
+  }
   CDialog* const outer = tCreatingDialog;
   tCreatingDialog = this;
   HWND hwnd = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<const DLGTEMPLATE*>(tmpl.data()),
                                          parent, &CDialog::DialogProc, reinterpret_cast<LPARAM>(this));
+  m_createError = hwnd ? 0 : GetLastError();
   tCreatingDialog = outer;
+  m_createFailed = hwnd == nullptr;
   if (hwnd && m_hWnd != hwnd) {
     ::DestroyWindow(hwnd);
+    m_createFailed = true;
     return FALSE;
   }
   return hwnd != nullptr;

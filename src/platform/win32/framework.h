@@ -119,6 +119,9 @@ class CDialog : public CWnd {
   // Modal: ends the modal run with this result. Modeless: destroys the window.
   void EndDialog(INT_PTR result);
   bool IsModal() const { return m_modal; }
+  // Whether the last DoModal or Create could not make the window, and the system's error then.
+  bool CreateFailed() const { return m_createFailed; }
+  DWORD CreateError() const { return m_createError; }
 
   BOOL PreTranslateMessage(MSG* msg) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -139,6 +142,8 @@ class CDialog : public CWnd {
   bool m_modal = false;
   bool m_endModal = false;
   INT_PTR m_result = -1;
+  bool m_createFailed = false;
+  DWORD m_createError = 0;
 };
 
 class CButton : public CWnd {
