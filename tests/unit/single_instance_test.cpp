@@ -89,7 +89,9 @@ TEST(SingleInstanceTest, OutcomeByWhatTheEarlierInstanceDoes) {
     EXPECT_EQ(other.requests, c.requests);
     EXPECT_EQ(clock.NowMs(), c.waitedMs);
     // The one instance keeps its handle until it ends.
-    if (c.claim == InstanceClaim::kClaimed) EXPECT_TRUE(other.ownHandle);
+    if (c.claim == InstanceClaim::kClaimed) {
+      EXPECT_TRUE(other.ownHandle);
+    }
     if (c.lastLine) {
       ASSERT_FALSE(log.lines().empty());
       EXPECT_EQ(log.lines().back(), c.lastLine);
