@@ -3,11 +3,8 @@
 #include <charconv>
 #include <climits>
 
-#include "app/config.h"
-#include "catalogue/ini_file.h"
-#include "devices/hid_access.h"
-#include "devices/init_hid_dev.h"
-#include "devices/jx/jx_settings_block.h"
+#include "base/config.h"
+#include "base/ini_file.h"
 #include "jx24g_emulator.h"
 #include "jx_keyboard_emulator.h"
 #include "jx_mouse_emulator.h"
@@ -59,10 +56,10 @@ std::vector<std::string> PathParts(const std::string& path) {
 }
 
 std::optional<uint16_t> TypeFromName(std::string_view name) {
-  if (EqualsNoCase(name, "ms") || EqualsNoCase(name, "mouse")) return kDevTypeMouse;
-  if (EqualsNoCase(name, "kb") || EqualsNoCase(name, "keyboard")) return kDevTypeKeyboard;
-  if (EqualsNoCase(name, "fan")) return kDevTypeFan;
-  if (EqualsNoCase(name, "headset")) return kDevTypeHeadset;
+  if (EqualsNoCase(name, "ms") || EqualsNoCase(name, "mouse")) return kEmuTypeMouse;
+  if (EqualsNoCase(name, "kb") || EqualsNoCase(name, "keyboard")) return kEmuTypeKeyboard;
+  if (EqualsNoCase(name, "fan")) return kEmuTypeFan;
+  if (EqualsNoCase(name, "headset")) return kEmuTypeHeadset;
   return std::nullopt;
 }
 
@@ -121,8 +118,24 @@ class DeviceReader {
   std::string section_;
 };
 
+// The code a JX mouse's settings block gives for its sensor (block byte 1, bits 0-5), by the
+// sensor's ID as definitions name it.
+int SensorCodeOf(int sensorId) {
+  static constexpr struct {
+    int code;
+    int sensorId;
+  } kCodes[] = {
+      {1, 0x5050},  {2, 0x3050},  {3, 0x9800},  {4, 0x3320},  {5, 0x3330},  {6, 0x3360},
+      {7, 0x3610},  {8, 0x3212},  {9, 0x3310},  {11, 0x3325}, {12, 0x7350}, {14, 0x3327},
+      {15, 0x3389}, {16, 0x6400}, {17, 0x3335},
+  };
+  for (const auto& c : kCodes)
+    if (c.sensorId == sensorId) return c.code;
+  return 0;
+}
+
 // DevNo as the definition readers take it: VID, PID, then the device code bytes.
-void ReadDevNo(const std::string& text, DeviceDefinition* identity) {
+void ReadDevNo(const std::string& text, DeviceIdentity* identity) {
   int32_t values[12] = {};
   const int count = ParseIntList(16, text, values, 12);
   if (count < 1) return;
@@ -132,7 +145,7 @@ void ReadDevNo(const std::string& text, DeviceDefinition* identity) {
   for (int i = 0; i < 2; ++i) identity->DevCodeExt[i] = static_cast<uint8_t>(values[6 + i]);
 }
 
-void ReadIdentity(const IniFile& definition, DeviceDefinition* identity) {
+void ReadIdentity(const IniFile& definition, DeviceIdentity* identity) {
   ReadDevNo(definition.GetString("OPT", "DevNo", "", 260), identity);
   identity->DevFlag = definition.GetInt("OPT", "DevFlag", 0);
   identity->Name = definition.GetString("OPT", "Name", "", 30);
@@ -143,14 +156,14 @@ void ReadIdentity(const IniFile& definition, DeviceDefinition* identity) {
 
 std::shared_ptr<EmulatedDevice> CreateJxMouse(const EmulatedDeviceConfig& config, const std::string& name,
                                               std::string* problem) {
-  const DeviceDefinition& identity = config.identity;
+  const DeviceIdentity& identity = config.identity;
   JxMouseSetup setup;
   setup.variant = identity.JxVariant();
   if (setup.variant < 2 || setup.variant > 5) {
     *problem = Format("there is no emulator for JX variant %d mice yet", setup.variant);
     return nullptr;
   }
-  setup.sensorCode = config.state.sensorCode >= 0 ? config.state.sensorCode : JxSensorCodeFromId(identity.nCurSensor);
+  setup.sensorCode = config.state.sensorCode >= 0 ? config.state.sensorCode : SensorCodeOf(identity.nCurSensor);
   if (config.state.currentMode >= 0) setup.mode = config.state.currentMode;
   setup.deviceCode = identity.DevCodeValue();
   // The 2.4 GHz mouse answers on the definition's VID and PID: 002F is its receiver, 002E its cable.
@@ -196,7 +209,7 @@ bool ReadDevice(const IniFile& ini, const std::string& section, const std::strin
                 const std::string& programDir, EmulatedDeviceConfig* device, std::string* problem) {
   const DeviceReader key(ini, section);
   device->section = section;
-  DeviceDefinition& identity = device->identity;
+  DeviceIdentity& identity = device->identity;
   std::optional<uint16_t> type;
 
   const std::string definition = key.String("Definition");
@@ -248,7 +261,7 @@ bool ReadDevice(const IniFile& ini, const std::string& section, const std::strin
                       definition.c_str());
     return false;
   }
-  identity.DevType = type.value_or(kDevTypeMouse);
+  identity.DevType = type.value_or(kEmuTypeMouse);
 
   return key.Flag("Plugged", &device->plugged, problem) &&
          key.Number("SensorCode", 0, 255, &device->state.sensorCode, problem) &&
@@ -303,31 +316,26 @@ EmulationConfig ReadEmulationFile(const std::string& givenPath, const std::strin
 }
 
 std::shared_ptr<EmulatedDevice> CreateDeviceEmulator(const EmulatedDeviceConfig& config, std::string* problem) {
-  const DeviceDefinition& identity = config.identity;
+  const DeviceIdentity& identity = config.identity;
   const std::string name = identity.Name.empty() ? config.section : identity.Name;
   if (!config.interfaces.empty()) {
     auto device = std::make_shared<EmulatedDevice>(identity.VID, identity.PID, name);
     for (const InterfaceSpec& spec : config.interfaces) device->AddInterface(spec);
     return device;
   }
-  const DriverClass driverClass = ChooseDriverClass(identity);
-  switch (driverClass) {
-    // The family emulators join here.
-    case DriverClass::kJXMS_8948: return CreateJxMouse(config, name, problem);
-    case DriverClass::kJXKB_816: return std::make_shared<JxKeyboardEmulator>(identity.VID, identity.PID, name);
-    case DriverClass::kFan: return std::make_shared<FanEmulator>(identity.VID, identity.PID, name);
-    case DriverClass::kHeadset: return std::make_shared<HeadsetEmulator>(identity.VID, identity.PID, name);
-    case DriverClass::kMS2: return std::make_shared<MS2Emulator>(identity);
-    case DriverClass::kSonixKB: return std::make_shared<SonixEmulator>(identity);
-    case DriverClass::kWismicroKB: return std::make_shared<WismicroEmulator>(identity);
-    case DriverClass::kNone:
-      *problem = Format("DevFlag 0x%x with device type %d belongs to no device family",
-                        static_cast<unsigned>(identity.DevFlag), identity.DevType);
-      return nullptr;
-    default:
-      *problem = Format("there is no emulator for %s devices yet", DriverClassName(driverClass));
-      return nullptr;
+  switch (FamilyOf(identity)) {
+    case EmulatedFamily::kJxMouse: return CreateJxMouse(config, name, problem);
+    case EmulatedFamily::kJxKeyboard: return std::make_shared<JxKeyboardEmulator>(identity.VID, identity.PID, name);
+    case EmulatedFamily::kFan: return std::make_shared<FanEmulator>(identity.VID, identity.PID, name);
+    case EmulatedFamily::kHeadset: return std::make_shared<HeadsetEmulator>(identity.VID, identity.PID, name);
+    case EmulatedFamily::kMS2Mouse: return std::make_shared<MS2Emulator>(identity);
+    case EmulatedFamily::kSonixKeyboard: return std::make_shared<SonixEmulator>(identity);
+    case EmulatedFamily::kWismicroKeyboard: return std::make_shared<WismicroEmulator>(identity);
+    case EmulatedFamily::kNone: break;
   }
+  *problem = Format("DevFlag 0x%x with device type %d belongs to no device family",
+                    static_cast<unsigned>(identity.DevFlag), identity.DevType);
+  return nullptr;
 }
 
 std::vector<std::string> AttachDevices(EmulatedHidSystem& system, const EmulationConfig& config,

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/definition.h"
+#include "device_identity.h"
 #include "emulated_device.h"
 #include "emulated_hid_system.h"
 #include "hot_plug_control.h"
@@ -21,7 +21,7 @@ struct EmulatedDeviceConfig {
   std::string definitionFile;  // the definition file found; empty for a device given by interfaces only
   // What the emulator needs from the definition: VID, PID, DevCode, DevCodeExt, DevType, DevFlag,
   // Name and USBString.
-  DeviceDefinition identity;
+  DeviceIdentity identity;
   bool plugged = true;
   EmulatedState state;
   EmulatedFaults faults;

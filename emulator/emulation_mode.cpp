@@ -5,8 +5,8 @@
 #include <memory>
 #include <mutex>
 
-#include "app/globals.h"
-#include "app/log.h"
+#include "base/globals.h"
+#include "base/log.h"
 #include "emulation_file.h"
 #include "platform/system.h"
 #include "platform/ui.h"

@@ -3,38 +3,46 @@
 #include <algorithm>
 
 #include "platform/text.h"
-#include "q714led.h"
+
+namespace {
+// The headset's lighting interface and reports, as the headset takes them.
+constexpr uint16_t kLightingUsagePage = 0xFF14;
+constexpr uint16_t kLightingUsage = 0x01;
+constexpr size_t kReportSize = 33;
+constexpr uint8_t kMagic1 = 0x51, kMagic2 = 0x71;
+enum : uint8_t { kCommandMode = 0x01, kCommandColours = 0x02, kCommandFeature = 0x03 };
+}  // namespace
 
 namespace vundro::emu {
 
 HeadsetEmulator::HeadsetEmulator(uint16_t vid, uint16_t pid, std::string name) : EmulatedDevice(vid, pid, name) {
   // A headset also has its audio controls; the lighting interface is the vendor one.
   AddInterface(MakeInterface(0x0C, 1, 3, 0, 0, name));
-  AddInterface(MakeInterface(Q714_USAGE_PAGE, Q714_USAGE, 0, Q714_REPORT_SIZE, 0, std::move(name)));
+  AddInterface(MakeInterface(kLightingUsagePage, kLightingUsage, 0, kReportSize, 0, std::move(name)));
 }
 
 bool HeadsetEmulator::OnWrite(int interfaceIndex, const uint8_t* data, size_t length) {
-  if (interfaceIndex != 1 || length != Q714_REPORT_SIZE || data[0] != 0 || data[1] != Q714_MAGIC1 ||
-      data[2] != Q714_MAGIC2)
+  if (interfaceIndex != 1 || length != kReportSize || data[0] != 0 || data[1] != kMagic1 ||
+      data[2] != kMagic2)
     return false;
   unsigned sum = 0;
   for (size_t i = 1; i + 1 < length; ++i) sum += data[i];
   if (static_cast<uint8_t>(sum) != data[length - 1]) return false;
   const uint8_t* p = data + 4;
   switch (data[3]) {
-    case Q714_CMD_MODE:
+    case kCommandMode:
       if (p[0] > 4 || p[1] > 1) return false;
       lighting_.mode = p[0];
       lighting_.apply = p[1];
       ++lighting_.modeReports;
       return true;
-    case Q714_CMD_COLOR:
+    case kCommandColours:
       for (int i = 0; i < 21; ++i)
         if (p[i] > 15) return false;
       for (int i = 0; i < 21; ++i) lighting_.colors[i] = p[i];
       ++lighting_.colorReports;
       return true;
-    case Q714_CMD_FEATURE:
+    case kCommandFeature:
       if (p[0] > 6 || p[1] > 3) return false;
       lighting_.brightness = p[0];
       lighting_.speed = p[1];

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "platform/system.h"
 #include "platform/text.h"
 

@@ -22,7 +22,7 @@ bool CheckByteMatches(const uint8_t* report) {
 
 }  // namespace
 
-MS2Emulator::MS2Emulator(const DeviceDefinition& identity)
+MS2Emulator::MS2Emulator(const DeviceIdentity& identity)
     : EmulatedDevice(identity.VID, identity.PID, identity.Name) {
   const std::string product = identity.USBString.empty() ? identity.Name : identity.USBString;
   // The pointer collection comes first, as on the real mouse.

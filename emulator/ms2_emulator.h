@@ -4,7 +4,7 @@
 #include <array>
 #include <memory>
 
-#include "catalogue/definition.h"
+#include "device_identity.h"
 #include "emulated_device.h"
 
 namespace vundro::emu {
@@ -20,7 +20,9 @@ struct MS2Zone {
 class MS2Emulator : public EmulatedDevice {
  public:
   // The product string is the definition's USBString, else its Name.
-  explicit MS2Emulator(const DeviceDefinition& identity);
+  explicit MS2Emulator(const DeviceIdentity& identity);
+  template <typename Record>
+  explicit MS2Emulator(const Record& definition) : MS2Emulator(DeviceIdentity::Of(definition)) {}
 
   bool OnSetFeature(int interfaceIndex, const uint8_t* data, size_t length) override;
   std::string DescribeState() const override;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "devices/sonix_layout_block.h"
+#include "base/sonix_layout_block.h"
 #include "platform/text.h"
 
 namespace vundro::emu {
@@ -34,7 +34,7 @@ constexpr int kSteps = static_cast<int>(std::size(kSequence));
 
 }  // namespace
 
-SonixEmulator::SonixEmulator(const DeviceDefinition& identity)
+SonixEmulator::SonixEmulator(const DeviceIdentity& identity)
     : EmulatedDevice(identity.VID, identity.PID, identity.Name) {
   keyboardInterface_ =
       AddInterface(MakeInterface(1, 6, 9, 0, 65, identity.Name));

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "catalogue/definition.h"
+#include "device_identity.h"
 #include "emulated_device.h"
 
 namespace vundro::emu {
@@ -14,7 +14,9 @@ namespace vundro::emu {
 class SonixEmulator : public EmulatedDevice {
  public:
   // The product string is the definition's Name.
-  explicit SonixEmulator(const DeviceDefinition& identity);
+  explicit SonixEmulator(const DeviceIdentity& identity);
+  template <typename Record>
+  explicit SonixEmulator(const Record& definition) : SonixEmulator(DeviceIdentity::Of(definition)) {}
 
   // Six lighting records of 16 bytes.
   static constexpr size_t kRecordBytes = 6 * 16;

@@ -17,7 +17,7 @@ constexpr uint8_t kMaxDirection = 3;
 
 }  // namespace
 
-WismicroEmulator::WismicroEmulator(const DeviceDefinition& identity)
+WismicroEmulator::WismicroEmulator(const DeviceIdentity& identity)
     : EmulatedDevice(identity.VID, identity.PID, identity.Name) {
   AddInterface(MakeInterface(1, 6, 9, 2, 0, identity.Name));
   vendorInterface_ =

@@ -3,7 +3,7 @@
 // 0). It keeps what the last lighting report set.
 #include <cstdint>
 
-#include "catalogue/definition.h"
+#include "device_identity.h"
 #include "emulated_device.h"
 
 namespace vundro::emu {
@@ -21,7 +21,9 @@ struct WismicroLighting {
 class WismicroEmulator : public EmulatedDevice {
  public:
   // The product string is the definition's Name.
-  explicit WismicroEmulator(const DeviceDefinition& identity);
+  explicit WismicroEmulator(const DeviceIdentity& identity);
+  template <typename Record>
+  explicit WismicroEmulator(const Record& definition) : WismicroEmulator(DeviceIdentity::Of(definition)) {}
 
   bool OnWrite(int interfaceIndex, const uint8_t* data, size_t length) override;
   std::string DescribeState() const override;

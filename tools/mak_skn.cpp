@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/skin_title.h"
+#include "base/skin_title.h"
 
 namespace {
 

@@ -9,13 +9,12 @@
 #include <mutex>
 
 #include "emulation_mode.h"
+#include "platform/win32/usb_interface.h"
 #include "platform/win32/wide.h"
 
 namespace vundro {
 namespace {
 
-// GUID_DEVINTERFACE_USB_DEVICE
-constexpr GUID kUsbDeviceInterface = {0xA5DCBF10, 0x6530, 0x11D2, {0x90, 0x1F, 0x00, 0xC0, 0x4F, 0xB9, 0x51, 0xED}};
 constexpr UINT kWakeMessage = WM_APP + 1;
 constexpr wchar_t kRelayClass[] = L"VundroEmulatedDeviceEvents";
 

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "app/config.h"
-#include "app/globals.h"
-#include "app/log.h"
-#include "app/skin_title.h"
-#include "app/texts.h"
+#include "base/config.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/skin_title.h"
+#include "base/texts.h"
 #include "platform/clock.h"
 #include "platform/system.h"
 #include "platform/text.h"
@@ -68,14 +68,5 @@ int IfMatch() {
   return 0;
 }
 
-int OsVersionCode(unsigned long platformId, unsigned long major, unsigned long minor) {
-  if (platformId == 2) {
-    if (major == 5) return minor == 0 ? 3 : 4;
-    if (major == 6 && minor <= 2) return static_cast<int>(5 + minor);
-    return 0;
-  }
-  if (platformId == 1 && major == 4) return minor < 90 ? 1 : 2;
-  return 0;
-}
 
 }  // namespace vundro

@@ -22,9 +22,6 @@ void LogLaunch();
 // logged).
 int IfMatch();
 
-// The operating-system classification of GetVersionEx's platform id, major and minor version.
-int OsVersionCode(unsigned long platformId, unsigned long major, unsigned long minor);
-
 // 4K layout for a primary screen of this width.
 inline int Is4KScreenWidth(int width) { return width >= 3000 ? 1 : 0; }
 

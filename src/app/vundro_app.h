@@ -3,12 +3,10 @@
 #if defined(_WIN32)
 #include <windows.h>
 
+#include "base/app_font_win.h"
 #include "platform/win32/framework.h"
 
 namespace vundro {
-
-// The one text font of the main window and the skinned controls; null until start-up made it.
-extern HFONT gAppFont;
 
 inline constexpr const wchar_t* kMutexName = L"MUTEX_QRNGAMING";
 
@@ -26,7 +24,6 @@ class CVundroApp : public CApp {
 // Runs the program; returns the process exit code.
 int RunApplication(HINSTANCE instance);
 
-int GetOsVersionCode();
 void EnableDpiAwareness();
 // The application font from appfont.ttf and FontName; 1 when it was created and registered.
 int CreateAppFont();

@@ -4,13 +4,14 @@
 #include <gdiplus.h>
 #include <shlwapi.h>
 
-#include "app/config.h"
-#include "app/globals.h"
-#include "app/log.h"
-#include "app/messages.h"
+#include "base/config.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/messages.h"
+#include "app/emulated_device_events_win.h"
 #include "app/single_instance.h"
 #include "app/startup.h"
-#include "app/texts.h"
+#include "base/texts.h"
 #include "catalogue/sensors.h"
 #include "controls/msg_dlg.h"
 #include "emulation_mode.h"
@@ -19,13 +20,11 @@
 #include "platform/system.h"
 #include "platform/text.h"
 #include "platform/ui.h"
-#include "platform/win32/menu_ex.h"
+#include "controls/menu_ex.h"
 #include "platform/win32/ui_win32.h"
 #include "platform/win32/wide.h"
 
 namespace vundro {
-
-HFONT gAppFont = nullptr;
 
 namespace {
 
@@ -68,12 +67,6 @@ void ReportStartFailure(const std::string& text) {
 
 }  // namespace
 
-int GetOsVersionCode() {
-  OSVERSIONINFOW info{};
-  info.dwOSVersionInfoSize = sizeof info;
-  if (!GetVersionExW(&info)) return 0;
-  return OsVersionCode(info.dwPlatformId, info.dwMajorVersion, info.dwMinorVersion);
-}
 
 void EnableDpiAwareness() {
   HMODULE user32 = LoadLibraryW(L"User32.dll");
@@ -154,6 +147,15 @@ BOOL CVundroApp::InitInstance() {
   m_bFontsReady = 1;
 
   CVundroDlg dlg;
+  // Demo mode and tests: emulated plugs and unplugs arrive like the system's own events.
+  dlg.m_onReadyForDevices = [](HWND window) {
+    ForwardEmulatedDeviceEvents(window);
+    emu::StartHotPlugControl();
+  };
+  dlg.m_onDestroying = [] {
+    emu::StopHotPlugControl();
+    StopForwardingEmulatedDeviceEvents();
+  };
   m_pMainWnd = &dlg;
   dlg.DoModal();
   m_pMainWnd = nullptr;

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "app/globals.h"
+#include "base/globals.h"
 #include "platform/system.h"
 #include "platform/text.h"
 

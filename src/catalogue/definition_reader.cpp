@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "app/config.h"
+#include "base/config.h"
 #include "platform/system.h"
 #include "platform/text.h"
 #include "platform/ui.h"

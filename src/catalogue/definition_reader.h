@@ -5,7 +5,7 @@
 #include <string>
 
 #include "catalogue/catalogue.h"
-#include "catalogue/ini_file.h"
+#include "base/ini_file.h"
 
 namespace vundro::reader {
 

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/config.h"
-#include "app/log.h"
+#include "base/config.h"
+#include "base/log.h"
 #include "catalogue/definition_reader.h"
 #include "catalogue/keyboard.h"
 #include "platform/text.h"

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/config.h"
+#include "base/config.h"
 #include "catalogue/definition_reader.h"
 #include "catalogue/sensors.h"
 #include "platform/text.h"

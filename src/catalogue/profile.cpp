@@ -5,7 +5,6 @@
 #include <new>
 
 #include "catalogue/definition.h"
-#include "devices/hid_dev.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 

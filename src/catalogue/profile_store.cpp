@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "app/globals.h"
-#include "app/log.h"
+#include "base/globals.h"
+#include "base/log.h"
 #include "platform/system.h"
 #include "platform/text.h"
 

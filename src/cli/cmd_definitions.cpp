@@ -6,7 +6,7 @@
 #include <io.h>
 #endif
 
-#include "catalogue/definition_report.h"
+#include "cli/definition_report.h"
 #include "cli/command.h"
 #include "platform/system.h"
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/ini_file.h"
-#include "catalogue/profile_dump.h"
+#include "base/ini_file.h"
+#include "cli/profile_dump.h"
 #include "cli/command.h"
 #include "platform/system.h"
 

@@ -1,6 +1,6 @@
 #include "controls/color_btn_dlg.h"
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "controls/skin.h"
 
 namespace vundro {

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <cwchar>
 
-#include "app/config.h"
-#include "app/globals.h"
-#include "app/messages.h"
+#include "base/config.h"
+#include "base/globals.h"
+#include "base/messages.h"
 
 namespace vundro {
 

@@ -1,6 +1,6 @@
 #include "controls/dev_ico_btn.h"
 
-#include "app/globals.h"
+#include "base/globals.h"
 
 namespace vundro {
 

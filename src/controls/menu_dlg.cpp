@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "app/config.h"
-#include "app/messages.h"
-#include "app/vundro_app.h"
+#include "base/config.h"
+#include "base/messages.h"
+#include "base/app_font_win.h"
 #include "controls/skin.h"
 
 namespace vundro {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/config.h"
-#include "app/texts.h"
+#include "base/config.h"
+#include "base/texts.h"
 #include "platform/win32/ui_win32.h"
 #include "platform/win32/wide.h"
 

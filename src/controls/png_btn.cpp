@@ -2,8 +2,8 @@
 
 #include <commctrl.h>
 
-#include "app/config.h"
-#include "app/vundro_app.h"
+#include "base/config.h"
+#include "base/app_font_win.h"
 #include "platform/text.h"
 #include "platform/ui.h"
 #include "platform/win32/wide.h"

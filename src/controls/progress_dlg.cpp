@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <cwchar>
 
-#include "app/config.h"
-#include "app/log.h"
-#include "app/messages.h"
+#include "base/config.h"
+#include "base/log.h"
+#include "base/messages.h"
 #include "platform/ui.h"
 #include "platform/win32/wide.h"
 

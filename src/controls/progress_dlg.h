@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "app/apply_command.h"
+#include "base/progress_setup.h"
 #include "controls/png_btn.h"
 #include "controls/skin.h"
 #include "platform/win32/framework.h"

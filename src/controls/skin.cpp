@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/config.h"
+#include "base/config.h"
 #include "platform/win32/wide.h"
 
 namespace vundro {

@@ -3,7 +3,7 @@
 #include <functional>
 #include <new>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "platform/system.h"
 #include "platform/text.h"
 
@@ -89,12 +89,6 @@ bool EqualsNoCaseUpTo(std::string_view a, std::string_view b, size_t maxUnits) {
 
 bool ContainsNoCase(std::string_view text, std::string_view part) {
   return ToLowerAscii(text).find(ToLowerAscii(part)) != std::string::npos;
-}
-
-std::string_view TrimSpaces(std::string_view text) {
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 std::vector<HidInterfaceInfo> ListHidInterfaces() {

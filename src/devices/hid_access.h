@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/hid_system.h"
+#include "platform/text.h"
 
 namespace vundro {
 
@@ -41,7 +42,6 @@ std::optional<std::string> ReadProductString(HidHandle handle, size_t bufferByte
 // maxUnits UTF-16 units of each.
 bool EqualsNoCaseUpTo(std::string_view a, std::string_view b, size_t maxUnits);
 bool ContainsNoCase(std::string_view text, std::string_view part);
-std::string_view TrimSpaces(std::string_view text);
 
 // One present interface as FindHidInterface sees it: opened without access, capabilities read.
 struct HidInterfaceInfo {

@@ -5,24 +5,24 @@
 #include <atomic>
 #include <thread>
 
-#include "app/apply_command.h"
-#include "app/apply_flow.h"
-#include "app/config.h"
-#include "app/emulated_device_events_win.h"
-#include "app/globals.h"
-#include "app/log.h"
-#include "app/messages.h"
-#include "app/texts.h"
-#include "app/vundro_app.h"
+#include "mainwnd/apply_command.h"
+#include "mainwnd/apply_flow.h"
+#include "base/config.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/messages.h"
+#include "base/texts.h"
+#include "base/app_font_win.h"
 #include "catalogue/profile_store.h"
 #include "controls/menu_dlg.h"
 #include "controls/msg_dlg.h"
 #include "controls/progress_dlg.h"
 #include "devices/device_blocks.h"
 #include "devices/hid_dev.h"
-#include "emulation_mode.h"
+#include "platform/system.h"
 #include "platform/ui.h"
-#include "platform/win32/menu_ex.h"
+#include "controls/menu_ex.h"
+#include "platform/win32/usb_interface.h"
 #include "platform/win32/wide.h"
 
 namespace vundro {
@@ -44,8 +44,6 @@ constexpr const wchar_t* kMacroWindowTitle = L"VundroMacroTopWindow";
 constexpr UINT_PTR kTrayRetryTimer = 0x7101;
 constexpr UINT kTrayRetryMs = 1000;
 constexpr int kTrayRetries = 120;
-// The USB device interface class.
-constexpr GUID kUsbDeviceInterface = {0xA5DCBF10, 0x6530, 0x11D2, {0x90, 0x1F, 0x00, 0xC0, 0x4F, 0xB9, 0x51, 0xED}};
 
 // The 32-bit program gives the tray the whole record on systems after XP and the XP record
 // before; a 64-bit build does the same with its own sizes.
@@ -96,7 +94,6 @@ RECT ChildRect(HWND child) {
   return r;
 }
 
-const std::string& Msg(int number) { return tc_msg[static_cast<size_t>(number - 1)]; }
 
 void ShowMsg(HWND owner, int number) {
   GetUi().ShowInfoMessage(reinterpret_cast<WindowHandle>(owner), Msg(number));
@@ -180,9 +177,7 @@ BOOL CVundroDlg::OnInitDialog() {
 
   StartApplyThread(reinterpret_cast<WindowHandle>(m_hWnd));
   RegisterDeviceEvents();
-  // Demo mode and tests: emulated plugs and unplugs arrive like the system's own events.
-  ForwardEmulatedDeviceEvents(m_hWnd);
-  emu::StartHotPlugControl();
+  if (m_onReadyForDevices) m_onReadyForDevices(m_hWnd);
   if (Profile* current = ProfileStore.GetCurrent()) ReselectProfile(current->dwId);
   if (gVar.TrayIcon == 1 || gVar.TrayIcon == 3) AddTrayIcon();
   if (m_bShowAtStart == 1) ShowMainWindow();
@@ -613,8 +608,7 @@ BOOL CVundroDlg::DestroyWindow() {
     Shell_NotifyIconW(NIM_DELETE, &m_tray);
     m_tray = NOTIFYICONDATAW{};
   }
-  emu::StopHotPlugControl();
-  StopForwardingEmulatedDeviceEvents();
+  if (m_onDestroying) m_onDestroying();
   if (m_hDevNotify) UnregisterDeviceNotification(m_hDevNotify);
   m_hDevNotify = nullptr;
   for (CColorBtnDlg*& swatch : m_pSwatch) {

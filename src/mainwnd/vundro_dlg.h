@@ -3,15 +3,17 @@
 // controls, Apply, Restore and Exit, and the tray icon. It owns the program's run-time objects:
 // the device slots, the device notification and (through the catalogue) the drivers.
 #include <windows.h>
+
+#include <functional>
 #include <shellapi.h>
 
 #include <array>
 #include <cstdint>
 
-#include "app/apply_command.h"
-#include "app/device_row.h"
-#include "app/globals.h"
-#include "app/lighting_panel.h"
+#include "mainwnd/apply_command.h"
+#include "mainwnd/device_row.h"
+#include "base/globals.h"
+#include "mainwnd/lighting_panel.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/profile.h"
 #include "controls/color_btn_dlg.h"
@@ -55,6 +57,11 @@ class CVundroDlg : public CDialog, private DeviceRowView, private LightingView, 
   void ShowMainWindow();
   // Saves the profiles, stops the drivers, empties the catalogue and closes the window.
   void ExitProgram();
+
+  // What start-up adds around the window's life (demo mode's emulated plugs and unplugs): run
+  // when the window is ready for device arrivals, and when it is being destroyed.
+  std::function<void(HWND)> m_onReadyForDevices;
+  std::function<void()> m_onDestroying;
 
   BOOL PreTranslateMessage(MSG* msg) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

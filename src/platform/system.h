@@ -56,6 +56,11 @@ std::optional<std::string> GetEnvironmentText(const char* name);
 // The program's command-line arguments after the program name (UTF-8).
 std::vector<std::string> GetCommandLineArguments();
 
+// The operating-system classification of GetVersionEx's platform id, major and minor version.
+int OsVersionCode(unsigned long platformId, unsigned long major, unsigned long minor);
+// That of the running system (Windows; 0 elsewhere).
+int GetOsVersionCode();
+
 // An export of a library the process has already loaded; null when the library is not loaded
 // or has no such export (natively libraries are linked in: always null).
 void* FindLoadedExport(const char* library, const char* name);

@@ -35,4 +35,7 @@ std::string ToLowerAscii(std::string_view s);
 std::string Format(const char* fmt, ...) VUNDRO_PRINTF(1, 2);
 std::string VFormat(const char* fmt, va_list args);
 
+// The text without leading and trailing blanks.
+std::string_view TrimSpaces(std::string_view text);
+
 }  // namespace vundro

@@ -3,9 +3,9 @@
 // emulated wired mice.
 #include <cstring>
 
-#include "app/apply_command.h"
-#include "app/globals.h"
-#include "app/texts.h"
+#include "mainwnd/apply_command.h"
+#include "base/globals.h"
+#include "base/texts.h"
 #include "apply_fixture.h"
 #include "catalogue/profile_store.h"
 #include "catalogue/sensors.h"

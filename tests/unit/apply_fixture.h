@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/apply_flow.h"
-#include "app/config.h"
-#include "app/lighting_panel.h"
-#include "app/messages.h"
+#include "mainwnd/apply_flow.h"
+#include "base/config.h"
+#include "mainwnd/lighting_panel.h"
+#include "base/messages.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/profile.h"
 #include "log_capture.h"

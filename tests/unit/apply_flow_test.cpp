@@ -5,7 +5,7 @@
 #include <future>
 #include <thread>
 
-#include "app/device_row.h"
+#include "mainwnd/device_row.h"
 #include "apply_fixture.h"
 #include "devices/apply_steps.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/config.h"
+#include "base/config.h"
 #include "catalogue/definition.h"
 #include "catalogue/profile.h"
 #include "devices/headset/dev_headset.h"

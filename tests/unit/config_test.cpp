@@ -1,10 +1,10 @@
-#include "app/config.h"
+#include "base/config.h"
 
 #include <gtest/gtest.h>
 
-#include "app/globals.h"
-#include "app/log.h"
-#include "catalogue/ini_file.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/ini_file.h"
 #include "platform/ui.h"
 #include "test_support.h"
 

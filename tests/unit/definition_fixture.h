@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
+#include "base/config.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/sensors.h"
 #include "platform/system.h"

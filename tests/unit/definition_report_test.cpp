@@ -1,8 +1,8 @@
-#include "catalogue/definition_report.h"
+#include "cli/definition_report.h"
 
 #include <gtest/gtest.h>
 
-#include "app/config.h"
+#include "base/config.h"
 #include "platform/ui.h"
 #include "test_support.h"
 

@@ -1,6 +1,6 @@
 // The device row against the shipped definitions and the emulated HID system: detection,
 // arrival with its retries, removal and the icon layout, driven by real device-change records.
-#include "app/device_row.h"
+#include "mainwnd/device_row.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <deque>
 #include <map>
 
-#include "app/config.h"
-#include "app/globals.h"
-#include "app/texts.h"
+#include "base/config.h"
+#include "base/globals.h"
+#include "base/texts.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/profile.h"
 #include "catalogue/sensors.h"

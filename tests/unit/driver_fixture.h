@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "app/config.h"
+#include "base/config.h"
 #include "catalogue/definition.h"
 #include "catalogue/profile.h"
 #include "emulated_hid_system.h"

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "catalogue/definition.h"
 #include "devices/hid_access.h"
 #include "emulation_mode.h"
 #include "sonix_emulator.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "app/config.h"
+#include "base/config.h"
 #include "catalogue/definition.h"
 #include "catalogue/profile.h"
 #include "devices/apply_steps.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
-#include "app/log.h"
+#include "base/config.h"
+#include "base/log.h"
 #include "catalogue/definition.h"
 #include "catalogue/profile.h"
 #include "devices/jx/dev_jx.h"

@@ -2,7 +2,7 @@
 // demo mode attaches them: found, given defaults and written.
 #include <gtest/gtest.h>
 
-#include "app/config.h"
+#include "base/config.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/profile.h"
 #include "catalogue/sensors.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <thread>
 
-#include "app/config.h"
+#include "base/config.h"
 #include "catalogue/definition.h"
 #include "catalogue/profile.h"
 #include "devices/jx/dev_jx.h"

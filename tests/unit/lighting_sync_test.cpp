@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <sstream>
 
-#include "app/lighting_sync.h"
+#include "mainwnd/lighting_sync.h"
 #include "apply_fixture.h"
-#include "catalogue/ini_file.h"
+#include "base/ini_file.h"
 #include "platform/system.h"
 
 namespace vundro {

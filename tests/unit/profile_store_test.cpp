@@ -6,9 +6,9 @@
 #include <random>
 #include <set>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "catalogue/definition.h"
-#include "catalogue/profile_dump.h"
+#include "cli/profile_dump.h"
 #include "devices/device_blocks.h"
 #include "devices/hid_dev.h"
 #include "platform/clock.h"

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "app/config.h"
+#include "base/config.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/sensors.h"
 #include "platform/system.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/config.h"
+#include "base/config.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/profile.h"
 #include "emulated_hid_system.h"

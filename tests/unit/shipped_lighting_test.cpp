@@ -2,7 +2,7 @@
 // driver finds its emulator, fills the device's block and writes the defaults.
 #include <gtest/gtest.h>
 
-#include "app/config.h"
+#include "base/config.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/profile.h"
 #include "catalogue/sensors.h"

@@ -6,11 +6,11 @@
 
 #include <vector>
 
-#include "app/config.h"
-#include "app/globals.h"
-#include "app/log.h"
-#include "app/skin_title.h"
-#include "app/texts.h"
+#include "base/config.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/skin_title.h"
+#include "base/texts.h"
 #include "log_capture.h"
 #include "test_support.h"
 

@@ -1,5 +1,5 @@
 // Language texts and the XML reader underneath them, run against the platform's parser.
-#include "app/texts.h"
+#include "base/texts.h"
 
 #include <gtest/gtest.h>
 

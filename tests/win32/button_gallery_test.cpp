@@ -3,7 +3,7 @@
 // (docs/button_states.png is a copy of it).
 #include <gtest/gtest.h>
 
-#include "app/config.h"
+#include "base/config.h"
 #include "app/vundro_app.h"
 #include "controls/dev_ico_btn.h"
 #include "controls/png_btn.h"

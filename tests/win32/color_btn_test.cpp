@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "controls/color_btn_dlg.h"
 #include "win32/skin_support.h"
 

@@ -6,8 +6,8 @@
 #include <tuple>
 #include <vector>
 
-#include "app/config.h"
-#include "app/messages.h"
+#include "base/config.h"
+#include "base/messages.h"
 #include "app/vundro_app.h"
 #include "controls/combo_btn.h"
 #include "controls/menu_dlg.h"

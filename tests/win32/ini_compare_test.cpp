@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "catalogue/ini_file.h"
+#include "base/ini_file.h"
 #include "platform/win32/wide.h"
 #include "unit/test_support.h"
 

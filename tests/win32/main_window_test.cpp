@@ -10,9 +10,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/globals.h"
-#include "app/messages.h"
-#include "app/texts.h"
+#include "base/globals.h"
+#include "base/messages.h"
+#include "base/texts.h"
 #include "catalogue/sensors.h"
 #include "emulation_file.h"
 #include "platform/clock.h"

@@ -1,13 +1,13 @@
 // The optional menu library: a missing library or one without all entry points does no harm
 // and is not called. (The program calling the complete library is in program_test.cpp.)
-#include "platform/win32/menu_ex.h"
+#include "controls/menu_ex.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "app/config.h"
-#include "app/globals.h"
+#include "base/config.h"
+#include "base/globals.h"
 #include "platform/win32/wide.h"
 #include "unit/test_support.h"
 #include "win32/skin_support.h"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "app/texts.h"
+#include "base/texts.h"
 #include "platform/ui.h"
 #include "platform/win32/ui_win32.h"
 #include "platform/win32/wide.h"

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/messages.h"
-#include "app/skin_title.h"
+#include "base/messages.h"
+#include "base/skin_title.h"
 #include "platform/win32/wide.h"
 #include "win32/program_debugger.h"
 #include "unit/test_support.h"

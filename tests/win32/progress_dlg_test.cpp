@@ -9,9 +9,10 @@
 #include <functional>
 #include <string>
 
-#include "app/apply_flow.h"
+#include "mainwnd/apply_command.h"
+#include "mainwnd/apply_flow.h"
 #include "catalogue/catalogue.h"
-#include "app/messages.h"
+#include "base/messages.h"
 #include "catalogue/profile.h"
 #include "platform/clock.h"
 #include "platform/ui.h"

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "app/config.h"
-#include "app/globals.h"
+#include "base/config.h"
+#include "base/globals.h"
 #include "controls/skin.h"
 
 namespace vundro::test {

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "app/config.h"
-#include "app/log.h"
+#include "base/config.h"
+#include "base/log.h"
 #include "catalogue/definition.h"
 #include "catalogue/profile.h"
 #include "devices/apply_steps.h"

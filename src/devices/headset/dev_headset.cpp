@@ -1,6 +1,6 @@
 #include "devices/headset/dev_headset.h"
 
-#include "app/log.h"
+#include "base/log.h"
 #include "catalogue/definition.h"
 #include "catalogue/profile.h"
 #include "platform/clock.h"

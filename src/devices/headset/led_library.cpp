@@ -4,7 +4,7 @@
 #include <string>
 
 #include "devices/headset/dev_headset.h"
-#include "app/log.h"
+#include "base/log.h"
 #include "platform/hid_system.h"
 #include "platform/system.h"
 #include "q714led.h"
@@ -40,18 +40,23 @@ int Q714_CALL Write(void*, uintptr_t handle, const unsigned char* data, unsigned
 
 void Q714_CALL Close(void*, uintptr_t handle) { GetHidSystem().Close(handle); }
 
+using SetAccessFn = int(Q714_CALL*)(const Q714HidAccess*);
+
+SetAccessFn FindSetAccess() {
+#if defined(_WIN32) && !defined(Q714LED_STATIC)
+  return reinterpret_cast<SetAccessFn>(FindLoadedExport(kLedLibraryFile, "SetQ714HidAccess"));
+#else
+  return SetQ714HidAccess;  // linked in
+#endif
+}
+
 }  // namespace
 
 bool ConnectLedLibrary() {
   // The four lighting calls are all a headset library must have. Ours can also take this table,
   // so that it reaches the HID system in force (the emulated devices of demo mode); any other
   // library finds the headset its own way.
-  using SetAccessFn = int(Q714_CALL*)(const Q714HidAccess*);
-#if defined(_WIN32) && !defined(Q714LED_STATIC)
-  const auto setAccess = reinterpret_cast<SetAccessFn>(FindLoadedExport(kLedLibraryFile, "SetQ714HidAccess"));
-#else
-  const SetAccessFn setAccess = SetQ714HidAccess;
-#endif
+  const SetAccessFn setAccess = FindSetAccess();
   if (!setAccess) {
     static std::atomic<bool> logged{false};
     if (!logged.exchange(true)) pfnLog("LED library: no SetQ714HidAccess, it reaches the headset itself");

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "catalogue/definition.h"
 #include "catalogue/profile.h"
 #include "devices/apply_steps.h"

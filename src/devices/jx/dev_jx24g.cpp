@@ -3,7 +3,7 @@
 // definition's PID says; the definition's device code tells the model.
 #include <atomic>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "catalogue/definition.h"
 #include "catalogue/profile.h"
 #include "devices/apply_steps.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <system_error>
 
-#include "app/config.h"
-#include "app/log.h"
+#include "base/config.h"
+#include "base/log.h"
 #include "catalogue/definition.h"
 #include "catalogue/profile.h"
 #include "catalogue/sensors.h"

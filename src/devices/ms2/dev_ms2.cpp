@@ -1,6 +1,6 @@
 #include "devices/ms2/dev_ms2.h"
 
-#include "app/log.h"
+#include "base/log.h"
 #include "catalogue/definition.h"
 #include "catalogue/profile.h"
 #include "devices/apply_steps.h"

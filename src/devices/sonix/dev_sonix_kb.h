@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "devices/kb_dev.h"
-#include "devices/sonix_layout_block.h"
+#include "base/sonix_layout_block.h"
 
 namespace vundro {
 

@@ -12,6 +12,8 @@ std::optional<std::string> GetEnvironmentText(const char* name) {
   return std::string(value);
 }
 
+int GetOsVersionCode() { return 0; }
+
 void* FindLoadedExport(const char*, const char*) { return nullptr; }
 
 std::vector<std::string> GetCommandLineArguments() {

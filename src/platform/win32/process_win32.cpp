@@ -17,6 +17,13 @@ std::optional<std::string> GetEnvironmentText(const char* name) {
   return Narrow(value);
 }
 
+int GetOsVersionCode() {
+  OSVERSIONINFOW info{};
+  info.dwOSVersionInfoSize = sizeof info;
+  if (!GetVersionExW(&info)) return 0;
+  return OsVersionCode(info.dwPlatformId, info.dwMajorVersion, info.dwMinorVersion);
+}
+
 void* FindLoadedExport(const char* library, const char* name) {
   HMODULE module = GetModuleHandleW(Widen(library).c_str());
   return module ? reinterpret_cast<void*>(GetProcAddress(module, name)) : nullptr;

@@ -1,12 +1,12 @@
-#include "catalogue/definition_report.h"
+#include "cli/definition_report.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "app/config.h"
+#include "base/config.h"
 #include "catalogue/catalogue.h"
-#include "catalogue/ini_file.h"
-#include "catalogue/json_writer.h"
+#include "base/ini_file.h"
+#include "cli/json_writer.h"
 #include "catalogue/sensors.h"
 #include "devices/init_hid_dev.h"
 #include "platform/system.h"

@@ -1,11 +1,11 @@
-#include "app/config.h"
+#include "base/config.h"
 
 #include <cerrno>
 #include <vector>
 
-#include "app/globals.h"
-#include "app/log.h"
-#include "catalogue/ini_file.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/ini_file.h"
 #include "platform/system.h"
 #include "platform/text.h"
 #include "platform/ui.h"

@@ -1,12 +1,12 @@
-#include "app/device_row.h"
+#include "mainwnd/device_row.h"
 
 #include <cstring>
 #include <mutex>
 
-#include "app/apply_flow.h"
-#include "app/globals.h"
-#include "app/log.h"
-#include "app/texts.h"
+#include "mainwnd/apply_flow.h"
+#include "base/globals.h"
+#include "base/log.h"
+#include "base/texts.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/profile.h"
 #include "devices/device_blocks.h"
@@ -48,9 +48,6 @@ uint32_t ReadU32(const uint8_t* p) {
   std::memcpy(&v, p, sizeof v);
   return v;
 }
-
-// The text of an information message; tc_msg1 is element 0.
-const std::string& Msg(int number) { return tc_msg[static_cast<size_t>(number - 1)]; }
 
 }  // namespace
 

@@ -1,12 +1,12 @@
-#include "app/apply_flow.h"
+#include "mainwnd/apply_flow.h"
 
 #include <memory>
 #include <thread>
 
-#include "app/config.h"
-#include "app/lighting_sync.h"
-#include "app/log.h"
-#include "app/messages.h"
+#include "base/config.h"
+#include "mainwnd/lighting_sync.h"
+#include "base/log.h"
+#include "base/messages.h"
 #include "catalogue/profile.h"
 #include "devices/apply_steps.h"
 #include "platform/clock.h"

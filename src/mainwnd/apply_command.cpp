@@ -1,11 +1,11 @@
-#include "app/apply_command.h"
+#include "mainwnd/apply_command.h"
 
 #include <optional>
 
-#include "app/apply_flow.h"
-#include "app/globals.h"
-#include "app/lighting_panel.h"
-#include "app/texts.h"
+#include "mainwnd/apply_flow.h"
+#include "base/globals.h"
+#include "mainwnd/lighting_panel.h"
+#include "base/texts.h"
 #include "catalogue/definition.h"
 #include "catalogue/profile.h"
 #include "catalogue/profile_store.h"

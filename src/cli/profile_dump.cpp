@@ -1,9 +1,9 @@
-#include "catalogue/profile_dump.h"
+#include "cli/profile_dump.h"
 
 #include <memory>
 #include <vector>
 
-#include "catalogue/json_writer.h"
+#include "cli/json_writer.h"
 #include "catalogue/profile_store.h"
 #include "platform/system.h"
 #include "platform/text.h"

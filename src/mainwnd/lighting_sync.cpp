@@ -1,6 +1,6 @@
-#include "app/lighting_sync.h"
+#include "mainwnd/lighting_sync.h"
 
-#include "app/log.h"
+#include "base/log.h"
 #include "devices/hid_dev.h"
 #include "catalogue/definition.h"
 #include "catalogue/profile.h"

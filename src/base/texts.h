@@ -23,6 +23,8 @@ extern std::string tc_click, tc_menu, tc_middle, tc_forward, tc_back, tc_scrollu
     tc_kbmedia_stop, tc_kbmedia_search, tc_kbmedia_mail, tc_kbmedia_main, tc_kbmedia_explore, tc_kbmedia_cal,
     tc_kbmedia_refresh, tc_kbmedia_favor, tc_kbmedia_msel;
 extern std::array<std::string, 30> tc_msg;      // tc_msg1 .. tc_msg30
+// The text of information message number (tc_msg1 is number 1).
+inline const std::string& Msg(int number) { return tc_msg[static_cast<size_t>(number - 1)]; }
 extern std::array<std::string, 5> tc_direct;    // tc_direct1 .. tc_direct5
 extern std::array<std::string, 21> tc_ms;       // tc_ms1 .. tc_ms21
 extern std::array<std::string, 7> tc_kb;        // tc_kb1 .. tc_kb7

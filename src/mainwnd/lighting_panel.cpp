@@ -1,6 +1,6 @@
-#include "app/lighting_panel.h"
+#include "mainwnd/lighting_panel.h"
 
-#include "app/apply_flow.h"
+#include "mainwnd/apply_flow.h"
 
 namespace vundro {
 

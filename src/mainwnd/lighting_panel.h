@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/config.h"
+#include "base/config.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/profile.h"
 

@@ -1,7 +1,7 @@
-#include "platform/win32/menu_ex.h"
+#include "controls/menu_ex.h"
 
-#include "app/config.h"
-#include "app/globals.h"
+#include "base/config.h"
+#include "base/globals.h"
 #include "platform/win32/wide.h"
 
 namespace vundro {

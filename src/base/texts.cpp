@@ -1,4 +1,4 @@
-#include "app/texts.h"
+#include "base/texts.h"
 
 #include "platform/text.h"
 #include "platform/xml.h"

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
+#include "base/config.h"
+#include "base/progress_setup.h"
 #include "catalogue/catalogue.h"
 #include "platform/ui.h"
 
@@ -13,17 +14,6 @@ namespace vundro {
 struct DeviceDefinition;
 class LightingPanel;
 
-// What the progress dialog is given before it runs.
-struct ProgressDialogSetup {
-  std::string background;  // file of the background picture
-  std::string fill;        // file of the fill picture
-  Rect32 bar;              // only left and right are used
-  std::string text;
-  Rect32 textRect;
-  int minimum = 0;
-  int maximum = 100;
-  int trace = 0;
-};
 // The values every Apply and Restore uses.
 ProgressDialogSetup ApplyProgressSetup();
 
