@@ -79,6 +79,9 @@ class HeldProfileFilesTest : public ::testing::Test {
     ASSERT_EQ(OpenProfileStore(store, dir.Dir(), "P")->dwId, 12u);
     store.GetAt(0)->dwId = 77;
     store.SetCurrent(store.GetAt(0));
+    // Only the saves' pauses count.
+    clock.ClearPauses();
+    clock.pauses = 0;
   }
   void TearDown() override { SetBeforeReplaceHook(nullptr); }
 
@@ -95,7 +98,9 @@ class HeldProfileFilesTest : public ::testing::Test {
 TEST_F(HeldProfileFilesTest, HeldFilesAreWrittenInPlaceAfterTheRetries) {
   Holder pro(dir.Path("pro.dct")), curid(dir.Path("curid.dct"));
   ASSERT_TRUE(pro.Open() && curid.Open());
-  ASSERT_FALSE(ReplaceFile(dir.Write("probe", "x"), dir.Path("pro.dct"))) << "the holder does not block a replace";
+  ASSERT_FALSE(MoveFileExW(Widen(dir.Write("probe", "x")).c_str(), Widen(dir.Path("pro.dct")).c_str(),
+                           MOVEFILE_REPLACE_EXISTING))
+      << "the holder does not block a replace";
   RemoveFile(dir.Path("probe"));
 
   EXPECT_EQ(SaveProfiles(store, dir.Dir()), 1);
