@@ -157,6 +157,8 @@ int LoadProfiles(CProList& store, const std::string& dir) {
     default:
       return 0;
   }
+  if (StoredFilePath(dir, kProfileFileName, kProfileFileSize) != dir + kProfileFileName)
+    pfnLog("Profile damaged, loaded its backup");
   store.RemoveAll();
   int count = 0;
   for (int k = 0; k < kProfileFileSlots; ++k) {

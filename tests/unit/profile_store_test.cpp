@@ -270,8 +270,10 @@ TEST_F(ProfileStoreTest, DamagedFileWithWholeBackupLoadsTheBackup) {
   dir.Write("pro.dct.bak", old);
   dir.Write("curid.dct", "\x0D");
   dir.Write("curid.dct.bak", std::string("\x0D\0\0\0", 4));
+  log.Clear();
   EXPECT_EQ(OpenProfileStore(store, dir.Dir(), "P")->dwId, 13u);
   EXPECT_EQ(Ids(), (std::vector<uint32_t>{11, 12, 13}));
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"Profile damaged, loaded its backup"});
   std::string json, error;
   ASSERT_TRUE(DescribeProfiles(dir.Dir(), json, error)) << error;
   EXPECT_NE(json.find("\"currentId\": 13,"), std::string::npos) << json;
