@@ -32,7 +32,8 @@ std::u16string Decode(std::string_view bytes) {
     return out;
   }
   if (IsValidUtf8(bytes)) return Utf8ToUtf16(bytes);
-  return Utf8ToUtf16(Cp1252ToUtf8(bytes));
+  // Other bytes are in the system's ANSI code page, as the private-profile functions read them.
+  return Utf8ToUtf16(AnsiToUtf8(bytes));
 }
 
 // A value as the profile functions copy it: a pair of equal quotes around it is dropped, and the

@@ -7,6 +7,7 @@
 
 #include "base/globals.h"
 #include "base/log.h"
+#include "platform/clock.h"
 #include "platform/system.h"
 #include "platform/text.h"
 
@@ -15,19 +16,23 @@ namespace {
 
 std::atomic<BeforeReplaceHook> gBeforeReplace{nullptr};
 
+// A backup tool or a virus scan holds a file for a moment: the replace is tried this often,
+// this far apart, before the save writes the file in place instead.
+constexpr int kReplaceAttempts = 10;
+constexpr uint32_t kReplaceRetryMs = 50;
+
 enum class SaveStep { kDone, kCreateFailed, kWriteFailed, kAbandoned };
 
 struct SaveResult {
   SaveStep step = SaveStep::kDone;
   int systemError = 0;
+  // Not 0 when the file could not be replaced and was written in place: why the replace failed.
+  int replaceError = 0;
 };
 
-// Writes the bytes to name + ".tmp" in the folder and lets that file replace the named one, so
-// the named file is either the old one or the complete new one.
-SaveResult WriteFileSafely(const std::string& dir, const char* name, const void* data, size_t size) {
-  const std::string target = dir + name;
-  const std::string temp = target + ".tmp";
-  std::FILE* f = OpenFile(temp, "wb");
+// Creates the file anew with the bytes, flushed to the disk; a failed write removes it again.
+SaveResult WriteNewFile(const std::string& path, const void* data, size_t size) {
+  std::FILE* f = OpenFile(path, "wb");
   if (!f) return {SaveStep::kCreateFailed, LastSystemError()};
   bool written = std::fwrite(data, 1, size, f) == size && FlushFileToDisk(f);
   int error = written ? 0 : LastSystemError();
@@ -35,28 +40,77 @@ SaveResult WriteFileSafely(const std::string& dir, const char* name, const void*
     written = false;
     error = LastSystemError();
   }
-  if (!written) {
-    RemoveFile(temp);
-    return {SaveStep::kWriteFailed, error};
+  if (written) return {};
+  RemoveFile(path);
+  return {SaveStep::kWriteFailed, error};
+}
+
+// Copies the stored file, when it is whole, to its backup before it is written in place, so
+// that a crash during that write still leaves something to load. A damaged stored file leaves
+// an earlier backup as it is.
+void KeepBackup(const std::string& target, const std::string& backup, size_t size) {
+  const auto old = ReadFileBytes(target, size + 1);
+  if (!old || old->size() != size) return;
+  WriteNewFile(backup, old->data(), size);
+}
+
+// Writes the bytes to name + ".tmp" in the folder and lets that file replace the named one, so
+// the named file is either the old one or the complete new one. While another program holds the
+// named file open the replace is retried for a moment; after that the file is written in place
+// (the new bytes would otherwise be lost), with a backup of the old file kept meanwhile.
+SaveResult WriteFileSafely(const std::string& dir, const char* name, const void* data, size_t size) {
+  const std::string target = dir + name;
+  const std::string temp = target + ".tmp";
+  const std::string backup = target + kBackupSuffix;
+  if (const SaveResult created = WriteNewFile(temp, data, size); created.step != SaveStep::kDone) return created;
+  const BeforeReplaceHook hook = gBeforeReplace.load();
+  if (hook && !hook(temp, target)) return {SaveStep::kAbandoned, 0};
+  int replaceError = 0;
+  for (int attempt = 1;; ++attempt) {
+    if (ReplaceFile(temp, target)) {
+      // The stored file is whole again: an older backup would only mislead a later load.
+      if (FileExists(backup)) RemoveFile(backup);
+      return {};
+    }
+    replaceError = LastSystemError();
+    if (attempt == kReplaceAttempts) break;
+    GetClock().Sleep(kReplaceRetryMs);
   }
-  if (BeforeReplaceHook hook = gBeforeReplace.load(); hook && !hook(temp, target)) return {SaveStep::kAbandoned, 0};
-  if (!ReplaceFile(temp, target)) {
-    error = LastSystemError();
-    RemoveFile(temp);
-    return {SaveStep::kCreateFailed, error};
+  KeepBackup(target, backup, size);
+  if (hook && !hook(temp, target)) return {SaveStep::kAbandoned, 0, replaceError};
+  const InPlaceWrite written = WriteFileInPlace(target, data, size);
+  const int error = written == InPlaceWrite::kDone ? 0 : LastSystemError();
+  RemoveFile(temp);
+  switch (written) {
+    case InPlaceWrite::kDone:
+      RemoveFile(backup);
+      return {SaveStep::kDone, 0, replaceError};
+    case InPlaceWrite::kOpenFailed:
+      return {SaveStep::kCreateFailed, error, replaceError};
+    case InPlaceWrite::kWriteFailed:
+      return {SaveStep::kWriteFailed, error, replaceError};
   }
-  return {};
+  return {SaveStep::kWriteFailed, error, replaceError};
 }
 
 }  // namespace
 
 void SetBeforeReplaceHook(BeforeReplaceHook hook) { gBeforeReplace.store(hook); }
 
+std::string StoredFilePath(const std::string& dir, const char* name, size_t wholeSize) {
+  const std::string path = dir + name;
+  const auto size = FileSize(path);
+  if (!size || *size == wholeSize) return path;
+  const std::string backup = path + kBackupSuffix;
+  const auto backupSize = FileSize(backup);
+  return backupSize && *backupSize == wholeSize ? backup : path;
+}
+
 ProfileFile ReadProfileFile(const std::string& dir) {
   ProfileFile file;
   file.bytes.reset(new (std::nothrow) uint8_t[kProfileFileSize]);
   if (!file.bytes) return file;
-  std::FILE* f = OpenFile(dir + kProfileFileName, "rb");
+  std::FILE* f = OpenFileForReading(StoredFilePath(dir, kProfileFileName, kProfileFileSize));
   if (!f) {
     file.systemError = LastSystemError();
     file.status = ProfileFileStatus::kOpenFailed;
@@ -103,6 +157,8 @@ int LoadProfiles(CProList& store, const std::string& dir) {
     default:
       return 0;
   }
+  if (StoredFilePath(dir, kProfileFileName, kProfileFileSize) != dir + kProfileFileName)
+    pfnLog("Profile damaged, loaded its backup");
   store.RemoveAll();
   int count = 0;
   for (int k = 0; k < kProfileFileSlots; ++k) {
@@ -125,6 +181,7 @@ int SaveProfiles(const CProList& store, const std::string& dir) {
   }
   if (copied == 0) return 1;
   const SaveResult r = WriteFileSafely(dir, kProfileFileName, buffer.get(), kProfileFileSize);
+  if (r.replaceError != 0) pfnLog("Save pro: replace err=%d, writing in place", r.replaceError);
   switch (r.step) {
     case SaveStep::kDone:
       return 1;
@@ -141,7 +198,7 @@ int SaveProfiles(const CProList& store, const std::string& dir) {
 }
 
 uint32_t LoadCurrentId(const std::string& dir) {
-  const auto bytes = ReadFileBytes(dir + kCurrentIdFileName, 4);
+  const auto bytes = ReadFileBytes(StoredFilePath(dir, kCurrentIdFileName, 4), 4);
   if (!bytes) return 0;
   uint32_t id = 0;
   for (size_t i = 0; i < bytes->size(); ++i) id |= static_cast<uint32_t>(static_cast<uint8_t>((*bytes)[i])) << (8 * i);

@@ -15,6 +15,12 @@ constexpr size_t kProfileFileSize = kProfileFileSlots * sizeof(Profile);
 static_assert(kProfileFileSize == 3244440);
 inline constexpr const char* kProfileFileName = "pro.dct";
 inline constexpr const char* kCurrentIdFileName = "curid.dct";
+// Appended to a file name for the copy of the old file that a save writing in place keeps.
+inline constexpr const char* kBackupSuffix = ".bak";
+
+// The file a load reads: dir + name, or the backup of it when a save that wrote it in place
+// was cut short (the file has another size than wholeSize) and the backup is whole.
+std::string StoredFilePath(const std::string& dir, const char* name, size_t wholeSize);
 
 enum class ProfileFileStatus { kOk, kNoMemory, kOpenFailed, kWrongSize, kShortRead };
 
@@ -37,8 +43,10 @@ std::unique_ptr<Profile> CopyProfileSlot(const uint8_t* slot);
 int LoadProfiles(CProList& store, const std::string& dir);
 int LoadProfiles();
 // Writes up to five profiles with a non-zero ID through a temporary file that then replaces
-// pro.dct, so a failed save leaves the previous file as it was. 1 written or nothing to write,
-// 0 not written.
+// pro.dct, so a failed save leaves the previous file as it was. When another program holds
+// pro.dct open so that it cannot be replaced, the replace is retried for a moment and then the
+// file is written in place, a backup of the old file kept until that write is done.
+// 1 written or nothing to write, 0 not written.
 int SaveProfiles(const CProList& store, const std::string& dir);
 int SaveProfiles();
 // The stored ID, or 0.
@@ -53,7 +61,8 @@ Profile* OpenProfileStore(CProList& store, const std::string& dir, const std::st
 Profile* OpenProfileStore(const std::string& profileTitle);
 
 // Test seam: called once a save's temporary file is complete, right before it replaces the
-// stored file. Returning false abandons the save at that point, as a crash there would.
+// stored file, and when the replace cannot be done, again right before the file is written in
+// place. Returning false abandons the save at that point, as a crash there would.
 using BeforeReplaceHook = bool (*)(const std::string& tempPath, const std::string& finalPath);
 void SetBeforeReplaceHook(BeforeReplaceHook hook);
 

@@ -51,7 +51,8 @@ std::string DescribeProfile(int slot, const Profile& p, bool current) {
 }  // namespace
 
 bool DescribeProfiles(const std::string& dir, std::string& json, std::string& error) {
-  const std::string idPath = dir + kCurrentIdFileName;
+  // The files the program would load, a backup in place of a file that a save left damaged.
+  const std::string idPath = StoredFilePath(dir, kCurrentIdFileName, 4);
   const auto idSize = FileSize(idPath);
   if (!idSize) {
     error = Format("%s: file not found", idPath.c_str());
@@ -61,7 +62,7 @@ bool DescribeProfiles(const std::string& dir, std::string& json, std::string& er
     error = Format("%s: %llu bytes, expected 4", idPath.c_str(), static_cast<unsigned long long>(*idSize));
     return false;
   }
-  const std::string proPath = dir + kProfileFileName;
+  const std::string proPath = StoredFilePath(dir, kProfileFileName, kProfileFileSize);
   const ProfileFile file = ReadProfileFile(dir);
   switch (file.status) {
     case ProfileFileStatus::kOk:

@@ -6,7 +6,7 @@
 namespace vundro {
 
 std::optional<std::string> ReadFileBytes(const std::string& path, size_t maxBytes) {
-  std::FILE* f = OpenFile(path, "rb");
+  std::FILE* f = OpenFileForReading(path);
   if (!f) return std::nullopt;
   std::string out;
   char buf[65536];

@@ -29,6 +29,14 @@ void DebugOutput(const std::string& line);
 
 // File access by UTF-8 path.
 std::FILE* OpenFile(const std::string& path, const char* mode);
+// Opens an existing file for reading ("rb") and lets other programs read, write, rename and
+// delete it meanwhile, so that our reading never makes someone's save fail.
+std::FILE* OpenFileForReading(const std::string& path);
+enum class InPlaceWrite { kDone, kOpenFailed, kWriteFailed };
+// Writes the whole file in place (created, or emptied first) through a handle that lets others
+// go on reading and writing it, and flushes it to the disk: the way to save a file that another
+// program holds open, which therefore cannot be replaced. LastSystemError() tells a failure.
+InPlaceWrite WriteFileInPlace(const std::string& path, const void* data, size_t size);
 bool FileExists(const std::string& path);
 bool CreateDir(const std::string& path);
 // One entry of a folder listing.
@@ -48,7 +56,8 @@ bool RemoveFile(const std::string& path);
 bool FlushFileToDisk(std::FILE* f);
 // The error code of the last failed system call of this thread (GetLastError, errno natively).
 int LastSystemError();
-// Reads a whole file; nullopt when it cannot be opened. Reads at most maxBytes.
+// Reads a whole file (opened as OpenFileForReading does); nullopt when it cannot be opened.
+// Reads at most maxBytes.
 std::optional<std::string> ReadFileBytes(const std::string& path, size_t maxBytes = SIZE_MAX);
 
 // The value of an environment variable (UTF-8); nothing when it is not set.

@@ -17,8 +17,12 @@ std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view utf16);
 // True when the bytes are well-formed UTF-8.
 bool IsValidUtf8(std::string_view bytes);
-// Windows-1252 bytes to UTF-8 (the ANSI code page we assume for files without a BOM).
+// Windows-1252 bytes to UTF-8.
 std::string Cp1252ToUtf8(std::string_view bytes);
+// Bytes in the system's ANSI code page to UTF-8, as the system's own text functions decode
+// files without a byte order mark. Implemented per platform: the native build has no ANSI code
+// page and takes Windows-1252.
+std::string AnsiToUtf8(std::string_view bytes);
 // Cuts a UTF-8 string so that it holds at most maxUnits UTF-16 code units, never inside a character:
 // the same limit a fixed wide buffer of maxUnits + 1 characters gives.
 std::string TruncateUtf16Units(std::string_view utf8, size_t maxUnits);

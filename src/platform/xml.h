@@ -70,7 +70,4 @@ class XmlHandler {
 // ever fetched. Returns false with a message on any error.
 bool ParseXml(std::string_view input, XmlHandler& handler, std::string& error);
 
-// Bytes in the system's ANSI code page to UTF-8 (Windows-1252 in the native build).
-std::string AnsiToUtf8(std::string_view bytes);
-
 }  // namespace vundro

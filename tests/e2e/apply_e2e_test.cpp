@@ -196,6 +196,38 @@ TEST_F(ApplyE2eTest, WithApplyNowASwatchClickWritesTheMiceWithoutProgressDialog)
   EXPECT_NE(run.ExitCode(), 99u);
 }
 
+// Another program (a backup tool, a virus scan) holds pro.dct open for reading without letting
+// it be deleted across an apply and the exit: the choice is saved all the same.
+TEST_F(ApplyE2eTest, ChoiceIsSavedWhileAnotherProgramHoldsTheProfileFile) {
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
+  ASSERT_NO_FATAL_FAILURE(PressAndWaitForProgress(kApply));  // the first save makes pro.dct
+  ASSERT_NE(StoredAfterCommand(), nullptr) << run.Diagnosis();
+  const fs::path proFile = run.AppDataDir() / kProfileFileName;
+  HANDLE holder = CreateFileW(proFile.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+
+  ASSERT_NO_FATAL_FAILURE(ChooseStaticGreenHighest());
+  ASSERT_NO_FATAL_FAILURE(PressAndWaitForProgress(kApply));
+  EXPECT_TRUE(WaitUntil([&] { return BothMiceHoldStatic(kHighest, kGreen); })) << run.State();
+  EXPECT_TRUE(Responds());
+  run.Stop();
+  EXPECT_NE(run.ExitCode(), 99u) << "had to be ended by force";
+  CloseHandle(holder);
+
+  const auto log = run.Log();
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+    return line.rfind("Save pro: replace err=", 0) == 0;
+  })) << "the held file was replaced after all: the test holds nothing";
+  auto stored = StoredCurrentProfile(run.AppDataDir());
+  ASSERT_NE(stored, nullptr) << "pro.dct does not load";
+  EXPECT_EQ(stored->nSyncChoice, staticMode);
+  EXPECT_EQ(stored->sync[staticMode].nLight, kHighest);
+  EXPECT_EQ(stored->sync[staticMode].clrColors[0], kGreen);
+  for (const char* leftover : {"pro.dct.tmp", "pro.dct.bak"})
+    EXPECT_FALSE(fs::exists(run.AppDataDir() / leftover)) << leftover;
+}
+
 // Twenty quick clicks, a progress dialog closed early and a mouse unplugged during an apply:
 // the window keeps answering, exits normally and leaves a pro.dct that loads.
 TEST_F(ApplyE2eTest, HurriedClicksEarlyCloseAndUnplugDuringApplyLeaveAWorkingProgram) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -233,6 +234,61 @@ TEST_F(ProfileStoreTest, InterruptedSaveLeavesTheOldFile) {
   EXPECT_TRUE(log.lines().empty());
 }
 
+// A save that had to write a held pro.dct in place and was cut short leaves the file damaged
+// and a whole backup of the old one: the next start loads the backup.
+TEST_F(ProfileStoreTest, DamagedFileWithWholeBackupLoadsTheBackup) {
+  const std::string old = MakeFile({11, 12, 13});
+  const std::string newer = MakeFile({21, 22});
+  const std::vector<uint32_t> defaults;
+  struct Case {
+    const char* name;
+    std::optional<std::string> pro, backup;
+    std::vector<uint32_t> ids;  // empty: the five defaults
+  };
+  const Case cases[] = {
+      {"cut short", newer.substr(0, 100000), old, {11, 12, 13}},
+      {"emptied", "", old, {11, 12, 13}},
+      {"whole file", newer, old, {21, 22}},
+      {"backup cut too", newer.substr(0, 100000), old.substr(0, 100000), defaults},
+      {"file missing", std::nullopt, old, defaults},
+  };
+  for (const Case& c : cases) {
+    test::TempDir d;
+    if (c.pro) d.Write("pro.dct", *c.pro);
+    if (c.backup) d.Write("pro.dct.bak", *c.backup);
+    d.Write("curid.dct", std::string("\x0B\0\0\0", 4));
+    OpenProfileStore(store, d.Dir(), "P");
+    if (c.ids.empty()) {
+      ASSERT_EQ(store.GetCount(), 5u) << c.name;
+      EXPECT_EQ(Name(0), "P1") << c.name;
+    } else {
+      EXPECT_EQ(Ids(), c.ids) << c.name;
+    }
+  }
+
+  // curid.dct the same way; and vundroctl shows what the program loads.
+  dir.Write("pro.dct", old.substr(0, 7));
+  dir.Write("pro.dct.bak", old);
+  dir.Write("curid.dct", "\x0D");
+  dir.Write("curid.dct.bak", std::string("\x0D\0\0\0", 4));
+  log.Clear();
+  EXPECT_EQ(OpenProfileStore(store, dir.Dir(), "P")->dwId, 13u);
+  EXPECT_EQ(Ids(), (std::vector<uint32_t>{11, 12, 13}));
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"Profile damaged, loaded its backup"});
+  std::string json, error;
+  ASSERT_TRUE(DescribeProfiles(dir.Dir(), json, error)) << error;
+  EXPECT_NE(json.find("\"currentId\": 13,"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"id\": 12,"), std::string::npos) << json;
+
+  // The next save makes the files whole again and drops the backups.
+  EXPECT_EQ(SaveProfiles(store, dir.Dir()), 1);
+  EXPECT_EQ(SaveCurrentId(store, dir.Dir()), 1);
+  EXPECT_TRUE(dir.Read("pro.dct") == old);
+  EXPECT_EQ(Le32(dir.Read("curid.dct"), 0), 13u);
+  EXPECT_FALSE(FileExists(dir.Path("pro.dct.bak")));
+  EXPECT_FALSE(FileExists(dir.Path("curid.dct.bak")));
+}
+
 TEST_F(ProfileStoreTest, FailedSaveIsLoggedAndLeavesNoTemporaryFile) {
   OpenProfileStore(store, dir.Dir(), "P");
   log.Clear();
@@ -243,14 +299,20 @@ TEST_F(ProfileStoreTest, FailedSaveIsLoggedAndLeavesNoTemporaryFile) {
   EXPECT_EQ(log.lines()[0].rfind("Save pro: CreateFile err=", 0), 0u) << log.lines()[0];
   EXPECT_NE(log.lines()[0], "Save pro: CreateFile err=0");
 
-  // pro.dct cannot be replaced (a folder of that name holds a file).
+  // pro.dct can be neither replaced nor written (a folder of that name holds a file): after
+  // the retries the write in place fails too.
   log.Clear();
+  clock.ClearPauses();
   dir.Write("pro.dct/keep", "x");
   EXPECT_EQ(SaveProfiles(store, dir.Dir()), 0);
-  ASSERT_EQ(log.lines().size(), 1u);
-  EXPECT_EQ(log.lines()[0].rfind("Save pro: CreateFile err=", 0), 0u) << log.lines()[0];
+  ASSERT_EQ(log.lines().size(), 2u);
+  EXPECT_EQ(log.lines()[0].rfind("Save pro: replace err=", 0), 0u) << log.lines()[0];
+  EXPECT_EQ(log.lines()[0].find(", writing in place"), log.lines()[0].size() - 18) << log.lines()[0];
+  EXPECT_EQ(log.lines()[1].rfind("Save pro: CreateFile err=", 0), 0u) << log.lines()[1];
+  EXPECT_EQ(clock.Pauses(), std::vector<uint32_t>(9, 50));
   EXPECT_EQ(dir.Read("pro.dct/keep"), "x");
   EXPECT_FALSE(FileExists(dir.Path("pro.dct.tmp")));
+  EXPECT_FALSE(FileExists(dir.Path("pro.dct.bak")));
 }
 
 TEST_F(ProfileStoreTest, ShortCurrentIdFileGivesItsLowBytes) {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <utility>
+
 #include "base/ini_file.h"
 #include "platform/win32/wide.h"
 #include "unit/test_support.h"
@@ -73,6 +76,60 @@ TEST(IniCompare, Utf16FileWithBom) {
   EXPECT_EQ(ini.GetString("OPT", "Title", "", 64), Narrow(out));
   EXPECT_EQ(ini.GetInt("OPT", "Num", 0),
             static_cast<int>(GetPrivateProfileIntW(L"OPT", L"Num", 0, Widen(path).c_str())));
+}
+
+// UTF-8 text in the given code page, for files written the way a localised editor saves them.
+std::string InCodePage(UINT codePage, const std::string& utf8) {
+  const std::wstring wide = Widen(utf8);
+  const int n = WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+// A file without byte order mark on a system whose ANSI code page is not Windows-1252: the
+// ctest entry win32_ansi_1251 runs this with a Russian locale (code page 1251).
+TEST(IniCompareAnsi, CyrillicFileReadsAsTheSystemReadsIt) {
+  if (const char* expected = std::getenv("VUNDRO_TEST_ACP")) {
+    ASSERT_EQ(GetACP(), static_cast<UINT>(std::atoi(expected)))
+        << "the locale for this code page is missing (scripts/setup generates ru_RU.UTF-8)";
+  } else if (GetACP() != 1251) {
+    GTEST_SKIP() << "needs ANSI code page 1251: ctest -R win32_ansi_1251";
+  }
+  struct Entry {
+    const char* key;
+    std::string value;
+  };
+  const Entry entries[] = {
+      {"Title", "Синхронизация подсветки №1 — Вундро"},
+      {"FontName", "Шрифт Ёлка"},
+      {"OnlyShow", "Мышь Глайд"},
+      {"Name", "\"Мышь Глайд\""},
+      {"Lang1", "Русский ru"},
+  };
+  std::string content = "[OPT]\r\n";
+  for (const Entry& e : entries) content += std::string(e.key) + "=" + e.value + "\r\n";
+  content += "[Устройство]\r\nName=Лампа\r\n";
+  const std::string bytes = InCodePage(1251, content);
+  ASSERT_FALSE(IsValidUtf8(bytes));
+
+  test::TempDir dir;
+  const std::string path = dir.Write("cyrillic.ini", bytes);
+  const IniFile ini = IniFile::Load(path);
+  EXPECT_EQ(ini.GetString("OPT", "Title", "", 260), entries[0].value);
+  EXPECT_EQ(ini.GetString("OPT", "Name", "", 30), "Мышь Глайд");
+  EXPECT_EQ(ini.GetString("Устройство", "Name", "", 30), "Лампа");
+  const std::pair<const char*, const char*> lookups[] = {{"OPT", "Title"},   {"OPT", "FontName"}, {"OPT", "OnlyShow"},
+                                                         {"OPT", "Name"},    {"OPT", "Lang1"},    {"Устройство", "Name"}};
+  for (const auto& [section, key] : lookups) {
+    for (size_t buf : {2, 5, 11, 30, 50, 260}) {
+      std::wstring out(buf, L'\0');
+      GetPrivateProfileStringW(Widen(section).c_str(), Widen(key).c_str(), L"", out.data(), static_cast<DWORD>(buf),
+                               Widen(path).c_str());
+      out.resize(wcslen(out.c_str()));
+      EXPECT_EQ(ini.GetString(section, key, "", buf), Narrow(out)) << "[" << section << "] " << key << " buffer " << buf;
+    }
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/system.h"
+#include "platform/text.h"
 
 namespace vundro {
 namespace {
@@ -55,6 +56,19 @@ void DebugOutput(const std::string& line) {
 
 std::FILE* OpenFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
 
+// POSIX opens never keep others from renaming, replacing or deleting the file.
+std::FILE* OpenFileForReading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
+
+InPlaceWrite WriteFileInPlace(const std::string& path, const void* data, size_t size) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return InPlaceWrite::kOpenFailed;
+  const bool written = std::fwrite(data, 1, size, f) == size && FlushFileToDisk(f);
+  const int error = errno;
+  const bool closed = std::fclose(f) == 0;
+  if (!written) errno = error;
+  return written && closed ? InPlaceWrite::kDone : InPlaceWrite::kWriteFailed;
+}
+
 bool FileExists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
@@ -71,6 +85,9 @@ std::optional<uint64_t> FileSize(const std::string& path) {
 bool ReplaceFile(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
 
 bool RemoveFile(const std::string& path) { return std::remove(path.c_str()) == 0; }
+
+// Linux has no ANSI code page; Windows-1252 is what a Western Windows system would use.
+std::string AnsiToUtf8(std::string_view bytes) { return Cp1252ToUtf8(bytes); }
 
 }  // namespace vundro
 

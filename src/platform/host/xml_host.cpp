@@ -98,6 +98,4 @@ bool ParseXml(std::string_view input, XmlHandler& handler, std::string& error) {
   return ok;
 }
 
-std::string AnsiToUtf8(std::string_view bytes) { return Cp1252ToUtf8(bytes); }
-
 }  // namespace vundro

@@ -5,6 +5,7 @@
 // <windows.h> maps ReplaceFile to ReplaceFileW; ours is the portable one declared in system.h.
 #undef ReplaceFile
 
+#include <fcntl.h>
 #include <io.h>
 
 #include <cstdio>
@@ -64,6 +65,49 @@ std::FILE* OpenFile(const std::string& path, const char* mode) {
   return _wfopen(Widen(path).c_str(), Widen(mode).c_str());
 }
 
+std::FILE* OpenFileForReading(const std::string& path) {
+  HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+  if (fd == -1) {
+    CloseHandle(h);
+    SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+    return nullptr;
+  }
+  std::FILE* f = _fdopen(fd, "rb");
+  if (!f) {
+    _close(fd);
+    SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+  }
+  return f;
+}
+
+InPlaceWrite WriteFileInPlace(const std::string& path, const void* data, size_t size) {
+  // Read and write sharing, as a program that writes its file directly opens it; no delete
+  // sharing, so nobody can replace the file under the write.
+  HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return InPlaceWrite::kOpenFailed;
+  const char* p = static_cast<const char*>(data);
+  bool ok = true;
+  while (ok && size > 0) {
+    const DWORD chunk = static_cast<DWORD>(size < (1u << 30) ? size : (1u << 30));
+    DWORD written = 0;
+    ok = WriteFile(h, p, chunk, &written, nullptr) && written == chunk;
+    p += written;
+    size -= written;
+  }
+  ok = ok && FlushFileBuffers(h);
+  const DWORD error = GetLastError();
+  CloseHandle(h);
+  if (!ok) {
+    SetLastError(error);
+    return InPlaceWrite::kWriteFailed;
+  }
+  return InPlaceWrite::kDone;
+}
+
 bool FileExists(const std::string& path) { return PathFileExistsW(Widen(path).c_str()) != FALSE; }
 
 bool CreateDir(const std::string& path) { return CreateDirectoryW(Widen(path).c_str(), nullptr) != FALSE; }
@@ -79,6 +123,15 @@ bool ReplaceFile(const std::string& from, const std::string& to) {
 }
 
 bool RemoveFile(const std::string& path) { return DeleteFileW(Widen(path).c_str()) != FALSE; }
+
+std::string AnsiToUtf8(std::string_view bytes) {
+  if (bytes.empty()) return {};
+  const int n = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  if (n <= 0) return {};
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), n);
+  return Narrow(wide);
+}
 
 }  // namespace vundro
 

@@ -100,13 +100,4 @@ bool ParseXml(std::string_view input, XmlHandler& handler, std::string& error) {
   return ok;
 }
 
-std::string AnsiToUtf8(std::string_view bytes) {
-  if (bytes.empty()) return {};
-  const int n = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-  if (n <= 0) return {};
-  std::wstring wide(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), n);
-  return Narrow(wide);
-}
-
 }  // namespace vundro
