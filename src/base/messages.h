@@ -10,6 +10,11 @@ inline constexpr unsigned WM_MENU_PICK = 1143;        // popup menu -> drop-down
 inline constexpr unsigned WM_APPLY_DISPATCH_DONE = 1151; // apply dispatcher -> main window, when asked
 inline constexpr unsigned WM_JX_SERVICE_NOTIFY = 2027; // wired mouse service thread -> main window
 
+// WM_CLOSE, for the portable code that posts it.
+inline constexpr unsigned kWmClose = 0x0010;
+// The progress dialog's window title, by which the apply dispatcher finds it.
+inline constexpr const char* kProgressTitle = "MyProgressDlg";
+
 // lParam of WM_TRAYNOTIFY that asks the main window to show itself (a left-button release).
 inline constexpr long kTrayShowRequest = 514;
 

@@ -66,7 +66,7 @@ BOOL CProgressDlg::OnInitDialog() {
   const int x = owner.left + (owner.right - owner.left - width) / 2;
   const int y = owner.top + (owner.bottom - owner.top - height) / 2;
   SetWindowPos(m_hWnd, HWND_TOPMOST, x, y, width, height, SWP_SHOWWINDOW);
-  SetWindowTextW(m_hWnd, kProgressWindowTitle);
+  SetWindowTextW(m_hWnd, Widen(kProgressTitle).c_str());
   return TRUE;
 }
 

@@ -14,7 +14,6 @@
 
 namespace vundro {
 
-inline constexpr const wchar_t* kProgressWindowTitle = L"MyProgressDlg";
 constexpr int kProgressExitX = 489;
 constexpr int kProgressExitY = 8;
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/messages.h"
 #include "catalogue/catalogue.h"
 #include "devices/hid_dev.h"
 #include "platform/ui.h"
@@ -18,8 +19,6 @@ namespace vundro {
 struct DeviceDefinition;
 struct Profile;
 
-inline constexpr unsigned kWmClose = 0x0010;
-inline constexpr const char* kProgressTitle = "MyProgressDlg";
 inline constexpr const char* kUpdateFailedText = "   Update settings failed!      ";
 
 // A counting semaphore on a mutex and a condition variable: the standard library's atomic waits

@@ -104,8 +104,7 @@ class ApplyE2eTest : public ::testing::Test {
   }
 
   // The stored current profile, read once the window is back in its message loop: after a
-  // command's progress dialog has gone, that is after its save. Never read while the program
-  // may save: a reader holding pro.dct makes the replacement fail.
+  // command's progress dialog has gone, that is after its save.
   std::unique_ptr<Profile> StoredAfterCommand() const {
     if (!Responds()) return nullptr;
     return StoredCurrentProfile(run.AppDataDir());

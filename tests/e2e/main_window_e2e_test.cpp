@@ -98,7 +98,7 @@ TEST(MainWindowE2eTest, ThreeDevicesAtStartShowThreeIconsTheFirstSelected) {
   const Screenshot shot = Screenshot::Of(main);
   EXPECT_GT(shot.DistinctColours(), 50u);
   EXPECT_TRUE(shot.SavePng(run.Folder() / "main-window.png"));
-  // docs/main-window.png comes from here: VUNDRO_E2E_SCREENSHOTS names the folder to keep it in.
+  // VUNDRO_E2E_SCREENSHOTS names a folder to keep it in.
   if (const char* keep = getenv("VUNDRO_E2E_SCREENSHOTS")) {
     EXPECT_TRUE(shot.SavePng(fs::path(keep) / "main-window.png"));
   }
