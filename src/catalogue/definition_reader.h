@@ -27,7 +27,7 @@ struct DefinitionFile {
   std::string String(std::string_view key, size_t chars = kStringChars) const {
     return ini.GetString(kOpt, key, "", chars);
   }
-  int Int(std::string_view key, int def) const { return ini.GetInt(kOpt, key, def); }
+  int Int(std::string_view key, int fallback) const { return ini.GetInt(kOpt, key, fallback); }
 };
 
 enum class Begin { kRead, kSkipped, kNoMemory };
