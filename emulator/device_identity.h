@@ -46,7 +46,16 @@ struct DeviceIdentity {
 
 // The device families the emulator knows, told apart by DevFlag and the device type the way
 // the devices tell their own firmware apart.
-enum class EmulatedFamily { kNone, kJxMouse, kJxKeyboard, kWismicroKeyboard, kSonixKeyboard, kFan, kMS2Mouse, kHeadset };
+enum class EmulatedFamily {
+  kNone,
+  kJxMouse,
+  kJxKeyboard,
+  kWismicroKeyboard,
+  kSonixKeyboard,
+  kFan,
+  kMS2Mouse,
+  kHeadset
+};
 EmulatedFamily FamilyOf(const DeviceIdentity& identity);
 
 }  // namespace vundro::emu

@@ -175,8 +175,8 @@ std::string EmulatedHidSystem::InterfacePath(const EmulatedDevice& device, int i
   const InterfaceSpec& spec = device.interfaces_[interfaceIndex];
   if (!spec.pathOverride.empty()) return spec.pathOverride;
   const std::string collection = spec.collection.empty() ? Format("mi_%02d", interfaceIndex) : spec.collection;
-  return Format("\\\\?\\hid#vid_%04x&pid_%04x&%s#7&%08x&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}",
-                device.vid(), device.pid(), collection.c_str(),
+  return Format("\\\\?\\hid#vid_%04x&pid_%04x&%s#7&%08x&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}", device.vid(),
+                device.pid(), collection.c_str(),
                 0x2c1a0000u + static_cast<unsigned>(device.serial_) * 0x100u + static_cast<unsigned>(interfaceIndex));
 }
 

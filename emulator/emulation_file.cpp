@@ -5,16 +5,16 @@
 
 #include "base/config.h"
 #include "base/ini_file.h"
+#include "fan_emulator.h"
+#include "headset_emulator.h"
 #include "jx24g_emulator.h"
 #include "jx_keyboard_emulator.h"
 #include "jx_mouse_emulator.h"
-#include "fan_emulator.h"
-#include "headset_emulator.h"
 #include "ms2_emulator.h"
-#include "sonix_emulator.h"
-#include "wismicro_emulator.h"
 #include "platform/system.h"
 #include "platform/text.h"
+#include "sonix_emulator.h"
+#include "wismicro_emulator.h"
 
 namespace vundro::emu {
 namespace {
@@ -125,9 +125,8 @@ int SensorCodeOf(int sensorId) {
     int code;
     int sensorId;
   } kCodes[] = {
-      {1, 0x5050},  {2, 0x3050},  {3, 0x9800},  {4, 0x3320},  {5, 0x3330},  {6, 0x3360},
-      {7, 0x3610},  {8, 0x3212},  {9, 0x3310},  {11, 0x3325}, {12, 0x7350}, {14, 0x3327},
-      {15, 0x3389}, {16, 0x6400}, {17, 0x3335},
+      {1, 0x5050}, {2, 0x3050},  {3, 0x9800},  {4, 0x3320},  {5, 0x3330},  {6, 0x3360},  {7, 0x3610},  {8, 0x3212},
+      {9, 0x3310}, {11, 0x3325}, {12, 0x7350}, {14, 0x3327}, {15, 0x3389}, {16, 0x6400}, {17, 0x3335},
   };
   for (const auto& c : kCodes)
     if (c.sensorId == sensorId) return c.code;

@@ -30,11 +30,11 @@ struct EmulatedDeviceConfig {
 };
 
 struct EmulationConfig {
-  std::string fileName;   // the emulation file's name, which problem lines begin with
-  std::string stateFile;  // full path: StateFile, or "<name>-state.txt" beside the emulation file
+  std::string fileName;     // the emulation file's name, which problem lines begin with
+  std::string stateFile;    // full path: StateFile, or "<name>-state.txt" beside the emulation file
   std::string controlFile;  // full path: ControlFile, or "<name>-control.txt" beside the emulation file
   std::vector<EmulatedDeviceConfig> devices;
-  std::vector<HotPlugEvent> events;  // [Events], in file order
+  std::vector<HotPlugEvent> events;   // [Events], in file order
   std::vector<std::string> problems;  // one line each; the device concerned is left out
 };
 

@@ -22,8 +22,7 @@ HeadsetEmulator::HeadsetEmulator(uint16_t vid, uint16_t pid, std::string name) :
 }
 
 bool HeadsetEmulator::OnWrite(int interfaceIndex, const uint8_t* data, size_t length) {
-  if (interfaceIndex != 1 || length != kReportSize || data[0] != 0 || data[1] != kMagic1 ||
-      data[2] != kMagic2)
+  if (interfaceIndex != 1 || length != kReportSize || data[0] != 0 || data[1] != kMagic1 || data[2] != kMagic2)
     return false;
   unsigned sum = 0;
   for (size_t i = 1; i + 1 < length; ++i) sum += data[i];
@@ -61,8 +60,8 @@ std::string HeadsetEmulator::DescribeState() const {
   const auto& c = lighting_.colors;
   // The library takes inverted 4-bit intensities: 0 is full, 15 dark.
   const auto shown = [](int v) { return (15 - std::clamp(v, 0, 15)) * 17; };
-  return Format("mode %d, colour #%02X%02X%02X (sent %d,%d,%d), brightness %d, speed %d", lighting_.mode,
-                shown(c[0]), shown(c[1]), shown(c[2]), c[0], c[1], c[2], lighting_.brightness, lighting_.speed);
+  return Format("mode %d, colour #%02X%02X%02X (sent %d,%d,%d), brightness %d, speed %d", lighting_.mode, shown(c[0]),
+                shown(c[1]), shown(c[2]), c[0], c[1], c[2], lighting_.brightness, lighting_.speed);
 }
 
 }  // namespace vundro::emu

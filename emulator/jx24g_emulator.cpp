@@ -63,7 +63,9 @@ bool Jx24gEmulator::OnGetFeature(int interfaceIndex, uint8_t* data, size_t lengt
 std::string Jx24gEmulator::DescribeState() const {
   const std::string base = JxMouseEmulator::DescribeState();
   return Locked([&] {
-    const char* link = !ThroughReceiver() ? "wired" : state.offline ? "receiver, mouse offline" : "receiver, mouse online";
+    const char* link = !ThroughReceiver() ? "wired"
+                       : state.offline    ? "receiver, mouse offline"
+                                          : "receiver, mouse online";
     return Format("%s, %s, %d online checks", link, base.c_str(), onlineChecks_);
   });
 }

@@ -168,13 +168,13 @@ namespace {
 
 // Where one effect keeps its settings in a block, as the mouse reads them. -1: not there.
 struct JxEffectFields {
-  int sl = -1;      // speed in the low four bits, brightness in the high four
-  int plus40 = -1;  // 0x40 + speed
-  int lowS = -1;    // speed in the low four bits
-  int highL = -1;   // brightness in the high four bits
-  int count = -1;   // number of colours
-  int colours = -1; // first colour byte: red, green, blue per colour
-  int slots = 0;    // colours the field holds
+  int sl = -1;       // speed in the low four bits, brightness in the high four
+  int plus40 = -1;   // 0x40 + speed
+  int lowS = -1;     // speed in the low four bits
+  int highL = -1;    // brightness in the high four bits
+  int count = -1;    // number of colours
+  int colours = -1;  // first colour byte: red, green, blue per colour
+  int slots = 0;     // colours the field holds
 };
 
 using JxEffectTable = std::array<JxEffectFields, 12>;
@@ -230,8 +230,10 @@ std::string DescribeLighting(int variant, const JxSettingsBlock& b) {
   const int effect = b[JxMouseEmulator::EffectByte(variant)];
   std::string text = Format("effect %d", effect);
   // Variant 4 keeps its lighting elsewhere; only the effect byte is known.
-  const JxEffectTable* table = variant == 2 ? &kVariant2Fields : variant == 3 ? &kVariant3Fields
-                               : variant == 5 ? &kVariant5Fields : nullptr;
+  const JxEffectTable* table = variant == 2   ? &kVariant2Fields
+                               : variant == 3 ? &kVariant3Fields
+                               : variant == 5 ? &kVariant5Fields
+                                              : nullptr;
   if (!table || effect >= static_cast<int>(table->size())) return text;
   const JxEffectFields& f = (*table)[static_cast<size_t>(effect)];
   if (f.colours >= 0) {
@@ -264,7 +266,8 @@ std::string JxMouseEmulator::DescribeState() const {
   std::lock_guard lock(mutex_);
   // What the mouse shows: the lighting of the block its current mode uses.
   const int shown = ShownBlockLocked();
-  std::string text = shown >= 0 ? DescribeLighting(variant_, blocks_[static_cast<size_t>(shown)]) + ", " : std::string();
+  std::string text =
+      shown >= 0 ? DescribeLighting(variant_, blocks_[static_cast<size_t>(shown)]) + ", " : std::string();
   const size_t effect = EffectByte(variant_);
   text += Format("mode %d, sensor code %d, effects by mode %d %d %d, %d settings blocks written",
                  shown >= 0 ? shown + 1 : mode_, blocks_[0][1] & 0x3F, blocks_[0][effect], blocks_[1][effect],

@@ -18,10 +18,10 @@ constexpr size_t kJxEmulatedBlockSize = 500;
 using JxSettingsBlock = std::array<uint8_t, kJxEmulatedBlockSize>;
 
 struct JxMouseSetup {
-  int variant = 3;        // DevFlag bits 0-3: 2, 3 or 4; 5 for the 2.4 GHz mouse
-  int sensorCode = 6;     // block byte 1, bits 0-5
-  int mode = 1;           // what the mode query answers; 1 to 3 for a sane device
-  int debounce = 4;       // what the debounce query answers
+  int variant = 3;          // DevFlag bits 0-3: 2, 3 or 4; 5 for the 2.4 GHz mouse
+  int sensorCode = 6;       // block byte 1, bits 0-5
+  int mode = 1;             // what the mode query answers; 1 to 3 for a sane device
+  int debounce = 4;         // what the debounce query answers
   uint32_t deviceCode = 0;  // what the device code query answers
 };
 

@@ -22,13 +22,11 @@ bool CheckByteMatches(const uint8_t* report) {
 
 }  // namespace
 
-MS2Emulator::MS2Emulator(const DeviceIdentity& identity)
-    : EmulatedDevice(identity.VID, identity.PID, identity.Name) {
+MS2Emulator::MS2Emulator(const DeviceIdentity& identity) : EmulatedDevice(identity.VID, identity.PID, identity.Name) {
   const std::string product = identity.USBString.empty() ? identity.Name : identity.USBString;
   // The pointer collection comes first, as on the real mouse.
   AddInterface(MakeInterface(1, 2, 8, 0, 0, product));
-  vendorInterface_ =
-      AddInterface(MakeInterface(0xFF18, 1, 16, 0, 64, product));
+  vendorInterface_ = AddInterface(MakeInterface(0xFF18, 1, 16, 0, 64, product));
 }
 
 bool MS2Emulator::OnSetFeature(int interfaceIndex, const uint8_t* data, size_t length) {
@@ -46,9 +44,7 @@ bool MS2Emulator::Take(const uint8_t* r) {
       if (r[2] != 0x12 || r[3] != 0x12) return false;
       initialised_ = true;
       return true;
-    case kSetEffect:
-      effect_ = r[2];
-      return true;
+    case kSetEffect: effect_ = r[2]; return true;
     case kSetZone: {
       const uint8_t mode = r[3];
       if (r[2] >= kMS2Zones || (mode != kZoneColour && mode != kZoneAnimated && mode != kZoneNone)) return false;
@@ -58,8 +54,7 @@ bool MS2Emulator::Take(const uint8_t* r) {
       zone.colour = r[4] | (r[5] << 8) | (r[6] << 16);
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -70,8 +65,8 @@ std::string MS2Emulator::DescribeState() const {
     const MS2Zone& z = zones_[i];
     if (!z.set) continue;
     // The mode byte and the colour as the mouse holds them.
-    zones += Format(" %d=%02X:#%02X%02X%02X", i, z.mode, z.colour & 0xFF, (z.colour >> 8) & 0xFF,
-                    (z.colour >> 16) & 0xFF);
+    zones +=
+        Format(" %d=%02X:#%02X%02X%02X", i, z.mode, z.colour & 0xFF, (z.colour >> 8) & 0xFF, (z.colour >> 16) & 0xFF);
   }
   if (!zones.empty()) text += ", zones" + zones;
   if (rejected_) text += Format(", %d reports rejected", rejected_);

@@ -12,9 +12,9 @@ namespace vundro::emu {
 constexpr int kMS2Zones = 16;
 
 struct MS2Zone {
-  bool set = false;    // a zone report reached it
-  uint8_t mode = 0;    // mode byte: 0xC0 the colour, 0x80 animated (dark with colour 0), 0x00
-  uint32_t colour = 0; // COLORREF of the red, green and blue bytes
+  bool set = false;     // a zone report reached it
+  uint8_t mode = 0;     // mode byte: 0xC0 the colour, 0x80 animated (dark with colour 0), 0x00
+  uint32_t colour = 0;  // COLORREF of the red, green and blue bytes
 };
 
 class MS2Emulator : public EmulatedDevice {

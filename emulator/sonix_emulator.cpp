@@ -36,8 +36,7 @@ constexpr int kSteps = static_cast<int>(std::size(kSequence));
 
 SonixEmulator::SonixEmulator(const DeviceIdentity& identity)
     : EmulatedDevice(identity.VID, identity.PID, identity.Name) {
-  keyboardInterface_ =
-      AddInterface(MakeInterface(1, 6, 9, 0, 65, identity.Name));
+  keyboardInterface_ = AddInterface(MakeInterface(1, 6, 9, 0, 65, identity.Name));
   AddInterface(MakeInterface(0x0C, 1, 3, 0, 0, identity.Name));
 }
 
@@ -72,8 +71,7 @@ bool SonixEmulator::Take(const uint8_t* block) {
         const uint8_t* r = payload_.data() + kRecordSize * n;
         if (r[14] != 0xAA || r[15] != 0x55 || (r[0] != n + 1 && r[0] != 0)) return false;
       }
-      if (std::any_of(payload_.begin() + kRecordBytes, payload_.end(), [](uint8_t b) { return b; }))
-        return false;
+      if (std::any_of(payload_.begin() + kRecordBytes, payload_.end(), [](uint8_t b) { return b; })) return false;
       std::copy_n(payload_.begin(), pending_.size(), pending_.begin());
       break;
     case 5:  // the end of the table
@@ -125,9 +123,10 @@ std::string SonixEmulator::DescribeState() const {
   if (off) return Format("lights off (%d writes)", commits_);
   const uint8_t* one = records_.data();
   const uint8_t* five = records_.data() + 4 * kRecordSize;
-  return Format("record 1: full colour %d light %d speed %d; record 5: colour #%02X%02X%02X full colour %d light %d "
-                "speed %d (%d writes)",
-                one[8], one[9], one[10], five[1], five[2], five[3], five[8], five[9], five[10], commits_);
+  return Format(
+      "record 1: full colour %d light %d speed %d; record 5: colour #%02X%02X%02X full colour %d light %d "
+      "speed %d (%d writes)",
+      one[8], one[9], one[10], five[1], five[2], five[3], five[8], five[9], five[10], commits_);
 }
 
 }  // namespace vundro::emu

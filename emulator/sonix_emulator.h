@@ -40,8 +40,8 @@ class SonixEmulator : public EmulatedDevice {
   void Restart();
 
   int keyboardInterface_ = 0;
-  int step_ = 0;            // position in the sequence: the next command expected
-  size_t chunksDue_ = 0;    // payload chunks still expected for the last command
+  int step_ = 0;          // position in the sequence: the next command expected
+  size_t chunksDue_ = 0;  // payload chunks still expected for the last command
   std::vector<uint8_t> payload_;
   std::array<uint8_t, kRecordBytes> pending_{};  // the table until its commit
   std::array<uint8_t, kRecordBytes> records_{};

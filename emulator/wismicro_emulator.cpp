@@ -20,8 +20,7 @@ constexpr uint8_t kMaxDirection = 3;
 WismicroEmulator::WismicroEmulator(const DeviceIdentity& identity)
     : EmulatedDevice(identity.VID, identity.PID, identity.Name) {
   AddInterface(MakeInterface(1, 6, 9, 2, 0, identity.Name));
-  vendorInterface_ =
-      AddInterface(MakeInterface(1, 0, 32, 32, 0, identity.Name));
+  vendorInterface_ = AddInterface(MakeInterface(1, 0, 32, 32, 0, identity.Name));
 }
 
 bool WismicroEmulator::OnWrite(int interfaceIndex, const uint8_t* data, size_t length) {
@@ -37,8 +36,7 @@ bool WismicroEmulator::Take(const uint8_t* r) {
   if (!std::equal(std::begin(kLightingHeader), std::end(kLightingHeader), r)) return false;
   const bool single = r[6] == kSingleColourEffect;
   // The fixed red and the colour flag belong to the single-colour effect only.
-  if (r[9] > kMaxDirection || r[19] != (single ? 1 : 0) || r[12] != (single ? 0xFF : 0) || r[13] || r[14])
-    return false;
+  if (r[9] > kMaxDirection || r[19] != (single ? 1 : 0) || r[12] != (single ? 0xFF : 0) || r[13] || r[14]) return false;
   // Bytes 10, 11, 15 and 20 to 31 carry nothing.
   if (r[10] || r[11] || r[15] || std::any_of(r + 20, r + kReportSize, [](uint8_t b) { return b != 0; })) return false;
   lighting_ = {true, r[6], r[7], r[8], r[9], static_cast<uint32_t>(r[16] | (r[17] << 8) | (r[18] << 16)), single};
@@ -46,11 +44,12 @@ bool WismicroEmulator::Take(const uint8_t* r) {
 }
 
 std::string WismicroEmulator::DescribeState() const {
-  if (!lighting_.set) return rejected_ ? Format("lighting not set, %d reports rejected", rejected_) : "lighting not set";
+  if (!lighting_.set)
+    return rejected_ ? Format("lighting not set, %d reports rejected", rejected_) : "lighting not set";
   const WismicroLighting& l = lighting_;
-  std::string text = Format("effect %d, colour #%02X%02X%02X, speed %d, brightness %d, direction %d", l.effect,
-                            l.colour & 0xFF, (l.colour >> 8) & 0xFF, (l.colour >> 16) & 0xFF, l.speed, l.brightness,
-                            l.direction);
+  std::string text =
+      Format("effect %d, colour #%02X%02X%02X, speed %d, brightness %d, direction %d", l.effect, l.colour & 0xFF,
+             (l.colour >> 8) & 0xFF, (l.colour >> 16) & 0xFF, l.speed, l.brightness, l.direction);
   if (rejected_) text += Format(", %d reports rejected", rejected_);
   return text;
 }

@@ -14,8 +14,8 @@ struct WismicroLighting {
   uint8_t speed = 0;
   uint8_t brightness = 0;
   uint8_t direction = 0;
-  uint32_t colour = 0;       // bytes 16-18, COLORREF
-  bool singleColour = false; // byte 19
+  uint32_t colour = 0;        // bytes 16-18, COLORREF
+  bool singleColour = false;  // byte 19
 };
 
 class WismicroEmulator : public EmulatedDevice {

@@ -44,8 +44,7 @@ bool AnswerMessages(DWORD pid) {
     HWND box = FindProcessWindow(pid, title);
     if (!box) continue;
     const std::wstring text = StaticTexts(box);
-    std::printf("Message \"%s\"%s%s answered\n", Narrow(title).c_str(), text.empty() ? "" : ": ",
-                Narrow(text).c_str());
+    std::printf("Message \"%s\"%s%s answered\n", Narrow(title).c_str(), text.empty() ? "" : ": ", Narrow(text).c_str());
     HWND ok = FindChildByText(box, L"OK");
     if (!ok || !ClickChild(ok)) PostMessageW(box, WM_CLOSE, 0, 0);
     WaitUntil([&] { return !IsWindow(box); }, 3000);
@@ -59,11 +58,11 @@ bool Alive(HANDLE process) { return WaitForSingleObject(process, 0) == WAIT_TIME
 // Waits for the condition while answering messages; false on time-out or when the program ended.
 bool WaitAnswering(DWORD pid, HANDLE process, const std::function<bool()>& condition, DWORD timeoutMs) {
   return WaitUntil(
-      [&] {
-        AnswerMessages(pid);
-        return condition() || !Alive(process);
-      },
-      timeoutMs) &&
+             [&] {
+               AnswerMessages(pid);
+               return condition() || !Alive(process);
+             },
+             timeoutMs) &&
          Alive(process);
 }
 
@@ -90,8 +89,8 @@ int Run(const fs::path& dist, const fs::path& emulation, const fs::path& screens
   const std::wstring title = ConfiguredTitle(dist);
 
   HWND main = nullptr;
-  if (!WaitAnswering(pid, info.hProcess, [&] { return (main = FindProcessWindow(pid, title)) != nullptr; },
-                     kStartTimeoutMs)) {
+  if (!WaitAnswering(
+          pid, info.hProcess, [&] { return (main = FindProcessWindow(pid, title)) != nullptr; }, kStartTimeoutMs)) {
     std::printf("The main window did not appear\n");
     EndProgram(info.hProcess, nullptr);
     CloseHandle(info.hProcess);
@@ -100,13 +99,16 @@ int Run(const fs::path& dist, const fs::path& emulation, const fs::path& screens
   std::printf("Main window up\n");
 
   // Let the window paint its device row before pressing Apply.
-  WaitAnswering(pid, info.hProcess, [] { return false; }, 1000);
+  WaitAnswering(
+      pid, info.hProcess, [] { return false; }, 1000);
   ClickAt(main, kApplyX, kApplyY);
   HWND progress = nullptr;
-  if (WaitAnswering(pid, info.hProcess, [&] { return (progress = FindProcessWindow(pid, kProgressDialogTitle)) != nullptr; },
-                    kProgressAppearMs)) {
+  if (WaitAnswering(
+          pid, info.hProcess, [&] { return (progress = FindProcessWindow(pid, kProgressDialogTitle)) != nullptr; },
+          kProgressAppearMs)) {
     std::printf("Apply started\n");
-    if (WaitAnswering(pid, info.hProcess, [&] { return !IsWindow(progress); }, kApplyTimeoutMs))
+    if (WaitAnswering(
+            pid, info.hProcess, [&] { return !IsWindow(progress); }, kApplyTimeoutMs))
       std::printf("Apply finished\n");
     else
       std::printf("The progress dialog did not go away in %lu s\n", kApplyTimeoutMs / 1000);
@@ -114,7 +116,8 @@ int Run(const fs::path& dist, const fs::path& emulation, const fs::path& screens
     std::printf("The Apply button started no apply (no progress dialog)\n");
   }
   // The window repaints once the progress dialog is gone.
-  WaitAnswering(pid, info.hProcess, [] { return false; }, 500);
+  WaitAnswering(
+      pid, info.hProcess, [] { return false; }, 500);
 
   int status = 0;
   const Screenshot shot = Screenshot::Of(main);

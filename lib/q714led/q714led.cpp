@@ -152,8 +152,7 @@ extern "C" {
 Q714_API int Q714_CALL SetQ714HidAccess(const Q714HidAccess* access) {
   std::lock_guard lock(gMutex);
   CloseLocked();
-  const bool complete =
-      access && access->enumerate && access->open && access->caps && access->write && access->close;
+  const bool complete = access && access->enumerate && access->open && access->caps && access->write && access->close;
   // Without a complete table: the library's own way, where it has one.
   gAccess = complete ? *access : kOwnAccess;
   gHaveAccess = complete || kHasOwnAccess;

@@ -5,18 +5,18 @@
 #include <stdint.h>
 
 #if defined(_WIN32) && !defined(Q714LED_STATIC)
-#  ifdef Q714LED_BUILD
-#    define Q714_API __declspec(dllexport)
-#  else
-#    define Q714_API __declspec(dllimport)
-#  endif
+#ifdef Q714LED_BUILD
+#define Q714_API __declspec(dllexport)
 #else
-#  define Q714_API
+#define Q714_API __declspec(dllimport)
+#endif
+#else
+#define Q714_API
 #endif
 #ifdef _WIN32
-#  define Q714_CALL __cdecl
+#define Q714_CALL __cdecl
 #else
-#  define Q714_CALL
+#define Q714_CALL
 #endif
 
 #ifdef __cplusplus

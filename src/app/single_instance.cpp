@@ -9,8 +9,7 @@ InstanceClaim ClaimSingleInstance(InstanceSystem& system, Clock& clock, uint32_t
   bool waited = false;
   for (;;) {
     if (!system.OpenMutex()) {
-      if (waited)
-        pfnLog("Earlier instance ended after %u ms", static_cast<unsigned>(clock.NowMs() - start));
+      if (waited) pfnLog("Earlier instance ended after %u ms", static_cast<unsigned>(clock.NowMs() - start));
       return InstanceClaim::kClaimed;
     }
     uintptr_t window = system.FindInstanceWindow(true);

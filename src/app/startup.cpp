@@ -47,12 +47,13 @@ int IfMatch() {
   const size_t got = std::fread(buf, 1, sizeof buf, f);
   std::fclose(f);
 
-  const int offset = static_cast<int8_t>(buf[kSkinOffsetByte]);
-  const int size = static_cast<int8_t>(buf[kSkinLengthByte]);
+  // The file stores both bytes signed.
+  const int offset = static_cast<int8_t>(buf[kSkinOffsetByte]);  // NOLINT(bugprone-signed-char-misuse)
+  const int size = static_cast<int8_t>(buf[kSkinLengthByte]);    // NOLINT(bugprone-signed-char-misuse)
   // A file too short for its own offset and length fails like a malformed one: only bytes
   // that were read make up the title.
   if (offset < kSkinMinOffset || offset > kSkinMaxOffset || size < 0 || size > kSkinMaxLength ||
-      static_cast<size_t>(offset + size) > got) {
+      static_cast<size_t>(offset) + static_cast<size_t>(size) > got) {
     pfnLog("Error: nOffset=%d, nSize=%d", offset, size);
     return 0;
   }
@@ -67,6 +68,5 @@ int IfMatch() {
   pfnLog("IfMatch: gVar.pszTitle=%s, FileTitle=%s", gVar.pszTitle.c_str(), fileTitle.c_str());
   return 0;
 }
-
 
 }  // namespace vundro

@@ -4,15 +4,16 @@
 #include <gdiplus.h>
 #include <shlwapi.h>
 
+#include "app/emulated_device_events_win.h"
+#include "app/single_instance.h"
+#include "app/startup.h"
 #include "base/config.h"
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/messages.h"
-#include "app/emulated_device_events_win.h"
-#include "app/single_instance.h"
-#include "app/startup.h"
 #include "base/texts.h"
 #include "catalogue/sensors.h"
+#include "controls/menu_ex.h"
 #include "controls/msg_dlg.h"
 #include "emulation_mode.h"
 #include "mainwnd/vundro_dlg.h"
@@ -20,7 +21,6 @@
 #include "platform/system.h"
 #include "platform/text.h"
 #include "platform/ui.h"
-#include "controls/menu_ex.h"
 #include "platform/win32/ui_win32.h"
 #include "platform/win32/wide.h"
 
@@ -66,7 +66,6 @@ void ReportStartFailure(const std::string& text) {
 }
 
 }  // namespace
-
 
 void EnableDpiAwareness() {
   HMODULE user32 = LoadLibraryW(L"User32.dll");
@@ -127,10 +126,8 @@ BOOL CVundroApp::InitInstance() {
 
   Win32InstanceSystem instances(m_hMutex);
   switch (ClaimSingleInstance(instances, GetClock())) {
-    case InstanceClaim::kClaimed:
-      break;
-    case InstanceClaim::kHandedOver:
-      return FALSE;
+    case InstanceClaim::kClaimed: break;
+    case InstanceClaim::kHandedOver: return FALSE;
     case InstanceClaim::kStillEnding:
       ReportStartFailure(gVar.pszTitle + " is still closing. Start it again in a moment.");
       return FALSE;
@@ -141,8 +138,8 @@ BOOL CVundroApp::InitInstance() {
   if (!CreateAppFont()) {
     // A font made for a file that could not be registered is of no use.
     if (gAppFont) DeleteObject(gAppFont);
-    gAppFont = CreateFontW(gb4K ? 30 : gVar.FontSize, 0, 0, 0, 600, FALSE, FALSE, FALSE, 1, 0, 0, 0, 0x20,
-                           L"MS Shell Dlg");
+    gAppFont =
+        CreateFontW(gb4K ? 30 : gVar.FontSize, 0, 0, 0, 600, FALSE, FALSE, FALSE, 1, 0, 0, 0, 0x20, L"MS Shell Dlg");
   }
   m_bFontsReady = 1;
 
@@ -160,7 +157,8 @@ BOOL CVundroApp::InitInstance() {
   dlg.DoModal();
   m_pMainWnd = nullptr;
   if (dlg.CreateFailed())
-    ReportStartFailure(Format("The main window could not be created (error %u).", static_cast<unsigned>(dlg.CreateError())));
+    ReportStartFailure(
+        Format("The main window could not be created (error %u).", static_cast<unsigned>(dlg.CreateError())));
   return FALSE;
 }
 

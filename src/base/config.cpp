@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "base/globals.h"
-#include "base/log.h"
 #include "base/ini_file.h"
+#include "base/log.h"
 #include "platform/system.h"
 #include "platform/text.h"
 #include "platform/ui.h"
@@ -42,9 +42,12 @@ bool ParseToken(std::string_view tok, int base, uint32_t& out) {
   for (; i < tok.size(); ++i) {
     const char c = tok[i];
     int d = -1;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'z') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'Z') d = c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'a' && c <= 'z')
+      d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'Z')
+      d = c - 'A' + 10;
     if (d < 0 || d >= base) break;
     total = total * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
     if (total > 0xFFFFFFFFull) overflow = true, total = 0xFFFFFFFFull;
@@ -103,8 +106,7 @@ void ReadLanguages(const IniFile& ini) {
     ++count;
   }
   gVar.nLangCount = count;
-  const std::string langPath =
-      GetLocalAppDataDir() + kPathSep + gVar.appdir + kPathSep + "lang.ini";
+  const std::string langPath = GetLocalAppDataDir() + kPathSep + gVar.appdir + kPathSep + "lang.ini";
   gVar.LangIndex = IniFile::Load(langPath).GetInt(kSection, "LangIndex", 0);
   if (count != 0 && (gVar.LangIndex < 0 || gVar.LangIndex >= count)) ShowError("LangIndex is invalidate");
 }

@@ -10,8 +10,7 @@ namespace {
 
 bool IsSpace(char16_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x1A || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 std::u16string_view Trim(std::u16string_view s) {
@@ -165,17 +164,27 @@ int IniFile::GetInt(std::string_view section, std::string_view key, int def) con
   }
   unsigned base = 10;
   if (i + 1 < v.size() && v[i] == u'0') {
-    if (v[i + 1] == u'b') { base = 2; i += 2; }
-    else if (v[i + 1] == u'o') { base = 8; i += 2; }
-    else if (v[i + 1] == u'x') { base = 16; i += 2; }
+    if (v[i + 1] == u'b') {
+      base = 2;
+      i += 2;
+    } else if (v[i + 1] == u'o') {
+      base = 8;
+      i += 2;
+    } else if (v[i + 1] == u'x') {
+      base = 16;
+      i += 2;
+    }
   }
   uint32_t total = 0;
   for (; i < v.size(); ++i) {
     const char16_t c = v[i];
     int digit = -1;
-    if (c >= u'0' && c <= u'9') digit = c - u'0';
-    else if (c >= u'A' && c <= u'Z') digit = c - u'A' + 10;
-    else if (c >= u'a' && c <= u'z') digit = c - u'a' + 10;
+    if (c >= u'0' && c <= u'9')
+      digit = c - u'0';
+    else if (c >= u'A' && c <= u'Z')
+      digit = c - u'A' + 10;
+    else if (c >= u'a' && c <= u'z')
+      digit = c - u'a' + 10;
     if (digit < 0 || static_cast<unsigned>(digit) >= base) break;
     total = total * base + static_cast<uint32_t>(digit);
   }

@@ -23,8 +23,7 @@ class IniFile {
 
   // As GetPrivateProfileStringW with a buffer of bufferChars characters (terminator included):
   // at most bufferChars - 1 UTF-16 units of the value, or of the default when the key is missing.
-  std::string GetString(std::string_view section, std::string_view key, std::string_view def,
-                        size_t bufferChars) const;
+  std::string GetString(std::string_view section, std::string_view key, std::string_view def, size_t bufferChars) const;
   // As GetPrivateProfileIntW: the default when the key is missing or empty, otherwise the
   // leading number of the value (decimal, or 0x hexadecimal), 0 when there is none.
   int GetInt(std::string_view section, std::string_view key, int def) const;

@@ -3,12 +3,12 @@
 // a second instance sends WM_TRAYNOTIFY to the first, so it must never change.
 namespace vundro {
 
-inline constexpr unsigned WM_PROGRESS_SETPOS = 1067;  // apply dispatcher -> progress dialog: percentage
-inline constexpr unsigned WM_COLORBTN_SELECT = 1086;  // colour swatch -> main window
-inline constexpr unsigned WM_TRAYNOTIFY = 1132;       // tray icon or second instance -> main window
-inline constexpr unsigned WM_MENU_PICK = 1143;        // popup menu -> drop-down button
-inline constexpr unsigned WM_APPLY_DISPATCH_DONE = 1151; // apply dispatcher -> main window, when asked
-inline constexpr unsigned WM_JX_SERVICE_NOTIFY = 2027; // wired mouse service thread -> main window
+inline constexpr unsigned WM_PROGRESS_SETPOS = 1067;      // apply dispatcher -> progress dialog: percentage
+inline constexpr unsigned WM_COLORBTN_SELECT = 1086;      // colour swatch -> main window
+inline constexpr unsigned WM_TRAYNOTIFY = 1132;           // tray icon or second instance -> main window
+inline constexpr unsigned WM_MENU_PICK = 1143;            // popup menu -> drop-down button
+inline constexpr unsigned WM_APPLY_DISPATCH_DONE = 1151;  // apply dispatcher -> main window, when asked
+inline constexpr unsigned WM_JX_SERVICE_NOTIFY = 2027;    // wired mouse service thread -> main window
 
 // WM_CLOSE, for the portable code that posts it.
 inline constexpr unsigned kWmClose = 0x0010;

@@ -6,15 +6,15 @@
 namespace vundro {
 
 std::string tc_title, tc_mutex, tc_config, tc_exit, tc_version, tc_web, tc_restore, tc_ok, tc_cancel, tc_apply,
-    tc_protitle, tc_tips2, tc_macro, tc_macro_stop, tc_macro_start, tc_macro_list, tc_macro_key_list,
-    tc_macro_auto, tc_macro_loop, tc_macro_loop1, tc_macro_loop2, tc_macro_loop3;
+    tc_protitle, tc_tips2, tc_macro, tc_macro_stop, tc_macro_start, tc_macro_list, tc_macro_key_list, tc_macro_auto,
+    tc_macro_loop, tc_macro_loop1, tc_macro_loop2, tc_macro_loop3;
 std::array<std::string, 25> tc_macro_msg;
 std::string tc_click, tc_menu, tc_middle, tc_forward, tc_back, tc_scrollup, tc_scrolldown, tc_dclick, tc_mac_def,
-    tc_key_off, tc_combokey, tc_media, tc_snipe, tc_reportsw, tc_three, tc_rgb, tc_rgbsw, tc_stroke, tc_mdsw,
-    tc_titlt1, tc_titlt2, tc_dpi, tc_dpiadd, tc_dpisub, tc_dpiloop, tc_customkey, tc_hz, tc_fire, tc_fire1,
-    tc_fire2, tc_fire3, tc_PL, tc_stop, tc_pre_media, tc_next_media, tc_vol_up, tc_vol_dw, tc_mute,
-    tc_kbmedia_stop, tc_kbmedia_search, tc_kbmedia_mail, tc_kbmedia_main, tc_kbmedia_explore, tc_kbmedia_cal,
-    tc_kbmedia_refresh, tc_kbmedia_favor, tc_kbmedia_msel;
+    tc_key_off, tc_combokey, tc_media, tc_snipe, tc_reportsw, tc_three, tc_rgb, tc_rgbsw, tc_stroke, tc_mdsw, tc_titlt1,
+    tc_titlt2, tc_dpi, tc_dpiadd, tc_dpisub, tc_dpiloop, tc_customkey, tc_hz, tc_fire, tc_fire1, tc_fire2, tc_fire3,
+    tc_PL, tc_stop, tc_pre_media, tc_next_media, tc_vol_up, tc_vol_dw, tc_mute, tc_kbmedia_stop, tc_kbmedia_search,
+    tc_kbmedia_mail, tc_kbmedia_main, tc_kbmedia_explore, tc_kbmedia_cal, tc_kbmedia_refresh, tc_kbmedia_favor,
+    tc_kbmedia_msel;
 std::array<std::string, 30> tc_msg;
 std::array<std::string, 5> tc_direct;
 std::array<std::string, 21> tc_ms;
@@ -34,7 +34,7 @@ void AddNumbered(std::vector<TextEntry>& out, const char* pattern, int first, st
 
 std::vector<TextEntry> BuildEntries() {
   std::vector<TextEntry> e;
-#define VUNDRO_TEXT(name) e.push_back({#name, &name})
+#define VUNDRO_TEXT(name) e.push_back({#name, &(name)})
   VUNDRO_TEXT(tc_title), VUNDRO_TEXT(tc_mutex), VUNDRO_TEXT(tc_config), VUNDRO_TEXT(tc_exit);
   VUNDRO_TEXT(tc_version), VUNDRO_TEXT(tc_web), VUNDRO_TEXT(tc_restore), VUNDRO_TEXT(tc_ok);
   VUNDRO_TEXT(tc_cancel), VUNDRO_TEXT(tc_apply), VUNDRO_TEXT(tc_protitle), VUNDRO_TEXT(tc_tips2);

@@ -12,17 +12,17 @@ namespace vundro {
 
 class XmlDocument;
 
-extern std::string tc_title, tc_mutex, tc_config, tc_exit, tc_version, tc_web, tc_restore, tc_ok, tc_cancel,
-    tc_apply, tc_protitle, tc_tips2, tc_macro, tc_macro_stop, tc_macro_start, tc_macro_list, tc_macro_key_list,
-    tc_macro_auto, tc_macro_loop, tc_macro_loop1, tc_macro_loop2, tc_macro_loop3;
+extern std::string tc_title, tc_mutex, tc_config, tc_exit, tc_version, tc_web, tc_restore, tc_ok, tc_cancel, tc_apply,
+    tc_protitle, tc_tips2, tc_macro, tc_macro_stop, tc_macro_start, tc_macro_list, tc_macro_key_list, tc_macro_auto,
+    tc_macro_loop, tc_macro_loop1, tc_macro_loop2, tc_macro_loop3;
 extern std::array<std::string, 25> tc_macro_msg;  // tc_macro_msg1 .. tc_macro_msg25
-extern std::string tc_click, tc_menu, tc_middle, tc_forward, tc_back, tc_scrollup, tc_scrolldown, tc_dclick,
-    tc_mac_def, tc_key_off, tc_combokey, tc_media, tc_snipe, tc_reportsw, tc_three, tc_rgb, tc_rgbsw, tc_stroke,
-    tc_mdsw, tc_titlt1, tc_titlt2, tc_dpi, tc_dpiadd, tc_dpisub, tc_dpiloop, tc_customkey, tc_hz, tc_fire,
-    tc_fire1, tc_fire2, tc_fire3, tc_PL, tc_stop, tc_pre_media, tc_next_media, tc_vol_up, tc_vol_dw, tc_mute,
-    tc_kbmedia_stop, tc_kbmedia_search, tc_kbmedia_mail, tc_kbmedia_main, tc_kbmedia_explore, tc_kbmedia_cal,
-    tc_kbmedia_refresh, tc_kbmedia_favor, tc_kbmedia_msel;
-extern std::array<std::string, 30> tc_msg;      // tc_msg1 .. tc_msg30
+extern std::string tc_click, tc_menu, tc_middle, tc_forward, tc_back, tc_scrollup, tc_scrolldown, tc_dclick, tc_mac_def,
+    tc_key_off, tc_combokey, tc_media, tc_snipe, tc_reportsw, tc_three, tc_rgb, tc_rgbsw, tc_stroke, tc_mdsw, tc_titlt1,
+    tc_titlt2, tc_dpi, tc_dpiadd, tc_dpisub, tc_dpiloop, tc_customkey, tc_hz, tc_fire, tc_fire1, tc_fire2, tc_fire3,
+    tc_PL, tc_stop, tc_pre_media, tc_next_media, tc_vol_up, tc_vol_dw, tc_mute, tc_kbmedia_stop, tc_kbmedia_search,
+    tc_kbmedia_mail, tc_kbmedia_main, tc_kbmedia_explore, tc_kbmedia_cal, tc_kbmedia_refresh, tc_kbmedia_favor,
+    tc_kbmedia_msel;
+extern std::array<std::string, 30> tc_msg;  // tc_msg1 .. tc_msg30
 // The text of information message number (tc_msg1 is number 1).
 inline const std::string& Msg(int number) { return tc_msg[static_cast<size_t>(number - 1)]; }
 extern std::array<std::string, 5> tc_direct;    // tc_direct1 .. tc_direct5
@@ -32,7 +32,7 @@ extern std::array<std::string, 40> tc_led;      // tc_led0 .. tc_led39
 extern std::array<std::string, 15> tc_adv_str;  // tc_adv_str1 .. tc_adv_str15
 extern std::array<std::string, 4> tc_hw;        // tc_hw1 .. tc_hw4
 extern std::string tc_brightness, tc_speed, tc_fixline, tc_debounce;
-extern std::array<std::string, 5> tc_sys_str;   // tc_sys_str1 .. tc_sys_str5
+extern std::array<std::string, 5> tc_sys_str;  // tc_sys_str1 .. tc_sys_str5
 
 // Loads text.xml and fills every text variable; a file that cannot be loaded leaves them all
 // empty (tc_hz "Hz"). Nothing is shown or logged for a missing or broken file.

@@ -14,15 +14,15 @@ enum DevTypeValue : uint16_t { kDevTypeMouse = 0, kDevTypeKeyboard = 1, kDevType
 
 // One lighting effect of a definition's effect table, filled from a LedOpt key.
 struct LedEffectDef {
-  int32_t present;       // 1 when the key gave at least one value
-  int32_t value2;        // second value
-  int32_t effectCode;    // sent to the device as the effect
-  int32_t defSpeed;      // default speed level index; 0x80: the highest level
-  int32_t defLight;      // default brightness level index; 0x80: the highest level
-  int32_t optionA;       // 0x80: not offered
-  int32_t optionB;       // 0x80: not offered
-  int32_t colorCount;    // 0x80 is stored as 0
-  uint32_t colors[10];   // COLORREF
+  int32_t present;      // 1 when the key gave at least one value
+  int32_t value2;       // second value
+  int32_t effectCode;   // sent to the device as the effect
+  int32_t defSpeed;     // default speed level index; 0x80: the highest level
+  int32_t defLight;     // default brightness level index; 0x80: the highest level
+  int32_t optionA;      // 0x80: not offered
+  int32_t optionB;      // 0x80: not offered
+  int32_t colorCount;   // 0x80 is stored as 0
+  uint32_t colors[10];  // COLORREF
 };
 static_assert(sizeof(LedEffectDef) == 18 * 4);
 
@@ -45,7 +45,7 @@ static_assert(offsetof(DeviceCapsHeader, SyncLight) == 40);
 
 constexpr size_t kDeviceCapsSize = 13500;
 constexpr size_t kTypeDataSize = kDeviceCapsSize - sizeof(DeviceCapsHeader);
-constexpr int kEffectSlots = 30;  // LedOpt1 to LedOpt30
+constexpr int kEffectSlots = 30;          // LedOpt1 to LedOpt30
 constexpr uint32_t kLevelHighest = 0x80;  // in a definition default: the highest level, or not offered
 
 // Plain rectangle and point inside capability blocks (no initialisers: they live in a union).
@@ -115,8 +115,8 @@ struct MouseCaps {
   int32_t KeyMask;
   int32_t KM;
   KeyAssign keys[kMouseLayers * kMouseButtons];  // entry (layer - 1) * 21 + (button - 1)
-  int32_t DR;    // report rate of mode 0, Hz in hexadecimal digits (0x500 = 500 Hz)
-  int32_t DR_2;  // the same for mode 1
+  int32_t DR;                                    // report rate of mode 0, Hz in hexadecimal digits (0x500 = 500 Hz)
+  int32_t DR_2;                                  // the same for mode 1
   int32_t reserved2;
   int32_t RATE[4];
   CapsRect Mark[kMouseMarks];
@@ -130,7 +130,7 @@ struct MouseCaps {
   uint8_t ApplyMode;  // 255: not set
   uint8_t ApplyAllLed;
   uint8_t reserved5;
-  uint8_t RGBIndex[4];  // 3 used
+  uint8_t RGBIndex[4];     // 3 used
   uint8_t DPIRGBIndex[4];  // 3 used
   int32_t Navi[8];
   int32_t Enhance;
@@ -251,14 +251,14 @@ static_assert(offsetof(DeviceCaps, typeData) == 44);
 struct DeviceDefinition {
   uint16_t VID = 0;
   uint16_t PID = 0;
-  uint8_t DevCode[4] = {};     // little-endian 32-bit device code
+  uint8_t DevCode[4] = {};  // little-endian 32-bit device code
   uint8_t DevCodeExt[2] = {};
   uint16_t DevType = 0;
   CHidDev* pDriver = nullptr;  // owned through the catalogue
   int bPresent = 0;
-  std::string Name;       // at most 29 characters
-  std::string USBString;  // at most 29 characters (mice)
-  std::string Folder;     // the folder holding the definition file
+  std::string Name;             // at most 29 characters
+  std::string USBString;        // at most 29 characters (mice)
+  std::string Folder;           // the folder holding the definition file
   DeviceCaps* pCaps = nullptr;  // owned by the definition
   int DevFlag = 0;
   int nCurMode = 0;

@@ -51,8 +51,8 @@ void AppendDefinition(DefinitionFile& file, CSupportDevList& list) {
   file.def.pCaps = file.caps.get();
   DeviceDefinition* record = NewDefinitionRecord(file.def);
   file.def.pCaps = nullptr;
-  if (!record) return;  // out of memory: the definition is dropped with its block
-  file.caps.release();  // the record owns the block now
+  if (!record) return;                     // out of memory: the definition is dropped with its block
+  static_cast<void>(file.caps.release());  // the record owns the block now
   list.Add(record);
 }
 
@@ -90,8 +90,8 @@ uint32_t ReadColorKey(const DefinitionFile& file, std::string_view key, uint32_t
   return Rgb(rgb[0], rgb[1], rgb[2]);
 }
 
-void ReadLevels(DefinitionFile& file, const char* numKey, const char* uiKey, const char* hwKey,
-                LevelLists lists, int arrayLen, int maxValues) {
+void ReadLevels(DefinitionFile& file, const char* numKey, const char* uiKey, const char* hwKey, LevelLists lists,
+                int arrayLen, int maxValues) {
   *lists.num = file.Int(numKey, 0);
   if (*lists.num <= 0) return;
   // Drivers index the lists with levels below the count: keep the count inside the lists.

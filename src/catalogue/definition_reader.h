@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "catalogue/catalogue.h"
 #include "base/ini_file.h"
+#include "catalogue/catalogue.h"
 
 namespace vundro::reader {
 
@@ -56,8 +56,8 @@ struct LevelLists {
   uint8_t* ui;
   uint8_t* hw;
 };
-void ReadLevels(DefinitionFile& file, const char* numKey, const char* uiKey, const char* hwKey,
-                LevelLists lists, int arrayLen, int maxValues);
+void ReadLevels(DefinitionFile& file, const char* numKey, const char* uiKey, const char* hwKey, LevelLists lists,
+                int arrayLen, int maxValues);
 void SetDefaultLevels(LevelLists lists, int count, const uint8_t* shown, const uint8_t* sent);
 
 // The lighting group shared by mice, keyboards and fans.
@@ -67,16 +67,22 @@ struct LightingGroup {
   LedEffectDef* effects;
   LevelLists speed;
   LevelLists light;
-  int arrayLen;   // capacity of each level list
+  int arrayLen;  // capacity of each level list
   int maxLevelValues;
   int maxOptValues;  // values read from a LedOpt key
   int colors;        // colours taken from a LedOpt key
 };
 template <typename Caps>
 LightingGroup GroupOf(Caps& c, int maxLevelValues, int maxOptValues, int colors) {
-  return {&c.EffectNum, &c.DefEffect, c.effects, {&c.SpeedNum, c.SpeedUI, c.SpeedHW},
-          {&c.LightNum, c.LightUI, c.LightHW}, static_cast<int>(sizeof c.SpeedUI), maxLevelValues,
-          maxOptValues, colors};
+  return {&c.EffectNum,
+          &c.DefEffect,
+          c.effects,
+          {&c.SpeedNum, c.SpeedUI, c.SpeedHW},
+          {&c.LightNum, c.LightUI, c.LightHW},
+          static_cast<int>(sizeof c.SpeedUI),
+          maxLevelValues,
+          maxOptValues,
+          colors};
 }
 
 // SpeedNum/LightNum and their lists; with jx set, missing levels get the JX defaults

@@ -20,9 +20,9 @@ constexpr int kFnSlotUnset = 255;
 // Default effect table of JX family keyboards: value 2, speed, brightness, option A, option B,
 // colour count; the effect code is the position.
 constexpr int kKeyboardDefaults[13][6] = {
-    {5, 3, 4, kHi, 1, 1},     {7, 3, kHi, kHi, kHi, 0}, {17, 3, 4, kHi, 1, 1},   {12, 3, 4, kHi, 1, 1},
-    {1, kHi, 4, kHi, 1, 1},   {3, 3, kHi, kHi, 1, 1},   {2, 3, kHi, kHi, kHi, 0}, {19, 3, 4, kHi, 1, 1},
-    {15, 3, 4, kHi, 1, 1},    {13, 3, kHi, kHi, kHi, 0}, {20, 3, 4, kHi, 1, 1},  {16, 3, 4, kHi, kHi, 0},
+    {5, 3, 4, kHi, 1, 1},   {7, 3, kHi, kHi, kHi, 0},  {17, 3, 4, kHi, 1, 1},    {12, 3, 4, kHi, 1, 1},
+    {1, kHi, 4, kHi, 1, 1}, {3, 3, kHi, kHi, 1, 1},    {2, 3, kHi, kHi, kHi, 0}, {19, 3, 4, kHi, 1, 1},
+    {15, 3, 4, kHi, 1, 1},  {13, 3, kHi, kHi, kHi, 0}, {20, 3, 4, kHi, 1, 1},    {16, 3, 4, kHi, kHi, 0},
     {18, 3, 4, kHi, 1, 1},
 };
 
@@ -33,9 +33,12 @@ struct Modifier {
 };
 Modifier ModifierOf(uint8_t vk) {
   switch (vk) {
-    case 17: case 162: return {0x01, 17};
-    case 16: case 160: return {0x02, 16};
-    case 18: case 164: return {0x04, 18};
+    case 17:
+    case 162: return {0x01, 17};
+    case 16:
+    case 160: return {0x02, 16};
+    case 18:
+    case 164: return {0x04, 18};
     case 91: return {0x08, 91};
     case 163: return {0x10, 163};
     case 161: return {0x20, 161};
@@ -172,8 +175,7 @@ int NextFreeFnSlot(const DeviceDefinition& def) {
   if (!def.pCaps) return -1;
   const KeyAssign* keys = def.pCaps->keyboard.keys;
   for (int slot = 0; slot < kMaxFnKeys; ++slot) {
-    if (std::none_of(keys, keys + kKeyboardKeys, [&](const KeyAssign& k) { return k.fnSlot == slot; }))
-      return slot;
+    if (std::none_of(keys, keys + kKeyboardKeys, [&](const KeyAssign& k) { return k.fnSlot == slot; })) return slot;
   }
   return -1;
 }
@@ -231,11 +233,15 @@ int ReadKeyboardIni(const std::string& path, CSupportDevList& list) {
   ReadSpeedAndLight(file, group, jx, 4);
 
   static constexpr int32_t kNavi[8] = {322, 14, 130, 140, 100, 150, 0, 0};
-  if (file.String("Navi").empty()) std::copy(std::begin(kNavi), std::end(kNavi), kb.Navi);
-  else ReadIntList(file, "Navi", 10, kb.Navi, 8);
+  if (file.String("Navi").empty())
+    std::copy(std::begin(kNavi), std::end(kNavi), kb.Navi);
+  else
+    ReadIntList(file, "Navi", 10, kb.Navi, 8);
   Rect32 rc;
-  if (ReadRectKey(file.ini, rc, "rcKB")) kb.rcKB = {rc.left, rc.top, rc.left + rc.right, rc.top + rc.bottom};
-  else kb.rcKB = {330, 70, 975, 422};
+  if (ReadRectKey(file.ini, rc, "rcKB"))
+    kb.rcKB = {rc.left, rc.top, rc.left + rc.right, rc.top + rc.bottom};
+  else
+    kb.rcKB = {330, 70, 975, 422};
 
   ReadUnRectKey(file, kb);
   kb.SyncKB = file.Int("SyncKB", 1);

@@ -84,13 +84,11 @@ void ReadKeyTable(DefinitionFile& file, MouseCaps& m) {
         k.key1 = static_cast<uint8_t>(code & 0xFF);
         k.key2 = static_cast<uint8_t>((code >> 8) & 0xFF);
         k.modifiers = static_cast<uint8_t>(param & 0x0F);
-      } else if (type == 8 && ((code & 0xFF) == 0xA6 || (code & 0xFF) == 0xA4)) {
+      } else if ((type == 8 && ((code & 0xFF) == 0xA6 || (code & 0xFF) == 0xA4)) || type == 9) {
         k.parameter = param;
       } else if (type == 5 || type == 12) {
         k.function = type << 24;
         k.macroId = static_cast<int32_t>(param);
-      } else if (type == 9) {
-        k.parameter = param;
       }
     }
   }
@@ -152,8 +150,8 @@ void ReadSensor(DefinitionFile& file, MouseCaps& m, SensorCfg& s, const std::str
       if (const DpiTable* builtin = FindBuiltinDpiTable(s.Sensor)) t = *builtin;
     }
     if (t.count <= 0)
-      ShowWarning(Format("Unassigned %x value for dev: %s", static_cast<unsigned>(s.Sensor),
-                         DeviceIdText(file.def).c_str()));
+      ShowWarning(
+          Format("Unassigned %x value for dev: %s", static_cast<unsigned>(s.Sensor), DeviceIdText(file.def).c_str()));
     const std::string dpiHw = str("DPIHW", 780);
     if (!dpiHw.empty()) {
       const int n = ParseIntList(10, dpiHw, values, kDpiTableMax);
@@ -235,12 +233,16 @@ int ReadMouseIni(const std::string& path, CSupportDevList& list) {
   m.DpiRGB = file.Int("DpiRGB", 1);
   m.ColorGridSize = file.Int("ColorGridSize", 4382);
   static constexpr int32_t kNavi[8] = {322, 14, 130, 140, 100, 150, 0, 0};
-  if (file.String("Navi").empty()) std::copy(std::begin(kNavi), std::end(kNavi), m.Navi);
-  else ReadIntList(file, "Navi", 10, m.Navi, 8);
+  if (file.String("Navi").empty())
+    std::copy(std::begin(kNavi), std::end(kNavi), m.Navi);
+  else
+    ReadIntList(file, "Navi", 10, m.Navi, 8);
   static constexpr uint8_t kRgbOrder[3] = {0, 1, 2};
   for (auto [key, field] : {std::pair{"RGBIndex", m.RGBIndex}, std::pair{"DPIRGBIndex", m.DPIRGBIndex}}) {
-    if (file.String(key).empty()) std::copy(std::begin(kRgbOrder), std::end(kRgbOrder), field);
-    else ReadByteList(file, key, 10, field, 3);
+    if (file.String(key).empty())
+      std::copy(std::begin(kRgbOrder), std::end(kRgbOrder), field);
+    else
+      ReadByteList(file, key, 10, field, 3);
   }
 
   const LightingGroup group = GroupOf(m, 12, 40, 10);

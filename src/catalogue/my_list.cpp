@@ -10,8 +10,10 @@ int CMyList::AddTail(void* data) {
   node->pData = data;
   node->pNext = nullptr;
   node->pPrev = m_pTail;
-  if (m_pTail) m_pTail->pNext = node;
-  else m_pHead = node;
+  if (m_pTail)
+    m_pTail->pNext = node;
+  else
+    m_pHead = node;
   m_pTail = node;
   ++m_nCount;
   return 1;
@@ -20,8 +22,10 @@ int CMyList::AddTail(void* data) {
 void CMyList::RemoveAll() {
   while (CMyListNode* node = m_pHead) {
     m_pHead = node->pNext;
-    if (m_pHead) m_pHead->pPrev = nullptr;
-    else m_pTail = nullptr;
+    if (m_pHead)
+      m_pHead->pPrev = nullptr;
+    else
+      m_pTail = nullptr;
     if (m_nOwnership == kListOwnsItems && node->pData) {
       if (m_pfnRelease) m_pfnRelease(node->pData);
       std::free(node->pData);

@@ -56,7 +56,7 @@ void InitProfile(Profile* profile, const std::string& name) {
 
 void SetSyncDefaults(Profile* profile) {
   static constexpr uint32_t kColors[kSyncColorCount] = {0x0000FF, 0x0080FF, 0x00FFFF, 0x00FF00,
-                                                         0xFFFF00, 0xFF0000, 0xFF00FF, 0xFFFFFF};
+                                                        0xFFFF00, 0xFF0000, 0xFF00FF, 0xFFFFFF};
   profile->nSyncChoice = 0;
   for (int i = 0; i < kSyncChoiceCount; ++i) {
     SyncEffect& e = profile->sync[i];

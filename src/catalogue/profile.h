@@ -14,7 +14,7 @@ namespace vundro {
 struct DeviceDefinition;
 
 constexpr uint32_t kProfileMagic = 0xFCF47798u;
-constexpr int kProfileNameUnits = 20;   // UTF-16 units, terminator included
+constexpr int kProfileNameUnits = 20;  // UTF-16 units, terminator included
 constexpr int kDeviceSlots = 7;
 constexpr int kModeCount = 5;
 constexpr int kKeyCount = 132;
@@ -22,26 +22,26 @@ constexpr int kLedEffectCount = 30;
 constexpr int kLedColorCount = 10;
 constexpr int kDpiLevelCount = 10;
 constexpr int kSyncChoiceCount = 4;
-constexpr int kSyncStepCount = 3;       // speed and brightness steps of the shared choice
+constexpr int kSyncStepCount = 3;  // speed and brightness steps of the shared choice
 constexpr int kSyncColorCount = 8;
 
 // The user's settings for one lighting effect of one device.
 struct LedEffect {
-  int32_t nSpeed;       // speed level index into the definition's speed levels
-  int32_t nLight;       // brightness level index
+  int32_t nSpeed;  // speed level index into the definition's speed levels
+  int32_t nLight;  // brightness level index
   int32_t nOptionA;
   int32_t nOptionB;
   int32_t reserved1;
   int32_t nColorNum;
-  uint32_t dwColorMask;  // bit i set when colour i is in use
+  uint32_t dwColorMask;                // bit i set when colour i is in use
   uint32_t clrColors[kLedColorCount];  // COLORREF
   int32_t reserved2[7];
 };
 
 // One of the four shared lighting choices of a profile.
 struct SyncEffect {
-  int32_t nSpeed;   // speed choice 0 to 2: index into each device's SyncSpeed
-  int32_t nLight;   // brightness choice 0 to 2: index into each device's SyncLight
+  int32_t nSpeed;  // speed choice 0 to 2: index into each device's SyncSpeed
+  int32_t nLight;  // brightness choice 0 to 2: index into each device's SyncLight
   int32_t reserved1;
   int32_t nOption;  // copied to each device effect's option B
   int32_t reserved2[3];

@@ -82,13 +82,9 @@ SaveResult WriteFileSafely(const std::string& dir, const char* name, const void*
   const int error = written == InPlaceWrite::kDone ? 0 : LastSystemError();
   RemoveFile(temp);
   switch (written) {
-    case InPlaceWrite::kDone:
-      RemoveFile(backup);
-      return {SaveStep::kDone, 0, replaceError};
-    case InPlaceWrite::kOpenFailed:
-      return {SaveStep::kCreateFailed, error, replaceError};
-    case InPlaceWrite::kWriteFailed:
-      return {SaveStep::kWriteFailed, error, replaceError};
+    case InPlaceWrite::kDone: RemoveFile(backup); return {SaveStep::kDone, 0, replaceError};
+    case InPlaceWrite::kOpenFailed: return {SaveStep::kCreateFailed, error, replaceError};
+    case InPlaceWrite::kWriteFailed: return {SaveStep::kWriteFailed, error, replaceError};
   }
   return {SaveStep::kWriteFailed, error, replaceError};
 }
@@ -146,16 +142,10 @@ std::unique_ptr<Profile> CopyProfileSlot(const uint8_t* slot) {
 int LoadProfiles(CProList& store, const std::string& dir) {
   const ProfileFile file = ReadProfileFile(dir);
   switch (file.status) {
-    case ProfileFileStatus::kOk:
-      break;
-    case ProfileFileStatus::kOpenFailed:
-      pfnLog("Open pro file err=%d", file.systemError);
-      return 0;
-    case ProfileFileStatus::kWrongSize:
-      pfnLog("Profile has wrong size");
-      return 0;
-    default:
-      return 0;
+    case ProfileFileStatus::kOk: break;
+    case ProfileFileStatus::kOpenFailed: pfnLog("Open pro file err=%d", file.systemError); return 0;
+    case ProfileFileStatus::kWrongSize: pfnLog("Profile has wrong size"); return 0;
+    default: return 0;
   }
   if (StoredFilePath(dir, kProfileFileName, kProfileFileSize) != dir + kProfileFileName)
     pfnLog("Profile damaged, loaded its backup");
@@ -183,16 +173,10 @@ int SaveProfiles(const CProList& store, const std::string& dir) {
   const SaveResult r = WriteFileSafely(dir, kProfileFileName, buffer.get(), kProfileFileSize);
   if (r.replaceError != 0) pfnLog("Save pro: replace err=%d, writing in place", r.replaceError);
   switch (r.step) {
-    case SaveStep::kDone:
-      return 1;
-    case SaveStep::kCreateFailed:
-      pfnLog("Save pro: CreateFile err=%d", r.systemError);
-      return 0;
-    case SaveStep::kWriteFailed:
-      pfnLog("Save pro: WriteFile err=%d", r.systemError);
-      return 0;
-    case SaveStep::kAbandoned:
-      return 0;
+    case SaveStep::kDone: return 1;
+    case SaveStep::kCreateFailed: pfnLog("Save pro: CreateFile err=%d", r.systemError); return 0;
+    case SaveStep::kWriteFailed: pfnLog("Save pro: WriteFile err=%d", r.systemError); return 0;
+    case SaveStep::kAbandoned: return 0;
   }
   return 0;
 }

@@ -37,8 +37,7 @@ void BuildSensorTables() {
   Fill(*t++, 0x3050, false, {{500, 2000, 250}, {2500, 4000, 500}});
   Fill(*t++, 0x5050, false,
        {One(500), One(750), One(1000), One(1250), One(1375), One(1500), One(1750), One(2000), One(2500), One(2750)});
-  Fill(*t++, 0x9800, false,
-       {{500, 4000, 250}, One(4500), One(5000), One(6000), One(7000), One(8200), One(16400)});
+  Fill(*t++, 0x9800, false, {{500, 4000, 250}, One(4500), One(5000), One(6000), One(7000), One(8200), One(16400)});
   Fill(*t++, 0x3310, false, {{50, 5000, 50}});
   Fill(*t++, 0x3212, false,
        {One(500), One(750), One(1000), One(1200), One(1600), One(2000), One(2400), One(3000), One(3200), One(3500),
@@ -49,8 +48,7 @@ void BuildSensorTables() {
   Fill(*t++, 0x3610, false,
        {One(400), One(800), One(1000), One(1200), One(1600), One(2000), One(2400), One(2800), One(3000), One(3200),
         One(4000), One(4800), One(5600), One(6400)});
-  Fill(*t++, 0x7350, false,
-       {One(600), One(800), One(1000), One(1200), One(1600), One(2000), One(2400), One(3200)});
+  Fill(*t++, 0x7350, false, {One(600), One(800), One(1000), One(1200), One(1600), One(2000), One(2400), One(3200)});
   Fill(*t++, 0x3327, false, {{200, 6200, 100}, {6500, 9000, 500}, {10000, 12000, 500}, One(12400)});
   Fill(*t++, 0x3606, true,
        {One(400), One(800), One(1200), One(1700), One(2100), One(2500), One(3000), One(3400), One(4200), One(5000),

@@ -6,8 +6,8 @@
 #include <io.h>
 #endif
 
-#include "cli/definition_report.h"
 #include "cli/command.h"
+#include "cli/definition_report.h"
 #include "platform/system.h"
 
 namespace vundro::cli {
@@ -28,8 +28,7 @@ int Run(const std::vector<std::string>& args) {
 }
 
 const CommandRegistrar kDefinitions("definitions",
-                                    "[program folder]  read the Dev tree as the program does; JSON report",
-                                    Run);
+                                    "[program folder]  read the Dev tree as the program does; JSON report", Run);
 
 }  // namespace
 }  // namespace vundro::cli

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "base/ini_file.h"
-#include "cli/profile_dump.h"
 #include "cli/command.h"
+#include "cli/profile_dump.h"
 #include "platform/system.h"
 
 namespace vundro::cli {

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "base/config.h"
-#include "catalogue/catalogue.h"
 #include "base/ini_file.h"
-#include "cli/json_writer.h"
+#include "catalogue/catalogue.h"
 #include "catalogue/sensors.h"
+#include "cli/json_writer.h"
 #include "devices/init_hid_dev.h"
 #include "platform/system.h"
 #include "platform/ui.h"

@@ -23,8 +23,10 @@ inline std::string JsonQuote(std::string_view s) {
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
       default:
-        if (c < 0x20) out += Format("\\u%04x", c);
-        else out += ch;
+        if (c < 0x20)
+          out += Format("\\u%04x", c);
+        else
+          out += ch;
     }
   }
   return out + '"';
@@ -64,8 +66,10 @@ class JsonWriter {
   template <typename V>
   JsonWriter& Field(std::string_view key, const V& v) {
     Key(key);
-    if constexpr (std::is_convertible_v<V, std::string_view>) return String(v);
-    else return Int(static_cast<int64_t>(v));
+    if constexpr (std::is_convertible_v<V, std::string_view>)
+      return String(v);
+    else
+      return Int(static_cast<int64_t>(v));
   }
 
   std::string Take() {

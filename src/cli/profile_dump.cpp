@@ -3,8 +3,8 @@
 #include <memory>
 #include <vector>
 
-#include "cli/json_writer.h"
 #include "catalogue/profile_store.h"
+#include "cli/json_writer.h"
 #include "platform/system.h"
 #include "platform/text.h"
 
@@ -12,15 +12,13 @@ namespace vundro {
 namespace {
 
 // COLORREF (red in the low byte) as "#rrggbb".
-std::string ColorText(uint32_t c) {
-  return Format("\"#%02x%02x%02x\"", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-}
+std::string ColorText(uint32_t c) { return Format("\"#%02x%02x%02x\"", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 std::string DescribeSync(const SyncEffect& e) {
   std::string colors;
   for (int i = 0; i < kSyncColorCount; ++i) colors += (i ? ", " : "") + ColorText(e.clrColors[i]);
-  return Format("{\"speed\": %d, \"brightness\": %d, \"option\": %d, \"colors\": [%s]}", e.nSpeed, e.nLight,
-                e.nOption, colors.c_str());
+  return Format("{\"speed\": %d, \"brightness\": %d, \"option\": %d, \"colors\": [%s]}", e.nSpeed, e.nLight, e.nOption,
+                colors.c_str());
 }
 
 std::string DescribeDevice(int slot, const DeviceProfile& b) {
@@ -35,7 +33,8 @@ std::string DescribeDevice(int slot, const DeviceProfile& b) {
 
 std::string DescribeProfile(int slot, const Profile& p, bool current) {
   std::string sync;
-  for (int i = 0; i < kSyncChoiceCount; ++i) sync += Format("%s\n        %s", i ? "," : "", DescribeSync(p.sync[i]).c_str());
+  for (int i = 0; i < kSyncChoiceCount; ++i)
+    sync += Format("%s\n        %s", i ? "," : "", DescribeSync(p.sync[i]).c_str());
   std::string devices;
   for (int i = 0; i < kDeviceSlots; ++i) {
     if (p.devices[i].IsFree()) continue;
@@ -65,22 +64,19 @@ bool DescribeProfiles(const std::string& dir, std::string& json, std::string& er
   const std::string proPath = StoredFilePath(dir, kProfileFileName, kProfileFileSize);
   const ProfileFile file = ReadProfileFile(dir);
   switch (file.status) {
-    case ProfileFileStatus::kOk:
-      break;
+    case ProfileFileStatus::kOk: break;
     case ProfileFileStatus::kOpenFailed:
       error = Format("%s: cannot be opened (error %d)", proPath.c_str(), file.systemError);
       return false;
     case ProfileFileStatus::kWrongSize:
     case ProfileFileStatus::kShortRead: {
       const auto size = FileSize(proPath);
-      error = Format("%s: %llu bytes, expected %llu", proPath.c_str(),
-                     static_cast<unsigned long long>(size.value_or(0)),
-                     static_cast<unsigned long long>(kProfileFileSize));
+      error =
+          Format("%s: %llu bytes, expected %llu", proPath.c_str(), static_cast<unsigned long long>(size.value_or(0)),
+                 static_cast<unsigned long long>(kProfileFileSize));
       return false;
     }
-    case ProfileFileStatus::kNoMemory:
-      error = "out of memory";
-      return false;
+    case ProfileFileStatus::kNoMemory: error = "out of memory"; return false;
   }
 
   struct Loaded {
@@ -108,7 +104,8 @@ bool DescribeProfiles(const std::string& dir, std::string& json, std::string& er
   }
   std::string profiles;
   for (size_t i = 0; i < loaded.size(); ++i)
-    profiles += Format("%s\n%s", i ? "," : "", DescribeProfile(loaded[i].slot, *loaded[i].profile, i == current).c_str());
+    profiles +=
+        Format("%s\n%s", i ? "," : "", DescribeProfile(loaded[i].slot, *loaded[i].profile, i == current).c_str());
   json = Format("{\n  \"currentId\": %u,\n  \"profiles\": [%s%s]\n}\n", id, profiles.c_str(),
                 profiles.empty() ? "" : "\n  ");
   return true;

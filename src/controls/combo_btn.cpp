@@ -94,9 +94,7 @@ LRESULT CComboBtn::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ERASEBKGND:
     case WM_LBUTTONDBLCLK:  // a double click is not a click
       return 1;
-    case WM_LBUTTONUP:
-      OpenList();
-      break;  // then the standard button processing
+    case WM_LBUTTONUP: OpenList(); break;  // then the standard button processing
     case WM_MENU_PICK:
       CloseActivePopupMenu();
       if (SelectId(static_cast<int>(wParam))) {
@@ -104,8 +102,7 @@ LRESULT CComboBtn::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
                      reinterpret_cast<LPARAM>(m_hWnd));
       }
       return 1;
-    default:
-      break;
+    default: break;
   }
   return CPngBtn::WindowProc(message, wParam, lParam);
 }

@@ -37,8 +37,7 @@ int CDevIcoBtn::SetImage(int state, const SkinImage* background, const RECT* bac
       const RECT& r = *backgroundRect;
       const float rw = static_cast<float>(r.right - r.left);
       const float rh = static_cast<float>(r.bottom - r.top);
-      DrawImagePart(graphics, background, 0, 0, rw, rh, static_cast<float>(r.left), static_cast<float>(r.top), rw,
-                    rh);
+      DrawImagePart(graphics, background, 0, 0, rw, rh, static_cast<float>(r.left), static_cast<float>(r.top), rw, rh);
       DrawImagePart(graphics, image.get(), 0, 0, static_cast<float>(width), static_cast<float>(height), 0, 0,
                     static_cast<float>(width), static_cast<float>(height));
       gp::GdipDeleteGraphics(graphics);
@@ -47,20 +46,11 @@ int CDevIcoBtn::SetImage(int state, const SkinImage* background, const RECT* bac
   }
 
   switch (state) {
-    case kStateAll:
-      m_pNormal = m_pHover = m_pSelected = image;
-      break;
-    case kStateNormal:
-      m_pNormal = image;
-      break;
-    case kStateHover:
-      m_pHover = image;
-      break;
-    case kStateSelected:
-      m_pSelected = image;
-      break;
-    default:
-      break;
+    case kStateAll: m_pNormal = m_pHover = m_pSelected = image; break;
+    case kStateNormal: m_pNormal = image; break;
+    case kStateHover: m_pHover = image; break;
+    case kStateSelected: m_pSelected = image; break;
+    default: break;
   }
   if (m_hWnd) InvalidateRect(m_hWnd, nullptr, TRUE);
   return 1;
@@ -98,11 +88,12 @@ void CDevIcoBtn::DrawItem(DRAWITEMSTRUCT* item) {
   }
 
   if (!m_strName.empty()) {
-    DrawSkinText(paint.GetDC(), m_strName, RECT{0, height - 20, width, height}, m_pFont ? m_pFont : m_ownFont,
-                 colour, kTextLineCentred);
+    DrawSkinText(paint.GetDC(), m_strName, RECT{0, height - 20, width, height}, m_pFont ? m_pFont : m_ownFont, colour,
+                 kTextLineCentred);
   }
   if (selectedLook && m_bStickySelection) {
-    FillSolidRect(paint.GetDC(), RECT{kSelectionMarkInset, height - kSelectionMarkHeight, width - kSelectionMarkInset, height},
+    FillSolidRect(paint.GetDC(),
+                  RECT{kSelectionMarkInset, height - kSelectionMarkHeight, width - kSelectionMarkInset, height},
                   m_clrSelectionMark);
   }
   if (m_bUiDebug == 1) DrawUiDebugFrame(paint.GetDC(), client);

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "base/app_font_win.h"
 #include "base/config.h"
 #include "base/messages.h"
-#include "base/app_font_win.h"
 #include "controls/skin.h"
 
 namespace vundro {
@@ -19,10 +19,8 @@ bool IsFilteredKey(const MSG& msg) {
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_SYSKEYDOWN:
-    case WM_SYSKEYUP:
-      return msg.wParam == VK_RETURN || msg.wParam == VK_ESCAPE || msg.wParam == VK_F1;
-    default:
-      return false;
+    case WM_SYSKEYUP: return msg.wParam == VK_RETURN || msg.wParam == VK_ESCAPE || msg.wParam == VK_F1;
+    default: return false;
   }
 }
 
@@ -96,12 +94,13 @@ void CMenuDlg::Paint(HDC dc) {
   for (int i = 0; i < m_nItemCount; ++i) {
     if (i != m_nHover) DrawSkinText(mem, m_items[i].szText, m_rcItems[i], gAppFont, gVar.Txt_clr, kTextLineLeft);
   }
-  if (hovered) DrawSkinText(mem, m_items[m_nHover].szText, m_rcItems[m_nHover], gAppFont, kMenuHoverText, kTextLineLeft);
+  if (hovered)
+    DrawSkinText(mem, m_items[m_nHover].szText, m_rcItems[m_nHover], gAppFont, kMenuHoverText, kTextLineLeft);
   paint.CopyToTarget();
 }
 
-void ShowPopupMenu(const POINT* position, HWND owner, int itemHeight, int width, int listIndex,
-                   const MenuItem* items, int count) {
+void ShowPopupMenu(const POINT* position, HWND owner, int itemHeight, int width, int listIndex, const MenuItem* items,
+                   int count) {
   if (!position || !items || count <= 0) return;
   CloseActivePopupMenu();
   auto* menu = new CMenuDlg;

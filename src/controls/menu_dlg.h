@@ -63,8 +63,8 @@ class CMenuDlg : public CDialog {
 // Opens the popup menu at the screen position for the owner, closing any open one first:
 // width x (itemHeight * count + 4) pixels. Nothing happens without position or items or with a
 // count of 0.
-void ShowPopupMenu(const POINT* position, HWND owner, int itemHeight, int width, int listIndex,
-                   const MenuItem* items, int count);
+void ShowPopupMenu(const POINT* position, HWND owner, int itemHeight, int width, int listIndex, const MenuItem* items,
+                   int count);
 // Destroys the active popup menu, if any.
 void CloseActivePopupMenu();
 // The active popup menu, or null.

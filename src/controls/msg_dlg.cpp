@@ -66,8 +66,10 @@ std::wstring FitMessageText(HDC dc, const std::wstring& text, int width, int max
   size_t low = 0, high = text.size() - 1;
   while (low < high) {
     const size_t mid = (low + high + 1) / 2;
-    if (TextFits(dc, text.substr(0, mid) + kEllipsis, width, maxHeight)) low = mid;
-    else high = mid - 1;
+    if (TextFits(dc, text.substr(0, mid) + kEllipsis, width, maxHeight))
+      low = mid;
+    else
+      high = mid - 1;
   }
   return text.substr(0, low) + kEllipsis;
 }
@@ -91,13 +93,14 @@ BOOL CMsgDlg::OnInitDialog() {
   SetWindowTextW(m_hWnd, kMsgWindowTitle);
   // The painted message also as a hidden static, so that automation (and the end-to-end tests)
   // can read what the box says.
-  CreateWindowExW(0, L"STATIC", m_strMessage.c_str(), WS_CHILD | SS_NOPREFIX, 0, 0, 0, 0, m_hWnd, nullptr,
-                  nullptr, nullptr);
+  CreateWindowExW(0, L"STATIC", m_strMessage.c_str(), WS_CHILD | SS_NOPREFIX, 0, 0, 0, 0, m_hWnd, nullptr, nullptr,
+                  nullptr);
 
   const SIZE image{static_cast<LONG>(m_pBackground->GetWidth()), static_cast<LONG>(m_pBackground->GetHeight())};
   RECT parent{};
   if (m_pParentWnd && m_pParentWnd->m_hWnd) GetWindowRect(m_pParentWnd->m_hWnd, &parent);
-  const POINT at = PlaceMessageDialog(parent, image, SIZE{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
+  const POINT at =
+      PlaceMessageDialog(parent, image, SIZE{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
   MoveWindow(m_hWnd, at.x, at.y, image.cx, image.cy, TRUE);
   RECT client{};
   GetClientRect(m_hWnd, &client);
@@ -113,8 +116,8 @@ BOOL CMsgDlg::OnInitDialog() {
   const POINT okAt = m_nMode == kMsgModeQuestion ? left : right;
   const int tips = gVar.BtnTips != 0 ? 1 : 0;
   const std::wstring ok = Widen(tc_ok), cancel = Widen(tc_cancel);
-  CreatePngBtnFromFiles(this, L"btn_nr.png", L"btn_nr.png", L"btn_dn.png", m_btnOk, 0, tips, ok.c_str(), okAt.x,
-                        okAt.y, m_pBackground.get(), &okAt);
+  CreatePngBtnFromFiles(this, L"btn_nr.png", L"btn_nr.png", L"btn_dn.png", m_btnOk, 0, tips, ok.c_str(), okAt.x, okAt.y,
+                        m_pBackground.get(), &okAt);
   CreatePngBtnFromFiles(this, L"btn_nr.png", L"btn_nr.png", L"btn_dn.png", m_btnCancel, 0, tips, cancel.c_str(),
                         right.x, right.y, m_pBackground.get(), &right);
   if (m_nMode == kMsgModeInfo && m_btnCancel.m_hWnd) ShowWindow(m_btnCancel.m_hWnd, SW_HIDE);
@@ -134,10 +137,8 @@ BOOL CMsgDlg::PreTranslateMessage(MSG* msg) {
         return TRUE;
       case VK_ESCAPE:
       case VK_SPACE:
-      case VK_F1:
-        return TRUE;
-      default:
-        break;
+      case VK_F1: return TRUE;
+      default: break;
     }
   }
   return CDialog::PreTranslateMessage(msg);
@@ -153,8 +154,10 @@ BOOL CMsgDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
   // that was not created.
   const HWND from = reinterpret_cast<HWND>(lParam);
   if (from) {
-    if (from == m_btnClose.m_hWnd || from == m_btnCancel.m_hWnd) OnCancel();
-    else if (from == m_btnOk.m_hWnd) OnOK();
+    if (from == m_btnClose.m_hWnd || from == m_btnCancel.m_hWnd)
+      OnCancel();
+    else if (from == m_btnOk.m_hWnd)
+      OnOK();
   }
   return CDialog::OnCommand(wParam, lParam);
 }
@@ -191,9 +194,7 @@ void CMsgDlg::Paint(HDC dc) {
   paint.CopyToTarget();
 }
 
-INT_PTR ShowInfoMessage(CWnd* parent, const std::wstring& message) {
-  return RunMessage(parent, message, kMsgModeInfo);
-}
+INT_PTR ShowInfoMessage(CWnd* parent, const std::wstring& message) { return RunMessage(parent, message, kMsgModeInfo); }
 
 INT_PTR ShowInfoMessage(const wchar_t* message, CWnd* parent) {
   return RunMessage(parent, message ? message : L"", kMsgModeInfo);

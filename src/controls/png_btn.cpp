@@ -2,8 +2,8 @@
 
 #include <commctrl.h>
 
-#include "base/config.h"
 #include "base/app_font_win.h"
+#include "base/config.h"
 #include "platform/text.h"
 #include "platform/ui.h"
 #include "platform/win32/wide.h"
@@ -61,8 +61,8 @@ void CPngBtn::OnDestroy() {
   Default();
 }
 
-void CPngBtn::SetImages(int x, int y, int width, int height, const SkinImage* normalSheet,
-                        const SkinImage* hoverSheet, const SkinImage* pressedSheet) {
+void CPngBtn::SetImages(int x, int y, int width, int height, const SkinImage* normalSheet, const SkinImage* hoverSheet,
+                        const SkinImage* pressedSheet) {
   m_pNormal = CopyImageArea(normalSheet, x, y, width, height);
   m_pHover = CopyImageArea(hoverSheet, x, y, width, height);
   m_pPressed = CopyImageArea(pressedSheet, x, y, width, height);
@@ -192,9 +192,8 @@ void CPngBtn::DrawItem(DRAWITEMSTRUCT* item) {
   if (m_bUiDebug) DrawUiDebugFrame(item->hDC, client);
 }
 
-BOOL CreatePngBtnFromSheets(CPngBtn& button, CWnd* parent, const SkinImage* normalSheet,
-                            const SkinImage* hoverSheet, const SkinImage* pressedSheet, int checkBox,
-                            const wchar_t* text, const RECT& rect) {
+BOOL CreatePngBtnFromSheets(CPngBtn& button, CWnd* parent, const SkinImage* normalSheet, const SkinImage* hoverSheet,
+                            const SkinImage* pressedSheet, int checkBox, const wchar_t* text, const RECT& rect) {
   const BOOL created = button.Create(L"", kButtonStyle, rect, parent, 0);
   button.SetImages(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, normalSheet, hoverSheet,
                    pressedSheet);
@@ -205,9 +204,9 @@ BOOL CreatePngBtnFromSheets(CPngBtn& button, CWnd* parent, const SkinImage* norm
   return created;
 }
 
-int CreatePngBtnFromFiles(CWnd* parent, const wchar_t* normalFile, const wchar_t* hoverFile,
-                          const wchar_t* pressedFile, CPngBtn& button, int checkBox, int withTooltip,
-                          const wchar_t* text, int x, int y, const SkinImage* background, const POINT* cutPoint) {
+int CreatePngBtnFromFiles(CWnd* parent, const wchar_t* normalFile, const wchar_t* hoverFile, const wchar_t* pressedFile,
+                          CPngBtn& button, int checkBox, int withTooltip, const wchar_t* text, int x, int y,
+                          const SkinImage* background, const POINT* cutPoint) {
   if (!normalFile || !hoverFile || !pressedFile) return 0;
   SkinImagePtr normal = LoadSkinImage(normalFile);
   SkinImagePtr hover = LoadSkinImage(hoverFile);
@@ -240,8 +239,8 @@ int CreatePngBtnFromFilesRect(CWnd* parent, const wchar_t* normalFile, const wch
   if (!normal->IsLoaded() || !hover->IsLoaded() || !pressed->IsLoaded()) return 1;
   CheckSameSize(parent, normalFile, *normal, *hover, *pressed);
 
-  const RECT cut = cutRect ? *cutRect
-                           : RECT{0, 0, static_cast<int>(normal->GetWidth()), static_cast<int>(normal->GetHeight())};
+  const RECT cut =
+      cutRect ? *cutRect : RECT{0, 0, static_cast<int>(normal->GetWidth()), static_cast<int>(normal->GetHeight())};
   const int width = cut.right - cut.left;
   const int height = cut.bottom - cut.top;
   button.Create(L"", kButtonStyle, cut, parent, 0);

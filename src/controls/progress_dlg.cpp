@@ -38,8 +38,8 @@ void CProgressDlg::SetInfoText(const std::wstring& text, const RECT& rect) {
 
 void CProgressDlg::Configure(const ProgressDialogSetup& setup) {
   SetSkinFiles(Widen(setup.background), Widen(setup.fill));
-  SetInfoText(Widen(setup.text), RECT{setup.textRect.left, setup.textRect.top, setup.textRect.right,
-                                      setup.textRect.bottom});
+  SetInfoText(Widen(setup.text),
+              RECT{setup.textRect.left, setup.textRect.top, setup.textRect.right, setup.textRect.bottom});
   m_rcBar = RECT{setup.bar.left, setup.bar.top, setup.bar.right, setup.bar.bottom};
   m_iMin = setup.minimum;
   m_iMax = setup.maximum;

@@ -15,8 +15,7 @@ using Gdiplus::Ok;
 SkinImage::SkinImage(GpBitmap* bitmap) : m_pBitmap(bitmap) {
   if (!m_pBitmap) return;
   auto* image = reinterpret_cast<GpImage*>(m_pBitmap);
-  if (gp::GdipGetImageWidth(image, &m_width) != Ok || gp::GdipGetImageHeight(image, &m_height) != Ok ||
-      m_height == 0) {
+  if (gp::GdipGetImageWidth(image, &m_width) != Ok || gp::GdipGetImageHeight(image, &m_height) != Ok || m_height == 0) {
     m_width = m_height = 0;
   }
 }
@@ -58,7 +57,10 @@ class RegionBatch {
  public:
   static constexpr size_t kGrowth = 100;
 
-  RegionBatch() { m_rects.reserve(kGrowth); Reset(); }
+  RegionBatch() {
+    m_rects.reserve(kGrowth);
+    Reset();
+  }
 
   void Add(LONG left, LONG top, LONG right, LONG bottom) {
     if (m_rects.size() == m_rects.capacity()) m_rects.reserve(m_rects.capacity() + kGrowth);
@@ -211,8 +213,8 @@ void DrawImageDirect(GpGraphics* graphics, const SkinImage* image, float x, floa
   if (gp::GdipCreateImageAttributes(&attributes) == Ok) {
     gp::GdipSetImageAttributesWrapMode(attributes, Gdiplus::WrapModeTileFlipXY, 0, FALSE);
   }
-  gp::GdipDrawImageRectRect(graphics, reinterpret_cast<GpImage*>(image->GetBitmap()), x, y, width, height, srcX,
-                            srcY, srcWidth, srcHeight, Gdiplus::UnitPixel, attributes, nullptr, nullptr);
+  gp::GdipDrawImageRectRect(graphics, reinterpret_cast<GpImage*>(image->GetBitmap()), x, y, width, height, srcX, srcY,
+                            srcWidth, srcHeight, Gdiplus::UnitPixel, attributes, nullptr, nullptr);
   if (attributes) gp::GdipDisposeImageAttributes(attributes);
 }
 
@@ -229,8 +231,8 @@ void DrawImagePart(GpGraphics* graphics, const SkinImage* image, float x, float 
     // origin it is exact, and so is a 1:1 copy: scale into a bitmap first, then copy it.
     SkinImagePtr scaledImage = CreateArgbImage(static_cast<int>(width), static_cast<int>(height));
     GpGraphics* scaler = nullptr;
-    if (scaledImage && gp::GdipGetImageGraphicsContext(reinterpret_cast<GpImage*>(scaledImage->GetBitmap()),
-                                                       &scaler) == Ok) {
+    if (scaledImage &&
+        gp::GdipGetImageGraphicsContext(reinterpret_cast<GpImage*>(scaledImage->GetBitmap()), &scaler) == Ok) {
       PrepareGraphics(scaler);
       DrawImageDirect(scaler, image, 0, 0, width, height, srcX, srcY, srcWidth, srcHeight);
       gp::GdipDeleteGraphics(scaler);
@@ -279,8 +281,7 @@ void BufferedPaint::CopyToTarget() const {
 }
 
 HFONT CreateSkinFont(int height, int weight) {
-  return CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, FF_SWISS,
-                     L"MS Shell Dlg");
+  return CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, FF_SWISS, L"MS Shell Dlg");
 }
 
 void DrawSkinText(HDC dc, const std::wstring& text, RECT rect, HFONT font, COLORREF colour, UINT format) {

@@ -66,8 +66,7 @@ BOOL ShapeWindowByKeyColour(HWND window, const SkinImage& skin, COLORREF key);
 void StartWindowDrag(HWND window, POINT clientPoint);
 
 // Draws the whole image into the destination rectangle (pixel units).
-void DrawImageStretched(GpGraphics* graphics, const SkinImage* image, float x, float y, float width,
-                        float height);
+void DrawImageStretched(GpGraphics* graphics, const SkinImage* image, float x, float y, float width, float height);
 // Draws a source rectangle of the image into a destination rectangle (pixel units).
 void DrawImagePart(GpGraphics* graphics, const SkinImage* image, float x, float y, float width, float height,
                    float srcX, float srcY, float srcWidth, float srcHeight);

@@ -54,19 +54,18 @@ HidHandle WalkInterfaces(const char* pathText, uint32_t desiredAccess, uint32_t 
 
 }  // namespace
 
-HidHandle FindHidInterface(CHidDev* driver, unsigned* counter, const char* pathText, uint16_t usagePage,
-                           uint16_t usage, HidAnalyser analyser, int logFlag, uint32_t desiredAccess,
-                           uint32_t flagsAndAttributes) {
-  return WalkInterfaces(pathText, desiredAccess, flagsAndAttributes, logFlag,
-                        [&](HidHandle handle, const std::string&, const HidCaps& caps) {
-                          if (caps.usagePage != usagePage || caps.usage != usage) return false;
-                          if (analyser &&
-                              !analyser(handle, caps.inputLength, caps.outputLength, caps.featureLength, driver))
-                            return false;
-                          if (!counter) return true;
-                          ++*counter;
-                          return false;
-                        });
+HidHandle FindHidInterface(CHidDev* driver, unsigned* counter, const char* pathText, uint16_t usagePage, uint16_t usage,
+                           HidAnalyser analyser, int logFlag, uint32_t desiredAccess, uint32_t flagsAndAttributes) {
+  return WalkInterfaces(
+      pathText, desiredAccess, flagsAndAttributes, logFlag,
+      [&](HidHandle handle, const std::string&, const HidCaps& caps) {
+        if (caps.usagePage != usagePage || caps.usage != usage) return false;
+        if (analyser && !analyser(handle, caps.inputLength, caps.outputLength, caps.featureLength, driver))
+          return false;
+        if (!counter) return true;
+        ++*counter;
+        return false;
+      });
 }
 
 std::string MakeVidPidText(uint16_t vid, uint16_t pid) { return Format("VID_%04x&PID_%04x", vid, pid); }
@@ -102,10 +101,9 @@ std::vector<HidInterfaceInfo> ListHidInterfaces() {
 }
 
 std::string FormatHidInterface(const HidInterfaceInfo& info) {
-  return Format("%s  usage page 0x%04x  usage 0x%04x  input %d  output %d  feature %d  product %s",
-                info.path.c_str(), info.caps.usagePage, info.caps.usage, info.caps.inputLength,
-                info.caps.outputLength, info.caps.featureLength,
-                info.product ? ("\"" + *info.product + "\"").c_str() : "(unreadable)");
+  return Format("%s  usage page 0x%04x  usage 0x%04x  input %d  output %d  feature %d  product %s", info.path.c_str(),
+                info.caps.usagePage, info.caps.usage, info.caps.inputLength, info.caps.outputLength,
+                info.caps.featureLength, info.product ? ("\"" + *info.product + "\"").c_str() : "(unreadable)");
 }
 
 }  // namespace vundro

@@ -24,9 +24,8 @@ constexpr size_t kMaxHidPathUnits = 260;
 // case; null: any path), whose top-level collection has the usage page and usage, and which the
 // analyser (when given) accepts. Returns its handle, or 0. With a counter, every interface that
 // passes is counted and closed, and 0 is returned. logFlag non-zero logs each candidate.
-HidHandle FindHidInterface(CHidDev* driver, unsigned* counter, const char* pathText, uint16_t usagePage,
-                           uint16_t usage, HidAnalyser analyser, int logFlag, uint32_t desiredAccess,
-                           uint32_t flagsAndAttributes);
+HidHandle FindHidInterface(CHidDev* driver, unsigned* counter, const char* pathText, uint16_t usagePage, uint16_t usage,
+                           HidAnalyser analyser, int logFlag, uint32_t desiredAccess, uint32_t flagsAndAttributes);
 
 // The path text every driver searches for: "VID_%04x&PID_%04x".
 std::string MakeVidPidText(uint16_t vid, uint16_t pid);

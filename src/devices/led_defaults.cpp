@@ -38,8 +38,6 @@ void LoadLedDefaults(DeviceProfile* block, int32_t defEffect, int32_t effectNum,
   }
 }
 
-uint8_t LevelAt(const uint8_t* table, int size, int32_t index) {
-  return index >= 0 && index < size ? table[index] : 0;
-}
+uint8_t LevelAt(const uint8_t* table, int size, int32_t index) { return index >= 0 && index < size ? table[index] : 0; }
 
 }  // namespace vundro

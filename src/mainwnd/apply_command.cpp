@@ -2,13 +2,13 @@
 
 #include <optional>
 
-#include "mainwnd/apply_flow.h"
 #include "base/globals.h"
-#include "mainwnd/lighting_panel.h"
 #include "base/texts.h"
 #include "catalogue/definition.h"
 #include "catalogue/profile.h"
 #include "catalogue/profile_store.h"
+#include "mainwnd/apply_flow.h"
+#include "mainwnd/lighting_panel.h"
 #include "platform/system.h"
 
 namespace vundro {

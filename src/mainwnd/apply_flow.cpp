@@ -4,11 +4,11 @@
 #include <thread>
 
 #include "base/config.h"
-#include "mainwnd/lighting_sync.h"
 #include "base/log.h"
 #include "base/messages.h"
 #include "catalogue/profile.h"
 #include "devices/apply_steps.h"
+#include "mainwnd/lighting_sync.h"
 #include "platform/clock.h"
 
 namespace vundro {
@@ -102,8 +102,7 @@ ApplyResult ApplyOne(ApplyContext& context, CHidDev& driver, Profile& snapshot) 
       profile = &snapshot;
     }
   }
-  return driver.ApplySetting(profile, 0, context.progressMessage, flags) ? ApplyResult::kWritten
-                                                                          : ApplyResult::kFailed;
+  return driver.ApplySetting(profile, 0, context.progressMessage, flags) ? ApplyResult::kWritten : ApplyResult::kFailed;
 }
 
 void ClearBusy(ApplyContext& context) {
@@ -227,8 +226,7 @@ void ApplyDispatchThread(ApplyContext* context, std::vector<CHidDev*> drivers, u
   post(kWmClose, 0);
 }
 
-bool StartApplyDispatch(const std::vector<DeviceDefinition*>& shown, const CSupportDevList& catalogue,
-                        uint32_t flags) {
+bool StartApplyDispatch(const std::vector<DeviceDefinition*>& shown, const CSupportDevList& catalogue, uint32_t flags) {
   ApplyEngine& engine = Engine();
   if (!engine.context) return false;
   int idle = 0;
@@ -251,13 +249,12 @@ bool StartApplyDispatch(const std::vector<DeviceDefinition*>& shown, const CSupp
     std::lock_guard lock(Lifetimes().mutex);
     ++Lifetimes().live;
   }
-  engine.dispatchers.push_back(
-      {std::thread([context, drivers = std::move(drivers), flags, done] {
-         ApplyDispatchThread(context, drivers, flags);
-         EndOfDispatch(*context);
-         *done = true;
-       }),
-       done});
+  engine.dispatchers.push_back({std::thread([context, drivers = std::move(drivers), flags, done] {
+                                  ApplyDispatchThread(context, drivers, flags);
+                                  EndOfDispatch(*context);
+                                  *done = true;
+                                }),
+                                done});
   return true;
 }
 

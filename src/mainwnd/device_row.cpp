@@ -3,7 +3,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "mainwnd/apply_flow.h"
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/texts.h"
@@ -12,6 +11,7 @@
 #include "devices/device_blocks.h"
 #include "devices/hid_dev.h"
 #include "devices/init_hid_dev.h"
+#include "mainwnd/apply_flow.h"
 #include "platform/clock.h"
 #include "platform/system.h"
 #include "platform/text.h"
@@ -270,9 +270,7 @@ DevicePage* DeviceRow::GetSelectedPage() {
   return nullptr;
 }
 
-DevicePage* DeviceRow::GetPage(int slot) const {
-  return slot >= 0 && slot < kRowSlots ? pages_[slot].get() : nullptr;
-}
+DevicePage* DeviceRow::GetPage(int slot) const { return slot >= 0 && slot < kRowSlots ? pages_[slot].get() : nullptr; }
 
 int DeviceRow::FindSlotOf(const DeviceDefinition* definition) const {
   for (int slot = 0; slot < kRowSlots; ++slot)

@@ -1,17 +1,16 @@
 #include "mainwnd/lighting_sync.h"
 
 #include "base/log.h"
-#include "devices/hid_dev.h"
 #include "catalogue/definition.h"
 #include "catalogue/profile.h"
+#include "devices/hid_dev.h"
 
 namespace vundro {
 
 int SyncLED(const std::vector<DeviceDefinition*>& shown, Profile* profile) {
   const SyncEffect* choice = CurrentSyncEffect(profile);
   if (!choice) return 0;
-  if (choice->nSpeed < 0 || choice->nSpeed >= kSyncStepCount || choice->nLight < 0 ||
-      choice->nLight >= kSyncStepCount)
+  if (choice->nSpeed < 0 || choice->nSpeed >= kSyncStepCount || choice->nLight < 0 || choice->nLight >= kSyncStepCount)
     return 0;
   pfnLog("----------");
   int synced = 0;

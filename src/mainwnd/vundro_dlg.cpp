@@ -5,23 +5,23 @@
 #include <atomic>
 #include <thread>
 
-#include "mainwnd/apply_command.h"
-#include "mainwnd/apply_flow.h"
+#include "base/app_font_win.h"
 #include "base/config.h"
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/messages.h"
 #include "base/texts.h"
-#include "base/app_font_win.h"
 #include "catalogue/profile_store.h"
 #include "controls/menu_dlg.h"
+#include "controls/menu_ex.h"
 #include "controls/msg_dlg.h"
 #include "controls/progress_dlg.h"
 #include "devices/device_blocks.h"
 #include "devices/hid_dev.h"
+#include "mainwnd/apply_command.h"
+#include "mainwnd/apply_flow.h"
 #include "platform/system.h"
 #include "platform/ui.h"
-#include "controls/menu_ex.h"
 #include "platform/win32/usb_interface.h"
 #include "platform/win32/wide.h"
 
@@ -94,10 +94,7 @@ RECT ChildRect(HWND child) {
   return r;
 }
 
-
-void ShowMsg(HWND owner, int number) {
-  GetUi().ShowInfoMessage(reinterpret_cast<WindowHandle>(owner), Msg(number));
-}
+void ShowMsg(HWND owner, int number) { GetUi().ShowInfoMessage(reinterpret_cast<WindowHandle>(owner), Msg(number)); }
 
 }  // namespace
 
@@ -133,7 +130,8 @@ BOOL CVundroDlg::OnInitDialog() {
   }
 
   const std::wstring iconPath = Widen(gszExeDir + "appico.ico");
-  m_hIcon = static_cast<HICON>(LoadImageW(nullptr, iconPath.c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE));
+  m_hIcon =
+      static_cast<HICON>(LoadImageW(nullptr, iconPath.c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE));
   if (!m_hIcon) {
     pfnLog("Load Icon err=%x", static_cast<unsigned>(GetLastError()));
     // A resource icon is shared: copied so that the window can always destroy its own.
@@ -463,8 +461,7 @@ BOOL CVundroDlg::PreTranslateMessage(MSG* msg) {
       for (unsigned key : kHelpKeys)
         if (msg->wParam == key) return TRUE;
       break;
-    default:
-      break;
+    default: break;
   }
   return CDialog::PreTranslateMessage(msg);
 }
@@ -479,10 +476,8 @@ LRESULT CVundroDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   switch (message) {
-    case WM_HELP:
-      return 1;
-    case WM_QUERYDRAGICON:
-      return reinterpret_cast<LRESULT>(m_hIcon);
+    case WM_HELP: return 1;
+    case WM_QUERYDRAGICON: return reinterpret_cast<LRESULT>(m_hIcon);
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == IDM_ABOUTBOX) return 0;
       break;
@@ -504,8 +499,7 @@ LRESULT CVundroDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         ShowTrayMenu();
       }
       return 1;
-    case WM_COLORBTN_SELECT:
-      return OnColorBtnSelect(static_cast<int>(lParam));
+    case WM_COLORBTN_SELECT: return OnColorBtnSelect(static_cast<int>(lParam));
     case WM_MENU_PICK:
       if (pfnDestroyMenuEx) pfnDestroyMenuEx();
       return 1;
@@ -518,10 +512,8 @@ LRESULT CVundroDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       return 1;
     case kMessage1104:
-    case WM_JX_SERVICE_NOTIFY:
-      return 1;
-    default:
-      break;
+    case WM_JX_SERVICE_NOTIFY: return 1;
+    default: break;
   }
   return CDialog::WindowProc(message, wParam, lParam);
 }
@@ -565,7 +557,7 @@ void CVundroDlg::Paint(HDC dc) {
   };
   text(gVar.Ver, GetMainLayout(uhd).version, false);
 
-  auto levelRow = [&](CPngBtn (&boxes)[kLevelBoxes], const std::string& heading) {
+  auto levelRow = [&](CPngBtn(&boxes)[kLevelBoxes], const std::string& heading) {
     if (!boxes[0].m_hWnd) return;
     const RECT f = ChildRect(boxes[0].m_hWnd);
     const int lift = uhd ? 20 : 0;

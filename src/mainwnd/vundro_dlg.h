@@ -10,10 +10,7 @@
 #include <array>
 #include <cstdint>
 
-#include "mainwnd/apply_command.h"
-#include "mainwnd/device_row.h"
 #include "base/globals.h"
-#include "mainwnd/lighting_panel.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/profile.h"
 #include "controls/color_btn_dlg.h"
@@ -21,6 +18,9 @@
 #include "controls/dev_ico_btn.h"
 #include "controls/png_btn.h"
 #include "controls/skin.h"
+#include "mainwnd/apply_command.h"
+#include "mainwnd/device_row.h"
+#include "mainwnd/lighting_panel.h"
 #include "platform/win32/framework.h"
 
 namespace vundro {

@@ -2,8 +2,8 @@
 // What portable code shows or sends to windows. The Win32 build shows real boxes and posts
 // real messages; tests install a RecordingUi; vundroctl collects the messages it would show.
 #include <atomic>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>

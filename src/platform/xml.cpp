@@ -174,8 +174,7 @@ std::string PrepareXmlInput(std::string_view bytes) {
     const std::string_view attr = bytes.substr(pos, len);
     const size_t quote = attr.find_first_of("\"'");
     const std::string name = ToLowerAscii(attr.substr(quote + 1, attr.size() - quote - 2));
-    if (name == "iso-8859-1" || name == "latin1" || name == "l1")
-      return WithoutDeclaredEncoding(Latin1ToUtf8(bytes));
+    if (name == "iso-8859-1" || name == "latin1" || name == "l1") return WithoutDeclaredEncoding(Latin1ToUtf8(bytes));
     if (name == "windows-1252" || name == "cp1252") return WithoutDeclaredEncoding(Cp1252ToUtf8(bytes));
     return std::string(bytes);
   }

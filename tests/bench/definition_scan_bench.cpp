@@ -12,13 +12,14 @@ namespace vundro {
 namespace {
 
 std::string MouseDefinition(int i) {
-  std::string s = "[OPT]\nDevNo=258A," + std::to_string(0x100 + i) + ",0,0,0,0\nDevFlag=" + std::to_string(2 + (i % 4)) +
-                  "\nName=Bench Mouse " + std::to_string(i) +
+  std::string s = "[OPT]\nDevNo=258A," + std::to_string(0x100 + i) +
+                  ",0,0,0,0\nDevFlag=" + std::to_string(2 + (i % 4)) + "\nName=Bench Mouse " + std::to_string(i) +
                   "\nSensor=13093\nMDNUM=3\nSyncMode=2,1,0,9\nSpeedNum=3\nSpeedUI=1,2,3\nSpeedHW=1,2,3\n"
                   "LightNum=4\nLightUI=25,50,75,100\nLightHW=1,2,3,4\n";
   for (int n = 1; n <= 10; ++n)
     s += "LedOpt" + std::to_string(n) + "=" + std::to_string(n) + ",0,2,4,80,1,1,FF,0,0,0,FF,0,0,0,FF\n";
-  for (int k = 1; k <= 8; ++k) s += "K" + std::to_string(k) + "_1=1," + std::to_string(k) + ",0," + std::to_string(k) + "\n";
+  for (int k = 1; k <= 8; ++k)
+    s += "K" + std::to_string(k) + "_1=1," + std::to_string(k) + ",0," + std::to_string(k) + "\n";
   s += "Mark1=10,20,30,40\n[SENSOR_1]\nSensor=13093\nDM=6\nDPI=400,800,1600,3200,6500,10000\n"
        "[SENSOR_2]\nSensor=4660\nDPIRANGE=100,16000,100,1\n";
   return s;

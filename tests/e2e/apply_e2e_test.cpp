@@ -59,7 +59,8 @@ class ApplyE2eTest : public ::testing::Test {
     // The keyboard definition without hardware would always be present and selected first.
     fs::remove_all(run.Folder() / "Dev" / "kb" / "VK80");
     run.WriteEmulation(kTwoMice);
-    for (const char* model : kMice) mice.emplace_back(run.Folder() / "Dev" / "ms" / model / (std::string(model) + ".ini"));
+    for (const char* model : kMice)
+      mice.emplace_back(run.Folder() / "Dev" / "ms" / model / (std::string(model) + ".ini"));
     staticMode = StaticMode(mice[0]);
     ASSERT_GE(staticMode, 0);
     ASSERT_EQ(StaticMode(mice[1]), staticMode);
@@ -85,7 +86,6 @@ class ApplyE2eTest : public ::testing::Test {
     // The swatch reports its click by a posted message: wait until the window took it.
     ASSERT_TRUE(WaitUntil([&] { return SelectionBarUnder(main, kGreenSwatch); }));
   }
-
 
   void PressAndWaitForProgress(POINT button) {
     ASSERT_TRUE(e2e::PressAndWaitForProgress(run, main, button)) << "no progress dialog, or it stayed";
@@ -141,7 +141,8 @@ TEST_F(ApplyE2eTest, ApplyWritesBothMiceKeepsTheChoiceAndShowsItAfterRestart) {
   ASSERT_NO_FATAL_FAILURE(StartProgram());
   // The choice comes back: the box checked as it was, the selection bar under green only.
   EXPECT_TRUE(WaitUntil([&] { return Screenshot::Of(main).Region(box, 8) == boxChosen; }));
-  for (int k = 0; k < 8; ++k) EXPECT_EQ(SelectionBarUnder(main, k), k == kGreenSwatch) << "selection bar under swatch " << k;
+  for (int k = 0; k < 8; ++k)
+    EXPECT_EQ(SelectionBarUnder(main, k), k == kGreenSwatch) << "selection bar under swatch " << k;
 }
 
 TEST_F(ApplyE2eTest, RestoreCancelledChangesNothingConfirmedResetsTheChoice) {
@@ -202,8 +203,8 @@ TEST_F(ApplyE2eTest, ChoiceIsSavedWhileAnotherProgramHoldsTheProfileFile) {
   ASSERT_NO_FATAL_FAILURE(PressAndWaitForProgress(kApply));  // the first save makes pro.dct
   ASSERT_NE(StoredAfterCommand(), nullptr) << run.Diagnosis();
   const fs::path proFile = run.AppDataDir() / kProfileFileName;
-  HANDLE holder = CreateFileW(proFile.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
+  HANDLE holder = CreateFileW(proFile.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              0, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
 
   ASSERT_NO_FATAL_FAILURE(ChooseStaticGreenHighest());
@@ -251,12 +252,15 @@ TEST_F(ApplyE2eTest, HurriedClicksEarlyCloseAndUnplugDuringApplyLeaveAWorkingPro
   }));
   ASSERT_TRUE(run.Unplug("Device2"));
   // A write cut by the unplug may report its failure; the box is answered like a user would.
-  EXPECT_TRUE(WaitUntil([&] {
-    if (HWND box = FindProcessWindow(run.ProcessId(), L"Error")) {
-      if (HWND ok = FindChildByText(box, L"OK")) ClickChild(ok);
-    }
-    return !FindProcessWindow(run.ProcessId(), kProgressDialogTitle, false);
-  }, 3 * kTimeoutMs)) << run.Diagnosis();  // the cut write, the removal check and the closing pause, on a loaded machine
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        if (HWND box = FindProcessWindow(run.ProcessId(), L"Error")) {
+          if (HWND ok = FindChildByText(box, L"OK")) ClickChild(ok);
+        }
+        return !FindProcessWindow(run.ProcessId(), kProgressDialogTitle, false);
+      },
+      3 * kTimeoutMs))
+      << run.Diagnosis();  // the cut write, the removal check and the closing pause, on a loaded machine
   EXPECT_TRUE(run.WaitForState("Vundro Glide VM300 [VID_258A&PID_0035] unplugged"));
   EXPECT_TRUE(Responds());
   auto profile = StoredAfterCommand();

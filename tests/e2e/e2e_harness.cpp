@@ -1,7 +1,7 @@
 #include "e2e/e2e_harness.h"
 
-#include <gdiplus.h>
 #include <dbt.h>
+#include <gdiplus.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
@@ -115,7 +115,6 @@ std::string ReadShared(const fs::path& file) {
   CloseHandle(h);
   return data;
 }
-
 
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
   const ULONGLONG end = GetTickCount64() + timeoutMs;
@@ -250,7 +249,7 @@ bool Screenshot::SavePng(const fs::path& file) const {
   for (uint32_t& px : argb) px |= 0xFF000000u;
   Gdiplus::GpBitmap* bitmap = nullptr;
   if (Gdiplus::DllExports::GdipCreateBitmapFromScan0(width, height, width * 4, PixelFormat32bppARGB,
-                                                      reinterpret_cast<BYTE*>(argb.data()), &bitmap) != Gdiplus::Ok)
+                                                     reinterpret_cast<BYTE*>(argb.data()), &bitmap) != Gdiplus::Ok)
     return false;
   const bool saved =
       Gdiplus::DllExports::GdipSaveImageToFile(bitmap, file.wstring().c_str(), &kPngEncoder, nullptr) == Gdiplus::Ok;
@@ -300,7 +299,8 @@ std::vector<DeviceIcon> DeviceIcons(HWND mainWindow) {
     if (r.bottom - r.top < kMinIconHeight) continue;
     icons.push_back(DeviceIcon{child, WindowText(child), r, false});
   }
-  std::sort(icons.begin(), icons.end(), [](const DeviceIcon& a, const DeviceIcon& b) { return a.rect.left < b.rect.left; });
+  std::sort(icons.begin(), icons.end(),
+            [](const DeviceIcon& a, const DeviceIcon& b) { return a.rect.left < b.rect.left; });
   const Screenshot shot = Screenshot::Of(mainWindow);
   RECT window{};
   GetWindowRect(mainWindow, &window);
@@ -383,8 +383,8 @@ void ProgramRun::Debug(std::wstring command, HANDLE started) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  const bool ok = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS,
-                                 nullptr, Folder().c_str(), &startup, &info);
+  const bool ok = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr,
+                                 Folder().c_str(), &startup, &info);
   if (ok) {
     // A handle of our own, valid after the loop has closed the debugger's.
     DuplicateHandle(GetCurrentProcess(), info.hProcess, GetCurrentProcess(), &process_, 0, FALSE,
@@ -490,8 +490,8 @@ bool ProgramRun::SendDeviceChange(const std::wstring& path, bool arrival) {
   const uintptr_t base = sizeof(void*) == 8 ? uintptr_t{0x100} << 32 : uintptr_t{0x30000000};
   for (uintptr_t attempt = 0; attempt < 64 && !remote; ++attempt) {
     if (local) VirtualFree(local, 0, MEM_RELEASE);
-    local = VirtualAlloc(reinterpret_cast<void*>(base + (attempt << 20)), size, MEM_COMMIT | MEM_RESERVE,
-                         PAGE_READWRITE);
+    local =
+        VirtualAlloc(reinterpret_cast<void*>(base + (attempt << 20)), size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
     if (local) remote = VirtualAllocEx(process_, local, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
   }
   bool sent = false;
@@ -550,8 +550,8 @@ std::string ProgramRun::Diagnosis() const {
   for (const std::string& line : Log()) text += "  " + line + "\n";
   HWND progress = FindProcessWindow(processId_, kProgressDialogTitle, false);
   if (progress) {
-    text += "progress dialog (visible " + std::to_string(IsWindowVisible(progress) != 0) + "): " +
-            narrow(StaticTexts(progress)) + "\n";
+    text += "progress dialog (visible " + std::to_string(IsWindowVisible(progress) != 0) +
+            "): " + narrow(StaticTexts(progress)) + "\n";
   }
   if (HWND other = OtherProcessWindow(processId_, {MainWindow(false), progress}))
     text += "window " + narrow(WindowText(other)) + ": " + narrow(StaticTexts(other)) + "\n";

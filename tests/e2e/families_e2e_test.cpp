@@ -29,7 +29,7 @@ constexpr const char* kEveryFamily =
     "[Device5]\nDefinition=Dev\\fan\\VF120\\VF120.ini\n"
     "[Device6]\nDefinition=Dev\\headset\\VH70\\VH70.ini\n"
     "[Device7]\nDefinition=Dev\\kb\\VK100\\VK100.ini\nPlugged=0\n";
-constexpr const char* kDefinitions[] = {"ms/VM200/VM200.ini", "ms/VW500/VW500.ini", "ms/QRNM2207/QRNM2207.ini",
+constexpr const char* kDefinitions[] = {"ms/VM200/VM200.ini", "ms/VW500/VW500.ini",  "ms/QRNM2207/QRNM2207.ini",
                                         "kb/VK61/VK61.ini",   "fan/VF120/VF120.ini", "headset/VH70/VH70.ini",
                                         "kb/VK100/VK100.ini"};
 constexpr size_t kPluggedLast = 6;
@@ -104,16 +104,17 @@ class FamiliesE2eTest : public ::testing::Test {
   // differing or the time is up.
   std::string WaitForEveryDevice(const SharedChoice& choice, const std::function<void()>& meanwhile = {}) const {
     std::string problems;
-    WaitUntil([&] {
-      if (meanwhile) meanwhile();
-      const std::string state = run.State();
-      problems.clear();
-      for (const DefinitionFile& d : devices) problems += Mismatch(ExpectedAfterApply(d, choice), state);
-      return problems.empty();
-    }, kApplyTimeoutMs);
+    WaitUntil(
+        [&] {
+          if (meanwhile) meanwhile();
+          const std::string state = run.State();
+          problems.clear();
+          for (const DefinitionFile& d : devices) problems += Mismatch(ExpectedAfterApply(d, choice), state);
+          return problems.empty();
+        },
+        kApplyTimeoutMs);
     return problems;
   }
-
 
   // Devices the apply worker has finished so far.
   size_t AppliesOver() const {
@@ -137,9 +138,10 @@ TEST(FamilyExpectationsTest, AMismatchNamesTheDeviceTheItemAndBothValues) {
   const DefinitionFile mouse(DistDir() / "Dev" / "ms" / "VM200" / "VM200.ini");
   const Expectation e = ExpectedAfterApply(mouse, {2, 1, 0, 0x00FF00});
   ASSERT_EQ(e.error, "");
-  const std::string line = "JX wired mouse    Vundro Glide VM200 [VID_258A&PID_0033] plugged in: effect 2, colour "
-                           "#00FF00, brightness 2, mode 1, sensor code 8, effects by mode 2 2 3, 3 settings blocks "
-                           "written\n";
+  const std::string line =
+      "JX wired mouse    Vundro Glide VM200 [VID_258A&PID_0033] plugged in: effect 2, colour "
+      "#00FF00, brightness 2, mode 1, sensor code 8, effects by mode 2 2 3, 3 settings blocks "
+      "written\n";
   EXPECT_EQ(Mismatch(e, line), "");
   std::string wrong = line;
   wrong.replace(wrong.find("#00FF00"), 7, "#0000FF");

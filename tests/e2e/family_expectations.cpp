@@ -61,7 +61,10 @@ JxShows JxEffectShows(int variant, int id) {
     case 2: return {true, false, 1};
     case 3: return {!v3, true, 7, true};
     case 4: return {!v5, true};
-    case 5: case 7: case 8: case 9: return {true, true, id == 7 ? 2 : 0};
+    case 5:
+    case 7:
+    case 8:
+    case 9: return {true, true, id == 7 ? 2 : 0};
     case 6: return {true, false, v5 ? 10 : 8};
     case 10: return {false, true};
     case 11: return {false, v3};
@@ -114,8 +117,10 @@ void ExpectMS2(const DefinitionFile& def, int position, uint32_t colour, Expecta
   if (number != 0) return;  // the zones keep what they had
   std::vector<int> zones;
   const std::string name = def.Name();
-  if (_stricmp(name.c_str(), "QRNM2207") == 0) zones = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-  else if (_stricmp(name.c_str(), "QRNM2206") == 0) zones = {0, 1, 2, 3, 5, 6, 7, 8};
+  if (_stricmp(name.c_str(), "QRNM2207") == 0)
+    zones = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  else if (_stricmp(name.c_str(), "QRNM2206") == 0)
+    zones = {0, 1, 2, 3, 5, 6, 7, 8};
   else {
     e.error = "no zone table known for " + name;
     return;
@@ -137,10 +142,12 @@ void ExpectMS2(const DefinitionFile& def, int position, uint32_t colour, Expecta
 void ExpectSonix(const SharedChoice& choice, const Levels& l, Expectation& e) {
   const std::string record1Default = "full colour 1 light 16 speed 16";
   const std::string record5Default = "colour #FF0000 full colour 1 light 16 speed 16";
-  const std::string colour = "colour " + ColourText(choice.colour) + " full colour 0 light " + std::to_string(l.lightCode & 0xFF);
+  const std::string colour =
+      "colour " + ColourText(choice.colour) + " full colour 0 light " + std::to_string(l.lightCode & 0xFF);
   switch (choice.mode) {
     case 0:
-      e.items.push_back({"record 1:", Printf("full colour 1 light %d speed %d", l.lightCode & 0xFF, l.speedCode & 0xFF)});
+      e.items.push_back(
+          {"record 1:", Printf("full colour 1 light %d speed %d", l.lightCode & 0xFF, l.speedCode & 0xFF)});
       e.items.push_back({"record 5:", record5Default});
       break;
     case 1:
@@ -334,12 +341,14 @@ Expectation ExpectedAfterApply(const DefinitionFile& def, const SharedChoice& ch
   const int speedIndex = def.syncSpeed()[static_cast<size_t>(choice.speed)];
   const int lightIndex = def.syncLight()[static_cast<size_t>(choice.brightness)];
   Levels levels;
-  const bool levelsKnown = Lookup(def.speedHw(), speedIndex, levels.speedCode) &&
-                           Lookup(def.lightHw(), lightIndex, levels.lightCode);
+  const bool levelsKnown =
+      Lookup(def.speedHw(), speedIndex, levels.speedCode) && Lookup(def.lightHw(), lightIndex, levels.lightCode);
   const DefinitionFile::Effect* entry = position < 30 ? &def.effect(position) : nullptr;
   const auto needEntry = [&] {
-    if (!entry || !entry->present) e.error = "no LedOpt" + std::to_string(position + 1) + " for shared mode " + std::to_string(choice.mode);
-    else if (!levelsKnown) e.error = Printf("no speed level %d or brightness level %d", speedIndex, lightIndex);
+    if (!entry || !entry->present)
+      e.error = "no LedOpt" + std::to_string(position + 1) + " for shared mode " + std::to_string(choice.mode);
+    else if (!levelsKnown)
+      e.error = Printf("no speed level %d or brightness level %d", speedIndex, lightIndex);
     return e.error.empty();
   };
 
@@ -355,8 +364,10 @@ Expectation ExpectedAfterApply(const DefinitionFile& def, const SharedChoice& ch
   } else if (type == "kb" && family >= 10 && family <= 13) {
     e.family = "Sonix keyboard";
     // The keyboard takes the shared choice through its sync tables, not its effect table.
-    if (!levelsKnown) e.error = Printf("no speed level %d or brightness level %d", speedIndex, lightIndex);
-    else ExpectSonix(choice, levels, e);
+    if (!levelsKnown)
+      e.error = Printf("no speed level %d or brightness level %d", speedIndex, lightIndex);
+    else
+      ExpectSonix(choice, levels, e);
   } else if (type == "kb" && family <= 9) {
     e.family = "Wismicro keyboard";
     if (needEntry()) ExpectWismicro(*entry, levels, choice.colour, e);
@@ -442,7 +453,8 @@ std::optional<StoredProfile> StoredProfile::Load(const fs::path& dir) {
 int StoredProfile::syncChoice() const { return ReadInt(reinterpret_cast<const uint8_t*>(bytes_.data()) + kSyncChoice); }
 
 SharedChoice StoredProfile::sync(int mode) const {
-  const auto* r = reinterpret_cast<const uint8_t*>(bytes_.data()) + kSyncRecords + kSyncRecordSize * static_cast<size_t>(mode);
+  const auto* r =
+      reinterpret_cast<const uint8_t*>(bytes_.data()) + kSyncRecords + kSyncRecordSize * static_cast<size_t>(mode);
   return {mode, ReadInt(r), ReadInt(r + 4), ReadU32(r + 28)};
 }
 

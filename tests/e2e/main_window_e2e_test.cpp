@@ -56,8 +56,7 @@ std::wstring Describe(const std::vector<DeviceIcon>& icons) {
 }
 
 // Waits until the row shows the names at positions 0, 1, ... with the given one selected.
-bool WaitForRow(HWND main, const std::vector<std::wstring>& names, const std::wstring& selected,
-                std::wstring* seen) {
+bool WaitForRow(HWND main, const std::vector<std::wstring>& names, const std::wstring& selected, std::wstring* seen) {
   std::wstring wanted;
   for (size_t k = 0; k < names.size(); ++k)
     wanted += names[k] + L"@" + std::to_wstring(k) + (names[k] == selected ? L"*" : L"") + L" ";

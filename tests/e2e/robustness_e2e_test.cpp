@@ -22,13 +22,13 @@ struct Family {
 // In the order of the catalogue, which is the order of the first pages. The JX keyboard is
 // removed from every run: it is always found and would take a page.
 constexpr Family kFamilies[] = {
-    {"Dev\\ms\\QRNM2207\\QRNM2207.ini", "QRNM2207"},          // MS2 mouse
-    {"Dev\\ms\\VM200\\VM200.ini", "Vundro Glide VM200"},      // JX wired mouse
-    {"Dev\\ms\\VW500\\VW500.ini", "Vundro Air VW500"},        // JX 2.4 GHz mouse
-    {"Dev\\kb\\VK100\\VK100.ini", "Vundro Strike VK100"},     // Wismicro keyboard
-    {"Dev\\kb\\VK61\\VK61.ini", "Vundro Strike VK61"},        // Sonix keyboard
-    {"Dev\\fan\\VF120\\VF120.ini", "Vundro Breeze VF120"},    // fan controller
-    {"Dev\\headset\\VH70\\VH70.ini", "Vundro Echo VH70"},     // headset
+    {"Dev\\ms\\QRNM2207\\QRNM2207.ini", "QRNM2207"},        // MS2 mouse
+    {"Dev\\ms\\VM200\\VM200.ini", "Vundro Glide VM200"},    // JX wired mouse
+    {"Dev\\ms\\VW500\\VW500.ini", "Vundro Air VW500"},      // JX 2.4 GHz mouse
+    {"Dev\\kb\\VK100\\VK100.ini", "Vundro Strike VK100"},   // Wismicro keyboard
+    {"Dev\\kb\\VK61\\VK61.ini", "Vundro Strike VK61"},      // Sonix keyboard
+    {"Dev\\fan\\VF120\\VF120.ini", "Vundro Breeze VF120"},  // fan controller
+    {"Dev\\headset\\VH70\\VH70.ini", "Vundro Echo VH70"},   // headset
 };
 constexpr int kFamilyCount = static_cast<int>(std::size(kFamilies));
 constexpr int kMs2 = 0, kJxWired = 1, kJx24g = 2, kWismicro = 3, kSonix = 4, kFan = 5, kHeadset = 6;
@@ -125,8 +125,7 @@ class RobustnessE2eTest : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(StartProgram());
     for (int f : plug) ASSERT_TRUE(run.Plug(Section(f)));
     const size_t shown = kFamilyCount - std::size(kPluggedLater) + plug.size();
-    ASSERT_TRUE(WaitUntil([&] { return DeviceIcons(main).size() == shown; }, 3 * kTimeoutMs))
-        << run.Diagnosis();
+    ASSERT_TRUE(WaitUntil([&] { return DeviceIcons(main).size() == shown; }, 3 * kTimeoutMs)) << run.Diagnosis();
   }
 
   void StartProgram() {
@@ -260,8 +259,9 @@ TEST_F(RobustnessE2eTest, HotPlugDuringAnApplyLeavesTheRightRowAndTheNextApplyWr
     EXPECT_TRUE(written.count(kFamilies[f].name)) << kFamilies[f].name;
 
   std::wstring row;
-  const std::wstring wanted = L"QRNM2207 Vundro Glide VM200 Vundro Air VW500 Vundro Strike VK61 Vundro Strike VK100 "
-                              L"Vundro Echo VH70* ";
+  const std::wstring wanted =
+      L"QRNM2207 Vundro Glide VM200 Vundro Air VW500 Vundro Strike VK61 Vundro Strike VK100 "
+      L"Vundro Echo VH70* ";
   EXPECT_TRUE(WaitUntil([&] { return (row = RowText(main)) == wanted; })) << row;
   ASSERT_TRUE(run.WaitForState(std::string(kFamilies[kFan].name) + " [VID_3A2D&PID_5014] unplugged"));
 

@@ -95,8 +95,8 @@ class LateShell {
     cls.hInstance = GetModuleHandleW(nullptr);
     cls.lpszClassName = L"Shell_TrayWnd";
     RegisterClassW(&cls);
-    HWND window = CreateWindowExW(0, cls.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                  cls.hInstance, nullptr);
+    HWND window =
+        CreateWindowExW(0, cls.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, cls.hInstance, nullptr);
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     window_ = window;
     MSG msg;

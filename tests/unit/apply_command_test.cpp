@@ -3,10 +3,9 @@
 // emulated wired mice.
 #include <cstring>
 
-#include "mainwnd/apply_command.h"
+#include "apply_fixture.h"
 #include "base/globals.h"
 #include "base/texts.h"
-#include "apply_fixture.h"
 #include "catalogue/profile_store.h"
 #include "catalogue/sensors.h"
 #include "devices/device_blocks.h"
@@ -14,8 +13,9 @@
 #include "emulated_hid_system.h"
 #include "emulation_file.h"
 #include "jx_mouse_emulator.h"
-#include "sonix_emulator.h"
+#include "mainwnd/apply_command.h"
 #include "platform/system.h"
+#include "sonix_emulator.h"
 #include "test_support.h"
 
 namespace vundro {
@@ -287,12 +287,11 @@ TEST_F(ApplyCommandTest, SharedChoiceKeyboardWritesTheHandedOverCopy) {
   emu::EmulatedHidSystem hid;
   ScopedHidSystem useHid(hid);
   const std::string programDir = test::ProgramDir();
-  ASSERT_TRUE(emu::LoadEmulationFile(hid, dir.Write("kb.ini", "[Device1]\nDefinition=Dev/kb/VK61/VK61.ini\n"),
-                                     programDir)
-                  .empty());
-  ASSERT_EQ(ReadKeyboardIni(programDir + "Dev" + kPathSep + "kb" + kPathSep + "VK61" + kPathSep + "VK61.ini",
-                            catalogue),
-            1);
+  ASSERT_TRUE(
+      emu::LoadEmulationFile(hid, dir.Write("kb.ini", "[Device1]\nDefinition=Dev/kb/VK61/VK61.ini\n"), programDir)
+          .empty());
+  ASSERT_EQ(
+      ReadKeyboardIni(programDir + "Dev" + kPathSep + "kb" + kPathSep + "VK61" + kPathSep + "VK61.ini", catalogue), 1);
   DeviceDefinition* def = catalogue.GetTail();
   CHidDev* driver = InitHidDev(def);
   ASSERT_NE(driver, nullptr);

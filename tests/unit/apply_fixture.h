@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "mainwnd/apply_flow.h"
 #include "base/config.h"
-#include "mainwnd/lighting_panel.h"
 #include "base/messages.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/profile.h"
 #include "log_capture.h"
+#include "mainwnd/apply_flow.h"
+#include "mainwnd/lighting_panel.h"
 #include "platform/clock.h"
 #include "platform/system.h"
 #include "platform/ui.h"

@@ -5,9 +5,9 @@
 #include <future>
 #include <thread>
 
-#include "mainwnd/device_row.h"
 #include "apply_fixture.h"
 #include "devices/apply_steps.h"
+#include "mainwnd/device_row.h"
 
 namespace vundro {
 namespace {

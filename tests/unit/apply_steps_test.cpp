@@ -50,8 +50,8 @@ class ApplyStepsTest : public ::testing::Test {
     device = std::make_shared<emu::EmulatedDevice>(def.VID, def.PID, "probe");
     AddOutputInterface();
     hid.Add(device);
-    driver.m_hDevice = FindHidInterface(&driver, nullptr, "VID_1a2c&PID_0001", 0xFF01, 1, nullptr, 0,
-                                        kHidAccessReadWrite, 0);
+    driver.m_hDevice =
+        FindHidInterface(&driver, nullptr, "VID_1a2c&PID_0001", 0xFF01, 1, nullptr, 0, kHidAccessReadWrite, 0);
     ASSERT_NE(driver.m_hDevice, 0u);
   }
   void TearDown() override {

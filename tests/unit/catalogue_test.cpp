@@ -282,9 +282,9 @@ TEST_F(DefinitionTest, SpeedAndLightLevels) {
   EXPECT_EQ(other.SpeedNum, 0);
   EXPECT_EQ(other.LightNum, 0);
   // Given levels; a count beyond the lists is cut to their size, values beyond it are not read.
-  const MouseCaps& given =
-      ReadMouse("[OPT]\nDevNo=1,2\nDevFlag=2\nSpeedNum=2\nSpeedUI=1,5\nSpeedHW=10,50\n"
-                "LightNum=40\nLightUI=1,2,3,4,5,6,7,8,9,10,11,12,13,14\n");
+  const MouseCaps& given = ReadMouse(
+      "[OPT]\nDevNo=1,2\nDevFlag=2\nSpeedNum=2\nSpeedUI=1,5\nSpeedHW=10,50\n"
+      "LightNum=40\nLightUI=1,2,3,4,5,6,7,8,9,10,11,12,13,14\n");
   EXPECT_EQ(given.SpeedNum, 2);
   EXPECT_EQ(given.SpeedHW[1], 50);
   EXPECT_EQ(given.LightNum, 12);

@@ -138,9 +138,9 @@ class DeviceRowTest : public ::testing::Test {
       const emu::DeviceEvent e = events.front();
       events.pop_front();
       const auto record = InterfaceRecord(e.usbPath);
-      EXPECT_EQ(row.OnDeviceChange(e.arrival ? kDbtDeviceArrival : kDbtDeviceRemoveComplete, record.data(),
-                                   record.size()),
-                1);
+      EXPECT_EQ(
+          row.OnDeviceChange(e.arrival ? kDbtDeviceArrival : kDbtDeviceRemoveComplete, record.data(), record.size()),
+          1);
     }
   }
   int SlotOf(const std::string& name) { return row.FindSlotOf(Definition(name)); }
@@ -171,12 +171,12 @@ TEST(ParseVidPidTest, Table) {
       {"\\\\?\\USB#VID_3A2D&PID_2207#EMU0001#{a5dcbf10-6530-11d2-901f-00c04fb951ed}", Ids{{0x3A2D, 0x2207}}},
       {"\\\\?\\usb#vid_258a&pid_002f#6&1#{a5dcbf10-6530-11d2-901f-00c04fb951ed}", Ids{{0x258A, 0x002F}}},
       {"\\\\?\\USB#VID_3A2D&PID_2207", Ids{{0x3A2D, 0x2207}}},
-      {"\\\\?\\HID#VID_3A2D&PID_2207#1", std::nullopt},    // not a USB device path
-      {"\\\\?\\USB#VID_3A2D&XID_2207#1", std::nullopt},    // no PID_
-      {"\\\\?\\USB#VID_3A2&PID_2207#1", std::nullopt},     // three digits
-      {"\\\\?\\USB#VID_3A2D&PID_22#", std::nullopt},       // two digits, then the end
+      {"\\\\?\\HID#VID_3A2D&PID_2207#1", std::nullopt},  // not a USB device path
+      {"\\\\?\\USB#VID_3A2D&XID_2207#1", std::nullopt},  // no PID_
+      {"\\\\?\\USB#VID_3A2&PID_2207#1", std::nullopt},   // three digits
+      {"\\\\?\\USB#VID_3A2D&PID_22#", std::nullopt},     // two digits, then the end
       {"\\\\?\\USB#VID_3A2D&PID_22", std::nullopt},
-      {"\\\\?\\USB#VID_0x3A&PID_2207#1", std::nullopt},    // not hexadecimal digits
+      {"\\\\?\\USB#VID_0x3A&PID_2207#1", std::nullopt},  // not hexadecimal digits
       {"\\\\?\\USB#VID_-001&PID_2207#1", std::nullopt},
       {"\\\\?\\USB#VID_ 3A2&PID_2207#1", std::nullopt},
       {"", std::nullopt},
@@ -276,7 +276,7 @@ TEST_F(DeviceRowTest, UnplugAndReplugTheSelectedDevice) {
   EXPECT_TRUE(log.Contains("Device IN"));
   EXPECT_TRUE(log.Contains("OnDeviceIN: Find device success"));
   EXPECT_EQ(SlotOf("QRNM2207"), mouse);  // same slot
-  EXPECT_EQ(view.Position(mouse), 2);      // placed last
+  EXPECT_EQ(view.Position(mouse), 2);    // placed last
   EXPECT_EQ(view.SelectedSlot(), mouse);
   const auto pauses = clock.Pauses();
   ASSERT_FALSE(pauses.empty());
@@ -391,7 +391,8 @@ TEST_F(DeviceRowTest, ASeventhPresentDeviceIsNotTakenAndMissingIconsAreReported)
   const int slot = row.CreatePageForDev(first);
   row.LayoutDeviceIcons(slot, -1);
   EXPECT_TRUE(view.icons[slot].visible);  // shown all the same
-  EXPECT_EQ(ui.Boxes(), (std::vector<std::string>{Format("File not find: %s%cicon.png", dir_.path().string().c_str(), kPathSep)}));
+  EXPECT_EQ(ui.Boxes(),
+            (std::vector<std::string>{Format("File not find: %s%cicon.png", dir_.path().string().c_str(), kPathSep)}));
 }
 
 }  // namespace

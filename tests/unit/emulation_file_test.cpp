@@ -7,8 +7,8 @@
 #include "catalogue/definition.h"
 #include "devices/hid_access.h"
 #include "emulation_mode.h"
-#include "sonix_emulator.h"
 #include "platform/ui.h"
+#include "sonix_emulator.h"
 #include "test_support.h"
 
 namespace vundro::emu {
@@ -17,7 +17,8 @@ namespace {
 class EmulationFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir.Write("Dev/ms/M1/M1.ini", "[OPT]\nDevNo=258a,2e,1,2,3,4,5,6\nDevFlag=1114112\nName=Mouse One\nUSBString=M1 USB\n");
+    dir.Write("Dev/ms/M1/M1.ini",
+              "[OPT]\nDevNo=258a,2e,1,2,3,4,5,6\nDevFlag=1114112\nName=Mouse One\nUSBString=M1 USB\n");
     dir.Write("Dev/kb/K1/K1.ini", "[OPT]\nDevNo=0c45,7010\nDevFlag=655360\nName=Sonix One\n");
     dir.Write("Dev/fan/F1/F1.ini", "[OPT]\nDevNo=1a2c,0001\nDevFlag=327680\nName=Odd Fan\n");
   }
@@ -40,15 +41,14 @@ TEST_F(EmulationFileTest, DevicesAttachAndEachProblemIsOneLine) {
       "[Device9]\nDefinition=Dev/ms/M1/M1.ini\nInterface1=1,2,3,4,5\nType=printer\n");
   EmulatedHidSystem hid;
   const std::vector<std::string> problems = LoadEmulationFile(hid, file, dir.Dir());
-  EXPECT_EQ(problems,
-            (std::vector<std::string>{
-                "emulation.ini [Device2]: definition file Dev/ms/missing.ini not found",
-                "emulation.ini [Device6]: Interface1=ff00,1 is not \"usage page,usage,input,output,feature\"",
-                "emulation.ini [Device7]: SensorCode=abc is not a number from 0 to 255",
-                "emulation.ini [Device8]: names neither a Definition nor any Interface",
-                "emulation.ini [Device9]: Type=printer is not mouse, keyboard, fan or headset",
-                "emulation.ini [Device5]: DevFlag 0x50000 with device type 2 belongs to no device family",
-            }));
+  EXPECT_EQ(problems, (std::vector<std::string>{
+                          "emulation.ini [Device2]: definition file Dev/ms/missing.ini not found",
+                          "emulation.ini [Device6]: Interface1=ff00,1 is not \"usage page,usage,input,output,feature\"",
+                          "emulation.ini [Device7]: SensorCode=abc is not a number from 0 to 255",
+                          "emulation.ini [Device8]: names neither a Definition nor any Interface",
+                          "emulation.ini [Device9]: Type=printer is not mouse, keyboard, fan or headset",
+                          "emulation.ini [Device5]: DevFlag 0x50000 with device type 2 belongs to no device family",
+                      }));
 
   const auto devices = hid.Devices();
   ASSERT_EQ(devices.size(), 3u);
@@ -146,8 +146,7 @@ TEST(EmulationModeTest, SelectingEmulationInstallsTheEmulatedSystem) {
   EXPECT_EQ(dir.Read("e-state.txt").rfind("generic device    Mouse [VID_258A&PID_002E] plugged in", 0), 0u);
   ASSERT_EQ(ui.Calls().size(), 1u);
   EXPECT_EQ(ui.Calls()[0].caption, "Warning");
-  EXPECT_EQ(ui.Calls()[0].text,
-            "Emulation file problems:\ne.ini [Device2]: definition file missing.ini not found");
+  EXPECT_EQ(ui.Calls()[0].text, "Emulation file problems:\ne.ini [Device2]: definition file missing.ini not found");
   SetHidSystem(nullptr);
   active->SetStateFile("");
 }

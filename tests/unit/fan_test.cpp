@@ -103,18 +103,22 @@ TEST_F(FanTest, EntriesDecideWhichReportsGo) {
   };
   const Case cases[] = {
       {"off sends enable 0 only", 9, nullptr, 1, {0, 0, 0, 0, {}}},
-      {"brightness code 30 goes as 44", 3,
+      {"brightness code 30 goes as 44",
+       3,
        [](FanCaps& c, LedEffect& e) {
          e.nLight = 4;
          c.LightHW[4] = 30;
        },
-       4, {1, 3, 44, 4, {}}},
-      {"levels not sent and no colours: enable and mode", 4,
+       4,
+       {1, 3, 44, 4, {}}},
+      {"levels not sent and no colours: enable and mode",
+       4,
        [](FanCaps& c, LedEffect&) {
          c.effects[4].defSpeed = c.effects[4].defLight = 0x80;
          c.effects[4].colorCount = 0;
        },
-       2, {1, 4, 0, 0, {}}},
+       2,
+       {1, 4, 0, 0, {}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -3,9 +3,9 @@
 
 #include <array>
 
-#include "fan_emulator.h"
 #include "devices/headset/dev_headset.h"
 #include "emulation_file.h"
+#include "fan_emulator.h"
 #include "headset_emulator.h"
 #include "q714led.h"
 #include "shipped_device_fixture.h"
@@ -84,12 +84,12 @@ TEST_F(HeadsetTest, ColoursAreInvertedFourBitAndOnlyFiveGo) {
   e.clrColors[0] = 0x800FFF;
   EXPECT_EQ(Apply(1), 1);
   const auto l = headset->lighting();
-  const std::array<int, 21> expected = {0, 15, 7,                 // 0x800FFF
-                                        0, 7, 15,                 // 0x0080FF orange
-                                        0, 0, 15,                 // 0x00FFFF yellow
-                                        15, 0, 15,                // 0x00FF00 green
-                                        15, 0, 0,                 // 0xFFFF00 cyan
-                                        0, 0, 0, 0, 0, 0};        // colours 6 and 7 stay 0
+  const std::array<int, 21> expected = {0,  15, 7,             // 0x800FFF
+                                        0,  7,  15,            // 0x0080FF orange
+                                        0,  0,  15,            // 0x00FFFF yellow
+                                        15, 0,  15,            // 0x00FF00 green
+                                        15, 0,  0,             // 0xFFFF00 cyan
+                                        0,  0,  0,  0, 0, 0};  // colours 6 and 7 stay 0
   EXPECT_EQ(l.colors, expected);
   EXPECT_EQ(l.speed, 3);
   EXPECT_EQ(l.brightness, 4);
@@ -130,9 +130,9 @@ TEST_F(HeadsetTest, NoBlockOrAChoiceOutsideTheTablesSendsNothing) {
 
 TEST_F(HeadsetTest, ShippedModelsComeFromAnEmulationFile) {
   test::TempDir dir;
-  const std::string file =
-      dir.Write("demo.ini", "[Device1]\nDefinition=Dev\\fan\\VF120\\VF120.ini\n"
-                            "[Device2]\nDefinition=Dev/headset/VH70/VH70.ini\n");
+  const std::string file = dir.Write("demo.ini",
+                                     "[Device1]\nDefinition=Dev\\fan\\VF120\\VF120.ini\n"
+                                     "[Device2]\nDefinition=Dev/headset/VH70/VH70.ini\n");
   const std::string programDir = test::ProgramDir();
   emu::EmulatedHidSystem demo;
   ScopedHidSystem scoped(demo);

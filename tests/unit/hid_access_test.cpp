@@ -39,7 +39,8 @@ class HidAccessTest : public ::testing::Test {
 };
 
 TEST_F(HidAccessTest, TwoDevicesOfOneModelAreCountedAndNoneIsOpened) {
-  const std::vector<InterfaceSpec> jx = {Spec(0xFF00, 1, 0, 0, 6), Spec(0xFF00, 1, 0, 0, 520), Spec(0xFF00, 1, 8, 0, 0)};
+  const std::vector<InterfaceSpec> jx = {Spec(0xFF00, 1, 0, 0, 6), Spec(0xFF00, 1, 0, 0, 520),
+                                         Spec(0xFF00, 1, 8, 0, 0)};
   Attach(0x258A, 0x002E, jx);
   Attach(0x258A, 0x002E, jx);
   Attach(0x258A, 0x002F, jx);  // another model
@@ -88,8 +89,8 @@ TEST_F(HidAccessTest, InterfaceWithAnotherFeatureLengthIsRejectedAndClosed) {
   EXPECT_EQ(caps.featureLength, 6);
   // Only the accepted one is still open; the analyser saw the first and the third.
   EXPECT_EQ(hid.OpenHandleCount(), 1);
-  EXPECT_EQ(log.lines(), (std::vector<std::string>{"Analyze1: nCfgSize=6, FeatureSize=8",
-                                                   "Analyze1: nCfgSize=6, FeatureSize=6"}));
+  EXPECT_EQ(log.lines(),
+            (std::vector<std::string>{"Analyze1: nCfgSize=6, FeatureSize=8", "Analyze1: nCfgSize=6, FeatureSize=6"}));
   hid.Close(handle);
 }
 

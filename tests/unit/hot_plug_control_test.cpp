@@ -20,14 +20,10 @@ TEST(HotPlugEventTest, ParsesTimeActionAndDevice) {
     const char* device;
   };
   const Case cases[] = {
-      {"500, unplug, Device2", true, 500, false, "Device2"},
-      {"0,PLUG,JX Mouse Pro\r", true, 0, true, "JX Mouse Pro"},
-      {" 1500 , plug Device1", true, 1500, true, "Device1"},
-      {"500, unplug", false, 0, false, ""},
-      {"500, eject, Device2", false, 0, false, ""},
-      {"-5, plug, Device2", false, 0, false, ""},
-      {"soon, plug, Device2", false, 0, false, ""},
-      {"plug Device2", false, 0, false, ""},
+      {"500, unplug, Device2", true, 500, false, "Device2"}, {"0,PLUG,JX Mouse Pro\r", true, 0, true, "JX Mouse Pro"},
+      {" 1500 , plug Device1", true, 1500, true, "Device1"}, {"500, unplug", false, 0, false, ""},
+      {"500, eject, Device2", false, 0, false, ""},          {"-5, plug, Device2", false, 0, false, ""},
+      {"soon, plug, Device2", false, 0, false, ""},          {"plug Device2", false, 0, false, ""},
   };
   for (const Case& c : cases) {
     HotPlugEvent event;
@@ -48,8 +44,9 @@ TEST(HotPlugEventTest, EmulationFileGivesEventsAndControlFile) {
   ASSERT_EQ(config.events.size(), 2u);
   EXPECT_EQ(config.events[0].atMs, 900u);
   EXPECT_EQ(config.events[1].device, "Device1");
-  EXPECT_EQ(config.problems,
-            std::vector<std::string>{"emu.ini [Events]: Event3=later, plug, Device1 is not \"<ms>, plug|unplug, <device>\""});
+  EXPECT_EQ(
+      config.problems,
+      std::vector<std::string>{"emu.ini [Events]: Event3=later, plug, Device1 is not \"<ms>, plug|unplug, <device>\""});
 
   const std::string other = dir.Write("demo/other.ini", "[Emulation]\nControlFile=ctl/commands.txt\n");
   EXPECT_EQ(ReadEmulationFile(other, "").controlFile,
@@ -93,8 +90,7 @@ class HotPlugControlTest : public ::testing::Test {
 };
 
 TEST_F(HotPlugControlTest, ScheduledEventsRunOnceWhenDueInTimeOrder) {
-  HotPlugControl control(hid, devices,
-                         {{700, true, "device1"}, {200, false, "Device1"}, {200, false, "Keyboard"}}, "");
+  HotPlugControl control(hid, devices, {{700, true, "device1"}, {200, false, "Device1"}, {200, false, "Keyboard"}}, "");
   control.Poll(199);
   EXPECT_TRUE(Seen().empty());
   control.Poll(200);
@@ -110,7 +106,8 @@ TEST_F(HotPlugControlTest, ControlFileCommandsRunAndTheFileIsTaken) {
   const std::string file = dir.Path("control.txt");
   HotPlugControl control(hid, devices, {}, file);
   test::LogCapture log;
-  dir.Write("control.txt", "unplug Keyboard\r\n; a comment\n\nunplug Device1\nplug Device9\nbounce Mouse\nplug mouse\n");
+  dir.Write("control.txt",
+            "unplug Keyboard\r\n; a comment\n\nunplug Device1\nplug Device9\nbounce Mouse\nplug mouse\n");
   control.Poll(0);
   EXPECT_FALSE(FileExists(file));
   EXPECT_FALSE(FileExists(file + ".taken"));

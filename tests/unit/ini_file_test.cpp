@@ -61,8 +61,8 @@ TEST(IniFile, ValuesAreCutToTheBuffer) {
 }
 
 TEST(IniFile, IntegersParseLikeTheSystem) {
-  const IniFile ini = IniFile::Parse(
-      "[S]\na=12abc\nb=-5\nc= 7\nd=0x10\ne=\nf=abc\ng=0X10\nh=\"42\"\ni=4294967295\nj=+3\n");
+  const IniFile ini =
+      IniFile::Parse("[S]\na=12abc\nb=-5\nc= 7\nd=0x10\ne=\nf=abc\ng=0X10\nh=\"42\"\ni=4294967295\nj=+3\n");
   EXPECT_EQ(ini.GetInt("S", "a", 9), 12);
   EXPECT_EQ(ini.GetInt("S", "b", 9), -5);
   EXPECT_EQ(ini.GetInt("S", "c", 9), 7);

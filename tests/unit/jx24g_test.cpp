@@ -114,15 +114,14 @@ TEST_F(Jx24gTest, TheCableWinsOverTheReceiver) {
 
 TEST_F(Jx24gTest, TheDeviceCodeChoosesTheMouse) {
   struct Case {
-    uint32_t expected;  // the definition's
+    uint32_t expected;                 // the definition's
     uint32_t wiredCode, receiverCode;  // 0: not attached
     uint16_t found;
   };
   const Case cases[] = {
-      {kCode, 0, kCode, kReceiver},
-      {kCode, 0, 0x4722, 0},            // another model
-      {kCode, 0x9999, kCode, kReceiver},  // the cable belongs to another model
-      {0, 0, 0x9999, kReceiver},         // no code in the definition: any mouse
+      {kCode, 0, kCode, kReceiver},      {kCode, 0, 0x4722, 0},  // another model
+      {kCode, 0x9999, kCode, kReceiver},                         // the cable belongs to another model
+      {0, 0, 0x9999, kReceiver},                                 // no code in the definition: any mouse
       {0, 0x1234, 0x9999, kWired},
   };
   for (const Case& c : cases) {

@@ -26,8 +26,8 @@ namespace vundro::test {
 constexpr int kJxSensor = 0x3360;       // code 6
 constexpr int kJxOtherSensor = 0x5050;  // code 1
 
-inline void FillJxMouseDefinition(DeviceDefinition& def, DeviceCaps& caps, uint16_t vid, uint16_t pid,
-                                  uint32_t devCode, int devFlag, const std::string& name) {
+inline void FillJxMouseDefinition(DeviceDefinition& def, DeviceCaps& caps, uint16_t vid, uint16_t pid, uint32_t devCode,
+                                  int devFlag, const std::string& name) {
   def.VID = vid;
   def.PID = pid;
   for (int i = 0; i < 4; ++i) def.DevCode[i] = static_cast<uint8_t>(devCode >> (8 * i));

@@ -79,9 +79,9 @@ TEST_F(ShippedJxMiceTest, WiredMiceAreFoundAndWritten) {
 }
 
 TEST_F(ShippedJxMiceTest, TheEmulationFileSetsSensorAndMode) {
-  const std::string file = dir.Write("emulation.ini", "[Device1]\nDefinition=" + ShippedMouse("VM300") +
-                                                          "\nSensorCode=10\nMode=3\n[Device2]\nDefinition=" +
-                                                          ShippedMouse("VW500") + "\n");
+  const std::string file =
+      dir.Write("emulation.ini", "[Device1]\nDefinition=" + ShippedMouse("VM300") +
+                                     "\nSensorCode=10\nMode=3\n[Device2]\nDefinition=" + ShippedMouse("VW500") + "\n");
   EXPECT_EQ(emu::LoadEmulationFile(hid, file, dir.Dir()), std::vector<std::string>{});
   ASSERT_EQ(hid.Devices().size(), 2u);
   auto mouse = std::dynamic_pointer_cast<emu::JxMouseEmulator>(hid.Devices()[0]);

@@ -11,8 +11,8 @@
 #include "devices/jx/dev_jx.h"
 #include "devices/jx/jx_settings_block.h"
 #include "emulated_hid_system.h"
-#include "jx_mouse_fixture.h"
 #include "jx_mouse_emulator.h"
+#include "jx_mouse_fixture.h"
 #include "log_capture.h"
 #include "platform/clock.h"
 #include "platform/ui.h"
@@ -69,8 +69,8 @@ TEST_F(JxMouseTest, ReportShapesFollowTheVariant) {
     size_t commandLength;
     uint8_t dataId, lengthCode;
   };
-  for (const Case& c : {Case{2, 6, 0x04, 0x7B}, Case{3, 6, 0x04, 0x7B}, Case{4, 6, 0x06, 0x9F},
-                        Case{5, 8, 0x08, 0x92}}) {
+  for (const Case& c :
+       {Case{2, 6, 0x04, 0x7B}, Case{3, 6, 0x04, 0x7B}, Case{4, 6, 0x06, 0x9F}, Case{5, 8, 0x08, 0x92}}) {
     SCOPED_TRACE(c.variant);
     // A plain device that answers each feature report back shows the reports as they were sent.
     auto device = std::make_shared<emu::EmulatedDevice>(kVid, kPid, "echo");
@@ -297,12 +297,11 @@ TEST_F(JxMouseTest, FindDevCurrentDpiLevel) {
     bool wrong;
   };
   const Case cases[] = {
-      {4, 0x36, 0xFF, 3, 2, 2, false},  // variant 4 ignores byte 4
-      {4, 0x76, 0x00, 3, 5, 5, true},   // position past the count: levels kept
-      {4, 0x06, 0x00, 1, 5, 5, true},
-      {2, 0x36, 0x05, 3, 4, 4, false},  // levels 0 and 2 disabled
-      {3, 0x76, 0x00, 3, 5, 5, false},  // position 7 of 6 levels: kept, silently
-      {3, 0x26, 0x00, 1, 1, 5, false},  // one mode: the second level is not read
+      {4, 0x36, 0xFF, 3, 2, 2, false},                                   // variant 4 ignores byte 4
+      {4, 0x76, 0x00, 3, 5, 5, true},                                    // position past the count: levels kept
+      {4, 0x06, 0x00, 1, 5, 5, true},  {2, 0x36, 0x05, 3, 4, 4, false},  // levels 0 and 2 disabled
+      {3, 0x76, 0x00, 3, 5, 5, false},                                   // position 7 of 6 levels: kept, silently
+      {3, 0x26, 0x00, 1, 1, 5, false},                                   // one mode: the second level is not read
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "variant " << c.variant << " byte 3 " << int(c.byte3));
@@ -549,8 +548,8 @@ TEST_F(JxMouseTest, ApplyModeDecidesTheSwitch) {
     bool reset, switches;
   };
   const Case cases[] = {
-      {255, 1, false, false}, {255, 1, true, true},  {255, 2, false, true},
-      {0, 3, true, false},    {1, 1, false, true},   {254, 1, false, true},
+      {255, 1, false, false}, {255, 1, true, true}, {255, 2, false, true},
+      {0, 3, true, false},    {1, 1, false, true},  {254, 1, false, true},
   };
   AttachAndFind();
   for (const Case& c : cases) {
@@ -608,8 +607,20 @@ TEST_F(JxMouseTest, ApplyToADeviceThatStopsAnswering) {
       // The mode switch fails.
       {3, false, false, true, 0, {30, 40, 40, 100, 100, 100}, {"SendCmd err=31", "SetMode, err=0x1f"}},
       // GoWithNoDev: every step is tried and the apply succeeds.
-      {0, false, true, false, 1, {100, 100, 100, 100, 100, 100}, {"Get general data error, err=0x1f", "SetMode, err=0x1f"}},
-      {2, false, true, false, 1, {30, 40, 200, 200, 200, 40, 100, 100, 100}, {"SetProfile, err=0x1f", "SetMode, err=0x1f"}},
+      {0,
+       false,
+       true,
+       false,
+       1,
+       {100, 100, 100, 100, 100, 100},
+       {"Get general data error, err=0x1f", "SetMode, err=0x1f"}},
+      {2,
+       false,
+       true,
+       false,
+       1,
+       {30, 40, 200, 200, 200, 40, 100, 100, 100},
+       {"SetProfile, err=0x1f", "SetMode, err=0x1f"}},
   };
   caps->mouse.MDNUM = 2;  // the mode switch follows every apply
   AttachAndFind();
@@ -716,13 +727,23 @@ TEST(JxMouseEmulatorStateTest, TheLineReadsTheCurrentBlocksEffect) {
     const char* shows;
   };
   const Case cases[] = {
-      {2, {{0x2D, 3}, {0x34, 0x43}, {0x35, 2}, {0x36, 0x11}, {0x37, 0x22}, {0x38, 0x33}, {0x39, 0x44}, {0x3A, 0x55},
-           {0x3B, 0x66}},
+      {2,
+       {{0x2D, 3},
+        {0x34, 0x43},
+        {0x35, 2},
+        {0x36, 0x11},
+        {0x37, 0x22},
+        {0x38, 0x33},
+        {0x39, 0x44},
+        {0x3A, 0x55},
+        {0x3B, 0x66}},
        "effect 3, colours #112233 #445566, brightness 4, speed 3"},
       {2, {{0x2D, 0}}, "effect 0"},
       {3, {{0x2D, 1}, {0x2E, 0x45}}, "effect 1, speed 5"},
       {3, {{0x2D, 7}, {0x66, 0x21}, {0x67, 0xFF}}, "effect 7, colour #FF0000, brightness 2, speed 1"},
-      {5, {{0x3D, 6}, {0x5D, 0x2F}, {0x5E, 0xAA}, {0x5F, 0xBB}, {0x60, 0xCC}}, "effect 6, colour #AABBCC, brightness 2"},
+      {5,
+       {{0x3D, 6}, {0x5D, 0x2F}, {0x5E, 0xAA}, {0x5F, 0xBB}, {0x60, 0xCC}},
+       "effect 6, colour #AABBCC, brightness 2"},
       {5, {{0x3D, 4}, {0x5B, 0xF3}}, "effect 4, speed 3"},
       {5, {{0x3D, 3}, {0x44, 0x12}, {0x45, 0}}, "effect 3, brightness 1, speed 2"},
       {4, {{0x2D, 5}, {0x4C, 0x12}}, "effect 5"},

@@ -176,7 +176,7 @@ TEST(JxLightingEncoder, EffectsPastEffectNumAreNotWritten) {
   Block block = DeviceBlock();
   EncodeJxLightingV3(block.data(), *f.caps, *f.mode);
   const Block d = DeviceBlock();
-  EXPECT_EQ(block[0x4C], kSL);     // ID 5
+  EXPECT_EQ(block[0x4C], kSL);      // ID 5
   EXPECT_EQ(block[0x6E], d[0x6E]);  // ID 9
   EXPECT_EQ(block[0x6D], d[0x6D]);  // ID 8
   EXPECT_EQ(block[0x4B], d[0x4B]);  // ID 4
@@ -264,19 +264,19 @@ TEST(JxSettingsBlock, CurrentDpiLevel) {
       {5, 0x76, 0x00, 6, -1},
       // Other variants: the n-th level whose disable bit is clear.
       {2, 0x36, 0x00, 6, 2},
-      {3, 0x36, 0x05, 6, 4},   // levels 0 and 2 disabled: enabled 1, 3, 4
+      {3, 0x36, 0x05, 6, 4},  // levels 0 and 2 disabled: enabled 1, 3, 4
       {2, 0x16, 0x01, 6, 1},
-      {2, 0x56, 0x00, 4, -1},  // never reached: n itself, beyond DM
-      {2, 0x36, 0x3E, 6, 3},   // only level 0 enabled: n = 3 stays 3
-      {2, 0x06, 0x00, 6, 0},   // position 0: n itself
-      {2, 0x96, 0x00, 12, -1}, // levels past the eight that byte 4 covers do not count
+      {2, 0x56, 0x00, 4, -1},   // never reached: n itself, beyond DM
+      {2, 0x36, 0x3E, 6, 3},    // only level 0 enabled: n = 3 stays 3
+      {2, 0x06, 0x00, 6, 0},    // position 0: n itself
+      {2, 0x96, 0x00, 12, -1},  // levels past the eight that byte 4 covers do not count
       {2, 0x36, 0x00, 0, -1},
   };
   for (const Case& c : cases) {
     const uint8_t block[8] = {0, 0, 0, c.byte3, c.byte4};
     EXPECT_EQ(DecodeJxDpiLevel(c.variant, block, c.dm), c.level)
-        << "variant " << c.variant << " bytes " << std::hex << int(c.byte3) << " " << int(c.byte4) << " DM "
-        << std::dec << c.dm;
+        << "variant " << c.variant << " bytes " << std::hex << int(c.byte3) << " " << int(c.byte4) << " DM " << std::dec
+        << c.dm;
   }
 }
 

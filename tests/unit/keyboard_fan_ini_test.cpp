@@ -91,7 +91,7 @@ TEST_F(KeyboardTest, KeyTableEntries) {
                                                      "[KBKEY]\n"
                                                      "K1=10,20,30,30,2,41,0,5,0\n"
                                                      "K2=10,20,30,30,2,A0,0,6,0\n"
-                                                     "K3=50,20,30,30,2,A5,3,7\n"     // right Alt
+                                                     "K3=50,20,30,30,2,A5,3,7\n"  // right Alt
                                                      "K4=90,20,30,30,3,1234567,9,8,9\n"
                                                      "K5=1,2,3,4,9,20,55,9\n"
                                                      "K6=1,2,3,4,2,4241,5,10\n")
@@ -127,17 +127,16 @@ TEST_F(KeyboardTest, KeyTableEntries) {
 }
 
 TEST_F(KeyboardTest, KeyTableEndsAtTheFirstMissingKey) {
-  const KeyboardCaps& kb =
-      Read(ReadKeyboardIni, std::string(kSonix) + "[KBKEY]\n" + KeyLines(1, 3, "1,1,1,1,2,41,0,1") +
-                                "K5=1,1,1,1,2,41,0,9\n")
-          ->pCaps->keyboard;
+  const KeyboardCaps& kb = Read(ReadKeyboardIni, std::string(kSonix) + "[KBKEY]\n" +
+                                                     KeyLines(1, 3, "1,1,1,1,2,41,0,1") + "K5=1,1,1,1,2,41,0,9\n")
+                               ->pCaps->keyboard;
   EXPECT_EQ(kb.keyCount, 3);
 }
 
 TEST_F(KeyboardTest, MissingValuesComeFromTheKeyBefore) {
-  const KeyboardCaps& kb = Read(ReadKeyboardIni, std::string(kSonix) +
-                                                     "[KBKEY]\nK1=1,2,3,4,2,41,0,5,6\nK2=7,8\nK3=9,9,9,9,2,zz,1,1\n")
-                               ->pCaps->keyboard;
+  const KeyboardCaps& kb =
+      Read(ReadKeyboardIni, std::string(kSonix) + "[KBKEY]\nK1=1,2,3,4,2,41,0,5,6\nK2=7,8\nK3=9,9,9,9,2,zz,1,1\n")
+          ->pCaps->keyboard;
   ASSERT_EQ(kb.keyCount, 3);
   EXPECT_EQ(kb.keyRects[1].left, 7);
   EXPECT_EQ(kb.keyRects[1].right, 3);
@@ -176,7 +175,7 @@ TEST_F(KeyboardTest, DuplicateMatrixIndexesShowBothPairs) {
   keys += "K7=1,1,1,1,0,0,0,7\n";  // no function: not compared
   Read(ReadKeyboardIni, kSonix + keys);
   EXPECT_EQ(ui.Boxes(), (std::vector<std::string>{"Key2 and Key5 has the same matrix index",
-                                                 "Key5 and Key2 has the same matrix index"}));
+                                                  "Key5 and Key2 has the same matrix index"}));
 }
 
 TEST_F(KeyboardTest, KeyTableHoldsAtMost132Records) {
@@ -196,11 +195,12 @@ TEST_F(KeyboardTest, UnRectKeyOutline) {
       {"40,1,1,9,1,9,9,1,1", 40, 4, {}},
       {"40,1,1,9,1,9,9,1,2", 40, 4, {"EnterPt[0]!=EnterPt[Last] "}},
       {"40,1,1,9,1,9,9,0,5,7,7", 40, 3, {"EnterPt[0]!=EnterPt[Last] "}},  // an x of 0 ends the outline
-      {"40,1,1,9,1,9,9", 0, 0, {}},                                     // fewer than nine values
+      {"40,1,1,9,1,9,9", 0, 0, {}},                                       // fewer than nine values
   };
   for (const Case& c : cases) {
     ui.Clear();
-    const KeyboardCaps& kb = Read(ReadKeyboardIni, std::string(kSonix) + "UnRectKey=" + c.value + "\n")->pCaps->keyboard;
+    const KeyboardCaps& kb =
+        Read(ReadKeyboardIni, std::string(kSonix) + "UnRectKey=" + c.value + "\n")->pCaps->keyboard;
     EXPECT_EQ(kb.UnRectKey, c.key) << c.value;
     int points = 0;
     while (points < kUnRectPoints && kb.UnRectOutline[points].x != 0) ++points;
@@ -217,8 +217,9 @@ TEST_F(KeyboardTest, UnRectKeyOutline) {
 
 TEST_F(KeyboardTest, JxKeyboardDefaultsAndLedOpt) {
   const DeviceDefinition* d =
-      Read(ReadKeyboardIni, std::string(kJxKb) + "LedOpt14=D,0,80,80,80,80,0\n"
-                                                 "LedOpt2=1,2,3,4,5,6,8,1,1,1,2,2,2,3,3,3,4,4,4,5,5,5,6,6,6,7,7,7,8,8,8,9,9,9\n");
+      Read(ReadKeyboardIni, std::string(kJxKb) +
+                                "LedOpt14=D,0,80,80,80,80,0\n"
+                                "LedOpt2=1,2,3,4,5,6,8,1,1,1,2,2,2,3,3,3,4,4,4,5,5,5,6,6,6,7,7,7,8,8,8,9,9,9\n");
   const KeyboardCaps& kb = d->pCaps->keyboard;
   EXPECT_EQ(kb.SpeedNum, 4);
   EXPECT_EQ(std::vector<int>(kb.SpeedHW, kb.SpeedHW + 4), (std::vector<int>{1, 2, 3, 4}));
@@ -285,7 +286,8 @@ TEST_F(KeyboardTest, FnSlotsRunOutAtSixtyFour) {
 }
 
 TEST_F(KeyboardTest, FnSectionIsReadForJxKeyboardsOnly) {
-  const DeviceDefinition* d = Read(ReadKeyboardIni, std::string(kSonix) + "[KBKEY]\nK1=1,1,1,1,2,41,0,1\n[FN]\nK1=2,42,0\n");
+  const DeviceDefinition* d =
+      Read(ReadKeyboardIni, std::string(kSonix) + "[KBKEY]\nK1=1,1,1,1,2,41,0,1\n[FN]\nK1=2,42,0\n");
   EXPECT_EQ(d->pCaps->keyboard.keys[0].fnSlot, -1);
   EXPECT_EQ(d->pCaps->keyboard.keys[0].fnFunction, 0u);
   EXPECT_EQ(d->pCaps->keyboard.EffectNum, 0);
@@ -300,15 +302,11 @@ TEST_F(FanHeadsetTest, FanEffectTables) {
     int effectNum;
   };
   const Case cases[] = {
-      {14, "", 10},
-      {15, "", 10},
-      {16, "", 0},
-      {16, "LedOpt1=1\nLedOpt2=2\nLedOpt5=5\n", 3},
-      {14, "EffectNum=4\n", 4},
+      {14, "", 10}, {15, "", 10}, {16, "", 0}, {16, "LedOpt1=1\nLedOpt2=2\nLedOpt5=5\n", 3}, {14, "EffectNum=4\n", 4},
   };
   for (const Case& c : cases) {
-    const DeviceDefinition* d = Read(
-        ReadFanIni, "[OPT]\nDevNo=3A2D,5014\nDevFlag=" + std::to_string(c.family << 16) + "\n" + c.keys);
+    const DeviceDefinition* d =
+        Read(ReadFanIni, "[OPT]\nDevNo=3A2D,5014\nDevFlag=" + std::to_string(c.family << 16) + "\n" + c.keys);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->DevType, kDevTypeFan);
     EXPECT_EQ(d->pCaps->fan.EffectNum, c.effectNum) << c.family << " " << c.keys;
@@ -326,10 +324,10 @@ TEST_F(FanHeadsetTest, FanEffectTables) {
 }
 
 TEST_F(FanHeadsetTest, FanShortLedOptKeepsTheDefaultColours) {
-  const FanCaps& fan =
-      Read(ReadFanIni, "[OPT]\nDevNo=1,2\nDevFlag=983040\nLedMask=3\nLedOpt3=9,0,80,80\n"
-                       "SpeedNum=2\nSpeedUI=1,2,3,4,5,6,7,8,9,10,11,12,13\nLightNum=1\nLightHW=30\n")
-          ->pCaps->fan;
+  const FanCaps& fan = Read(ReadFanIni,
+                            "[OPT]\nDevNo=1,2\nDevFlag=983040\nLedMask=3\nLedOpt3=9,0,80,80\n"
+                            "SpeedNum=2\nSpeedUI=1,2,3,4,5,6,7,8,9,10,11,12,13\nLightNum=1\nLightHW=30\n")
+                           ->pCaps->fan;
   const LedEffectDef& e = fan.effects[2];
   EXPECT_EQ(e.effectCode, 9);
   EXPECT_EQ(e.defSpeed, 0x80);
@@ -343,9 +341,9 @@ TEST_F(FanHeadsetTest, FanShortLedOptKeepsTheDefaultColours) {
 }
 
 TEST_F(FanHeadsetTest, HeadsetReadsOnlyTheSyncKeys) {
-  const DeviceDefinition* d =
-      Read(ReadHeadsetIni, "[OPT]\nDevNo=3A2D,6018\nDevFlag=1179648\nName=Echo\nSyncMode=2,1\nEffectNum=5\n"
-                           "LedOpt1=1,2,3\nMacroBufferSize=9\n");
+  const DeviceDefinition* d = Read(ReadHeadsetIni,
+                                   "[OPT]\nDevNo=3A2D,6018\nDevFlag=1179648\nName=Echo\nSyncMode=2,1\nEffectNum=5\n"
+                                   "LedOpt1=1,2,3\nMacroBufferSize=9\n");
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->DevType, kDevTypeHeadset);
   const DeviceCapsHeader& h = d->pCaps->header;

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <sstream>
 
-#include "mainwnd/lighting_sync.h"
 #include "apply_fixture.h"
 #include "base/ini_file.h"
+#include "mainwnd/lighting_sync.h"
 #include "platform/system.h"
 
 namespace vundro {

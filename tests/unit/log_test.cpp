@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/clock.h"
 #include "log_capture.h"
+#include "platform/clock.h"
 #include "test_support.h"
 
 namespace vundro {

@@ -136,13 +136,13 @@ TEST_F(MouseTest, DefaultEffectTableFollowsTheVariant) {
   };
   const Case cases[] = {
       {0, 10, Seq(0, 9)},
-      {0x110000, 10, Seq(0, 9)},                       // outside the JX family
-      {2, 11, Seq(0, 10)},                             // table 2
+      {0x110000, 10, Seq(0, 9)},  // outside the JX family
+      {2, 11, Seq(0, 10)},        // table 2
       {4, 11, Seq(0, 10)},
-      {0x102, 0, {}},                                  // variant 2 above 0xFF: none
-      {3, 11, {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11}},    // table 3: position 9 empty
+      {0x102, 0, {}},                                // variant 2 above 0xFF: none
+      {3, 11, {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11}},  // table 3: position 9 empty
       {0x103, 11, {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11}},
-      {5, 10, Seq(0, 9)},                              // table 4
+      {5, 10, Seq(0, 9)},  // table 4
       {1, 0, {}},
   };
   for (const Case& c : cases) {
@@ -265,7 +265,9 @@ TEST_F(MouseTest, DefaultDpiValuesAreCheckedAgainstTheTable) {
   const Case cases[] = {
       {"DM=6\nDPI=800,1600\n", {0, 0}, {}},
       {"DM=2\nDPI=800,1600\n", {800, 1600}, {}},
-      {"DM=3\nDPI=800,1234,1601\n", {800, 1234, 1601}, {"Wrong default dpi value: 1234", "Wrong default dpi value: 1601"}},
+      {"DM=3\nDPI=800,1234,1601\n",
+       {800, 1234, 1601},
+       {"Wrong default dpi value: 1234", "Wrong default dpi value: 1601"}},
   };
   for (const Case& c : cases) {
     ui.Clear();
@@ -275,8 +277,9 @@ TEST_F(MouseTest, DefaultDpiValuesAreCheckedAgainstTheTable) {
   }
   // A second section of the same sensor is checked against the first section's table.
   ui.Clear();
-  ReadMouse(std::string(kJx) + "[SENSOR_1]\nSensor=4660\nDPISET=400,800\n"
-                               "[SENSOR_2]\nSensor=4660\nDPISET=1000,2000\nDM=1\nDPI=1000\n");
+  ReadMouse(std::string(kJx) +
+            "[SENSOR_1]\nSensor=4660\nDPISET=400,800\n"
+            "[SENSOR_2]\nSensor=4660\nDPISET=1000,2000\nDM=1\nDPI=1000\n");
   EXPECT_EQ(ui.Boxes(), std::vector<std::string>{"Wrong default dpi value: 1000"});
 }
 
@@ -331,10 +334,10 @@ TEST(SensorTablesTest, BuiltInTables) {
     int id, count, first, last, firstCode;
   };
   const Row rows[] = {
-      {0x3050, 11, 500, 4000, 1},  {0x5050, 10, 500, 2750, 1},    {0x9800, 21, 500, 16400, 1},
-      {0x3310, 100, 50, 5000, 1},  {0x3212, 16, 500, 7200, 1},    {0x3320, 18, 500, 7000, 1},
-      {0x3325, 59, 200, 10000, 1}, {0x3330, 19, 500, 14400, 1},   {0x3610, 14, 400, 6400, 1},
-      {0x7350, 8, 600, 3200, 1},   {0x3327, 73, 200, 12400, 1},   {0x3606, 12, 400, 6800, 0},
+      {0x3050, 11, 500, 4000, 1},   {0x5050, 10, 500, 2750, 1},   {0x9800, 21, 500, 16400, 1},
+      {0x3310, 100, 50, 5000, 1},   {0x3212, 16, 500, 7200, 1},   {0x3320, 18, 500, 7000, 1},
+      {0x3325, 59, 200, 10000, 1},  {0x3330, 19, 500, 14400, 1},  {0x3610, 14, 400, 6400, 1},
+      {0x7350, 8, 600, 3200, 1},    {0x3327, 73, 200, 12400, 1},  {0x3606, 12, 400, 6800, 0},
       {0x3389, 170, 100, 26000, 1}, {0x6400, 134, 200, 12400, 1}, {0x3335, 160, 100, 16000, 0},
       {0x3360, 121, 100, 24000, 0},
   };
@@ -373,7 +376,7 @@ TEST_F(MouseTest, SensorLookups) {
   SetCurSensor(0, d);
   SetCurSensor(5, nullptr);
   EXPECT_EQ(ui.Boxes(), (std::vector<std::string>{"set_cur_sensor:  pSensorCfg=null for 0x1234",
-                                                 "set_cur_sensor:  pSensorCfg=null for 0x0000"}));
+                                                  "set_cur_sensor:  pSensorCfg=null for 0x0000"}));
   EXPECT_EQ(ui.Calls()[0].caption, "Error");
 }
 

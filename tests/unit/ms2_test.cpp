@@ -78,10 +78,10 @@ TEST_F(MS2Test, ProductStringCheckAgainstUSBString) {
     bool productFails;
     int found;
   } cases[] = {
-      {"QRNM2207", "qrnm2207", false, 1},    // case does not matter
-      {"QRNM2207", "Other mouse", false, 0}, // differs: rejected
-      {"", "Other mouse", false, 1},         // no USBString: accepted
-      {"QRNM2207", "Other mouse", true, 1},  // unreadable product string: accepted
+      {"QRNM2207", "qrnm2207", false, 1},     // case does not matter
+      {"QRNM2207", "Other mouse", false, 0},  // differs: rejected
+      {"", "Other mouse", false, 1},          // no USBString: accepted
+      {"QRNM2207", "Other mouse", true, 1},   // unreadable product string: accepted
   };
   for (const Case& c : cases) {
     emu::EmulatedHidSystem system;
@@ -168,10 +168,8 @@ TEST_F(MS2Test, ZoneModeBytesFollowTheEncoding) {
     uint32_t colour;  // what the zone holds
   } cases[] = {
       {0, kZoneModeAnimated, 0},  // no colour in mode 0
-      {1, kZoneModeColour, kGreen},
-      {2, kZoneModeAnimated, kGreen},
-      {3, kZoneModeOther, kGreen},
-      {-1, kZoneModeOther, kGreen},
+      {1, kZoneModeColour, kGreen}, {2, kZoneModeAnimated, kGreen},
+      {3, kZoneModeOther, kGreen},  {-1, kZoneModeOther, kGreen},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(driver.SetCustom(kGreen, c.zoneMode, 3), 1) << c.zoneMode;

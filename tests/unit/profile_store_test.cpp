@@ -12,9 +12,9 @@
 #include "cli/profile_dump.h"
 #include "devices/device_blocks.h"
 #include "devices/hid_dev.h"
+#include "log_capture.h"
 #include "platform/clock.h"
 #include "platform/text.h"
-#include "log_capture.h"
 #include "test_support.h"
 
 namespace vundro {
@@ -28,12 +28,8 @@ uint32_t Le32(const std::string& bytes, size_t offset) {
 
 class ProfileStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    clock.SetLocalTime({2026, 3, 4, 10, 20, 30, 0});
-  }
-  void TearDown() override {
-    SetBeforeReplaceHook(nullptr);
-  }
+  void SetUp() override { clock.SetLocalTime({2026, 3, 4, 10, 20, 30, 0}); }
+  void TearDown() override { SetBeforeReplaceHook(nullptr); }
 
   // A file of n profiles named "Saved1"... in slots 0 to n-1, with the given IDs.
   std::string MakeFile(const std::vector<uint32_t>& ids) {
@@ -55,9 +51,7 @@ class ProfileStoreTest : public ::testing::Test {
     return ids;
   }
   std::string Name(size_t i) const { return FixedToUtf8(store.GetAt(i)->szName, kProfileNameUnits); }
-  void WriteCurrentId(uint32_t id) {
-    dir.Write("curid.dct", std::string(reinterpret_cast<const char*>(&id), 4));
-  }
+  void WriteCurrentId(uint32_t id) { dir.Write("curid.dct", std::string(reinterpret_cast<const char*>(&id), 4)); }
 
   test::TempDir dir;
   VirtualClock clock;
@@ -423,15 +417,19 @@ TEST_F(DescribeProfilesTest, ListsProfilesAndUsedDeviceSlots) {
   EXPECT_TRUE(has("\"currentId\": 13,")) << json;
   EXPECT_FALSE(has("\"slot\": 0,\n      \"id\": 11"));
   EXPECT_TRUE(has("\"slot\": 1,\n      \"id\": 12,\n      \"name\": \"Saved2\",\n      \"current\": false,"));
-  EXPECT_TRUE(has("\"slot\": 2,\n      \"id\": 13,\n      \"name\": \"Say \\\"hi\\\"\\\\\",\n      \"current\": true,\n"
-                  "      \"syncChoice\": 2,"));
-  EXPECT_TRUE(has("{\"speed\": 1, \"brightness\": 2, \"option\": 1, \"colors\": [\"#ff0000\", \"#ff8000\", "
-                  "\"#ffff00\", \"#00ff00\", \"#00ffff\", \"#0000ff\", \"#ff00ff\", \"#ffffff\"]}"));
+  EXPECT_TRUE(
+      has("\"slot\": 2,\n      \"id\": 13,\n      \"name\": \"Say \\\"hi\\\"\\\\\",\n      \"current\": true,\n"
+          "      \"syncChoice\": 2,"));
+  EXPECT_TRUE(
+      has("{\"speed\": 1, \"brightness\": 2, \"option\": 1, \"colors\": [\"#ff0000\", \"#ff8000\", "
+          "\"#ffff00\", \"#00ff00\", \"#00ffff\", \"#0000ff\", \"#ff00ff\", \"#ffffff\"]}"));
   EXPECT_TRUE(has("\"#4080ff\"]}"));
-  EXPECT_TRUE(has("{\"slot\": 0, \"vid\": \"258A\", \"pid\": \"0000\", \"devCode\": \"00000000\", \"devCodeExt\": "
-                  "\"0000\", \"devType\": 0, \"mode\": 0, \"useCount\": 1, \"effect\": 0}"));
-  EXPECT_TRUE(has("{\"slot\": 6, \"vid\": \"258A\", \"pid\": \"002E\", \"devCode\": \"04030201\", \"devCodeExt\": "
-                  "\"0506\", \"devType\": 1, \"mode\": 2, \"useCount\": 9, \"effect\": 7}"));
+  EXPECT_TRUE(
+      has("{\"slot\": 0, \"vid\": \"258A\", \"pid\": \"0000\", \"devCode\": \"00000000\", \"devCodeExt\": "
+          "\"0000\", \"devType\": 0, \"mode\": 0, \"useCount\": 1, \"effect\": 0}"));
+  EXPECT_TRUE(
+      has("{\"slot\": 6, \"vid\": \"258A\", \"pid\": \"002E\", \"devCode\": \"04030201\", \"devCodeExt\": "
+          "\"0506\", \"devType\": 1, \"mode\": 2, \"useCount\": 9, \"effect\": 7}"));
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ std::string FamilyOf(const DeviceDefinition& d) {
   const int family = d.Family();
   const int high = (d.DevFlag >> 16) & 0xFFFF;
   if (d.IsJxFamily()) {
-    if (d.DevType == kDevTypeMouse) return d.JxVariant() == 5 ? "jx-2.4GHz" : "jx-wired-v" + std::to_string(d.JxVariant());
+    if (d.DevType == kDevTypeMouse)
+      return d.JxVariant() == 5 ? "jx-2.4GHz" : "jx-wired-v" + std::to_string(d.JxVariant());
     return d.DevType == kDevTypeKeyboard ? "jx-keyboard" : "none";
   }
   if (family <= 9 && d.DevType == kDevTypeKeyboard) return "wismicro";

@@ -67,10 +67,10 @@ TEST(SingleInstanceTest, OutcomeByWhatTheEarlierInstanceDoes) {
          o.endsAt = 400;
        },
        InstanceClaim::kClaimed, 0, 400, "Earlier instance ended after 400 ms"},
-      {"still starting, then running", [](OtherInstance& o) { o.runningFrom = 1000; }, InstanceClaim::kHandedOver,
-       1, 1000, "ALREADY_EXISTS, hWnd=1234"},
-      {"starting for longer than the wait", [](OtherInstance& o) { o.runningFrom = 60000; },
-       InstanceClaim::kHandedOver, 1, kInstanceWaitMs, "ALREADY_EXISTS, hWnd=1234"},
+      {"still starting, then running", [](OtherInstance& o) { o.runningFrom = 1000; }, InstanceClaim::kHandedOver, 1,
+       1000, "ALREADY_EXISTS, hWnd=1234"},
+      {"starting for longer than the wait", [](OtherInstance& o) { o.runningFrom = 60000; }, InstanceClaim::kHandedOver,
+       1, kInstanceWaitMs, "ALREADY_EXISTS, hWnd=1234"},
       {"never ends, no window",
        [](OtherInstance& o) {
          o.endingFrom = 0;

@@ -104,7 +104,7 @@ TEST_F(SonixTest, SharedChoicesFillTheirRecord) {
       {0, 2, 0, 1, 1, 10, 16, 0x0000FF},  // full colour: SpeedHW[4], LightHW[2]
       {1, 0, 1, 5, 0, 13, 2, kGreen},     // speed code 1 is sent as 2
       {1, 1, 1, 5, 0, 13, 8, kGreen},
-      {2, 2, 2, 5, 0, 16, 0, kGreen},     // steady: speed 0
+      {2, 2, 2, 5, 0, 16, 0, kGreen},  // steady: speed 0
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Apply(c.a, c.speedChoice, c.lightChoice), 1);

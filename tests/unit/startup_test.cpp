@@ -69,8 +69,14 @@ TEST_F(StartupTest, SkinTitleTest) {
       {"empty title matches empty", BuildSkinTitleFile("", 21), "", 1, ""},
       {"empty title against a title", BuildSkinTitleFile("", 21), "Vundro Sync", 0,
        "IfMatch: gVar.pszTitle=Vundro Sync, FileTitle="},
-      {"largest offset and length", BuildSkinTitleFile(std::string(100, 'x'), kSkinMaxWritableOffset), std::string(100, 'X'), 1, ""},
-      {"Latin-1 title", BuildSkinTitleFile("Gr\xFC\xDF" "e"), "Gr\xC3\xBC\xC3\x9F" "e", 1, ""},
+      {"largest offset and length", BuildSkinTitleFile(std::string(100, 'x'), kSkinMaxWritableOffset),
+       std::string(100, 'X'), 1, ""},
+      {"Latin-1 title",
+       BuildSkinTitleFile("Gr\xFC\xDF"
+                          "e"),
+       "Gr\xC3\xBC\xC3\x9F"
+       "e",
+       1, ""},
   };
   for (const Case& c : cases) {
     WriteSkin(c.file);
@@ -130,9 +136,9 @@ TEST(OsVersion, Classification) {
   struct Case {
     unsigned long platform, major, minor;
     int code;
-  } const cases[] = {{2, 5, 0, 3}, {2, 5, 1, 4}, {2, 5, 2, 4}, {2, 6, 0, 5}, {2, 6, 1, 6}, {2, 6, 2, 7},
-                     {2, 6, 3, 0}, {2, 10, 0, 0}, {2, 4, 0, 0}, {1, 4, 10, 1}, {1, 4, 90, 2}, {1, 5, 0, 0},
-                     {0, 6, 1, 0}};
+  } const cases[] = {{2, 5, 0, 3},  {2, 5, 1, 4}, {2, 5, 2, 4},  {2, 6, 0, 5}, {2, 6, 1, 6},
+                     {2, 6, 2, 7},  {2, 6, 3, 0}, {2, 10, 0, 0}, {2, 4, 0, 0}, {1, 4, 10, 1},
+                     {1, 4, 90, 2}, {1, 5, 0, 0}, {0, 6, 1, 0}};
   for (const Case& c : cases)
     EXPECT_EQ(OsVersionCode(c.platform, c.major, c.minor), c.code) << c.platform << " " << c.major << "." << c.minor;
   EXPECT_EQ(Is4KScreenWidth(2999), 0);

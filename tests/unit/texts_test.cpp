@@ -33,17 +33,20 @@ TEST(Texts, EncodingsAreDetected) {
       {"UTF-16LE with BOM and UTF-16 declaration",
        Utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<config><tc_title>Wide</tc_title></config>", false),
        "Wide"},
-      {"UTF-8 with BOM", "\xEF\xBB\xBF<config><tc_title>Gr\xC3\xBC\xC3\x9F" "e</tc_title></config>",
-       "Gr\xC3\xBC\xC3\x9F" "e"},
+      {"UTF-8 with BOM",
+       "\xEF\xBB\xBF<config><tc_title>Gr\xC3\xBC\xC3\x9F"
+       "e</tc_title></config>",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e"},
       {"UTF-8 without BOM or declaration", "<config><tc_title>Caf\xC3\xA9 \xC3\xA0 la cr\xC3\xA8me</tc_title></config>",
        "Caf\xC3\xA9 \xC3\xA0 la cr\xC3\xA8me"},
       {"ANSI without declaration", "<config><tc_title>Caf\xE9</tc_title></config>", "Caf\xC3\xA9"},
       {"ANSI with a declaration that names no encoding",
        "<?xml version=\"1.0\"?><config><tc_title>Caf\xE9</tc_title></config>", "Caf\xC3\xA9"},
-      {"declared Latin-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><config><tc_title>Caf\xE9</tc_title></config>",
-       "Caf\xC3\xA9"},
-      {"declared Windows-1252", "<?xml version='1.0' encoding='windows-1252'?><config><tc_title>\x80 5</tc_title></config>",
-       "\xE2\x82\xAC 5"},
+      {"declared Latin-1",
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><config><tc_title>Caf\xE9</tc_title></config>", "Caf\xC3\xA9"},
+      {"declared Windows-1252",
+       "<?xml version='1.0' encoding='windows-1252'?><config><tc_title>\x80 5</tc_title></config>", "\xE2\x82\xAC 5"},
   };
   for (const Case& c : cases) EXPECT_EQ(LoadTitle(c.bytes), c.title) << c.what;
 }
@@ -112,8 +115,8 @@ TEST(Texts, BrokenDocumentsLeaveTheTextsEmpty) {
        "<!DOCTYPE config [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;\">]>"
        "<config><tc_title>&b;</tc_title></config>",
        nullptr},
-      {"unknown declared encoding", "<?xml version=\"1.0\" encoding=\"x-none\"?><config><tc_title>T</tc_title></config>",
-       nullptr},
+      {"unknown declared encoding",
+       "<?xml version=\"1.0\" encoding=\"x-none\"?><config><tc_title>T</tc_title></config>", nullptr},
   };
   for (const Case& c : cases) {
     XmlDocument doc;

@@ -128,7 +128,8 @@ TEST_F(WismicroTest, EmulatorRejectsMalformedReports) {
   EXPECT_FALSE(keyboard->lighting().set);
   EXPECT_EQ(keyboard->rejected(), 6);
   EXPECT_TRUE(hid.Write(h, good.data(), 32));
-  EXPECT_EQ(keyboard->DescribeState(), "effect 3, colour #00FF00, speed 1, brightness 2, direction 1, 6 reports rejected");
+  EXPECT_EQ(keyboard->DescribeState(),
+            "effect 3, colour #00FF00, speed 1, brightness 2, direction 1, 6 reports rejected");
 }
 
 TEST_F(WismicroTest, LoadDefaultSetsTheSideLight) {

@@ -3,8 +3,8 @@
 // (docs/button_states.png is a copy of it).
 #include <gtest/gtest.h>
 
-#include "base/config.h"
 #include "app/vundro_app.h"
+#include "base/config.h"
 #include "controls/dev_ico_btn.h"
 #include "controls/png_btn.h"
 #include "platform/win32/wide.h"
@@ -55,9 +55,9 @@ class Gallery : public CDialog {
                               at.y, m, &at);
       }
     }
-    m_bright[0].SetCheck(1);        // checked
-    m_bright[1].m_bHovering = 1;    // hovered
-    m_speed[0].SetCheck(1);         // checked and disabled
+    m_bright[0].SetCheck(1);      // checked
+    m_bright[1].m_bHovering = 1;  // hovered
+    m_speed[0].SetCheck(1);       // checked and disabled
     EnableWindow(m_speed[0].m_hWnd, FALSE);
     EnableWindow(m_speed[1].m_hWnd, FALSE);
 
@@ -87,8 +87,8 @@ class Gallery : public CDialog {
                           m_msg.get(), &cancelSlot);
     CreatePngBtnFromFiles(this, L"exit_nr.png", L"exit_ov.png", L"exit_ov.png", m_msgClose, 0, 0, nullptr, 0, 0,
                           m_msg.get(), &closeAt);
-    for (auto [button, at] : {std::pair{&m_ok, okSlot}, std::pair{&m_cancel, cancelSlot},
-                              std::pair{&m_msgClose, closeAt}}) {
+    for (auto [button, at] :
+         {std::pair{&m_ok, okSlot}, std::pair{&m_cancel, cancelSlot}, std::pair{&m_msgClose, closeAt}}) {
       RECT r{};
       GetClientRect(button->m_hWnd, &r);
       MoveWindow(button->m_hWnd, kMsgAt.x + at.x, kMsgAt.y + at.y, r.right, r.bottom, FALSE);
@@ -110,16 +110,16 @@ class Gallery : public CDialog {
       GpGraphics* g = paint.GetGraphics();
       DrawImageStretched(g, m_main.get(), 0, 0, 1010, 650);
       DrawImageStretched(g, m_msg.get(), static_cast<float>(kMsgAt.x), static_cast<float>(kMsgAt.y), 520, 210);
-      DrawImageStretched(g, m_progress.get(), static_cast<float>(kProgressAt.x), static_cast<float>(kProgressAt.y),
-                         525, 130);
+      DrawImageStretched(g, m_progress.get(), static_cast<float>(kProgressAt.x), static_cast<float>(kProgressAt.y), 525,
+                         130);
       const int fillEnd = 50 + 60 * (482 - 50) / 100;
       DrawImagePart(g, m_fill.get(), static_cast<float>(kProgressAt.x), static_cast<float>(kProgressAt.y),
                     static_cast<float>(fillEnd), 130, 0, 0, static_cast<float>(fillEnd), 130);
       HDC mem = paint.GetDC();
       const COLORREF text = gVar.Txt_clr;
       // Swatches and the texts the main window draws, so the picture shows the whole layout.
-      const COLORREF swatches[] = {RGB(255, 0, 0),   RGB(255, 128, 0), RGB(255, 255, 0), RGB(0, 255, 0),
-                                   RGB(0, 0, 255),   RGB(255, 0, 255), RGB(0, 255, 255), RGB(255, 255, 255)};
+      const COLORREF swatches[] = {RGB(255, 0, 0), RGB(255, 128, 0), RGB(255, 255, 0), RGB(0, 255, 0),
+                                   RGB(0, 0, 255), RGB(255, 0, 255), RGB(0, 255, 255), RGB(255, 255, 255)};
       for (int k = 0; k < 8; ++k) {
         const RECT r = Box(342 + 38 * k, 270, 24, 24);
         HBRUSH brush = CreateSolidBrush(swatches[k]);
@@ -196,8 +196,8 @@ TEST(ButtonGallery, EveryStateOnTheDefaultSkin) {
   EXPECT_TRUE(shot.SavePng(L"button_states.png"));
 
   auto isAccent = [](COLORREF c) { return GetRValue(c) > 180 && GetGValue(c) < 140 && GetBValue(c) < 100; };
-  EXPECT_TRUE(isAccent(shot.Pixel(340 + 9, 349 + 10)));        // checked box: the accent dot
-  EXPECT_FALSE(isAccent(shot.Pixel(340 + 99 + 9, 349 + 10)));  // unchecked
+  EXPECT_TRUE(isAccent(shot.Pixel(340 + 9, 349 + 10)));                       // checked box: the accent dot
+  EXPECT_FALSE(isAccent(shot.Pixel(340 + 99 + 9, 349 + 10)));                 // unchecked
   EXPECT_TRUE(isAccent(shot.Pixel(kMsgAt.x + 479 + 4, kMsgAt.y + 10 + 14)));  // close button hovered
   EXPECT_FALSE(isAccent(shot.Pixel(kProgressAt.x + 489 + 4, kProgressAt.y + 8 + 14)));
   EXPECT_TRUE(isAccent(shot.Pixel(kMsgAt.x + 379 + 6, kMsgAt.y + 159 + 16)));  // Cancel held down

@@ -61,7 +61,8 @@ TEST_F(ColorBtnTest, EveryReleaseReportsWhetherTheSwatchWasSelected) {
 TEST_F(ColorBtnTest, DisabledSwatchShowsTheBackgroundWithARedDiagonal) {
   test::MemoryCanvas enabled(24, 24, RGB(1, 2, 3));
   m_swatch.Paint(enabled.dc());
-  for (POINT p : {POINT{0, 0}, POINT{12, 12}, POINT{23, 23}, POINT{1, 23}}) EXPECT_EQ(enabled.Pixel(p.x, p.y), RGB(0, 255, 0));
+  for (POINT p : {POINT{0, 0}, POINT{12, 12}, POINT{23, 23}, POINT{1, 23}})
+    EXPECT_EQ(enabled.Pixel(p.x, p.y), RGB(0, 255, 0));
 
   m_swatch.m_bDisabled = 1;
   test::MemoryCanvas disabled(24, 24, RGB(1, 2, 3));

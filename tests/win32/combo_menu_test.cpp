@@ -6,9 +6,9 @@
 #include <tuple>
 #include <vector>
 
+#include "app/vundro_app.h"
 #include "base/config.h"
 #include "base/messages.h"
-#include "app/vundro_app.h"
 #include "controls/combo_btn.h"
 #include "controls/menu_dlg.h"
 #include "win32/skin_support.h"

@@ -20,7 +20,8 @@ struct Fixture {
 
 const Fixture kFixtures[] = {
     {"blanks", "[OPT]\n  Title  =   Vundro Sync   \n\tTabbed\t=\tv\t\nKey With Space = x y \n"},
-    {"quotes", "[OPT]\nq1=\"quoted\"\nq2='single'\nq3=\"open\nq4=\"\nq5=\"\"\nq6=\"a'\nq7= \" padded \" \nq8=\"abcdefghij\"\n"},
+    {"quotes",
+     "[OPT]\nq1=\"quoted\"\nq2='single'\nq3=\"open\nq4=\"\nq5=\"\"\nq6=\"a'\nq7= \" padded \" \nq8=\"abcdefghij\"\n"},
     {"duplicates", "[OPT]\nk=first\nK=second\n[Other]\nk=o\n[opt]\nk=third\nonly=second section\n"},
     {"case", "[Opt]\nMiXeD=1\nTitle=Case\n"},
     {"comments", "; leading comment\n[OPT]\n;k=commented\n# hash=2\nk=1\n  ; indented=3\n"},
@@ -28,15 +29,27 @@ const Fixture kFixtures[] = {
     {"nonewline", "[OPT]\nTitle=last line"},
     {"crlf", "[OPT]\r\nTitle=crlf\r\nNum=12\r\n"},
     {"long", "[OPT]\nTitle=" + std::string(300, 'L') + "\nQuotedLong=\"" + std::string(300, 'Q') + "\"\n"},
-    {"ints", "[OPT]\na=12abc\nb=-5\nc= 7\nd=0x10\ne=\nf=abc\ng=0X10\nh=\"42\"\ni=4294967295\nj=+3\nk=99999999999\nl=0b101\nm=0o17\nn=  -0x1f\n"},
+    {"ints",
+     "[OPT]\na=12abc\nb=-5\nc= "
+     "7\nd=0x10\ne=\nf=abc\ng=0X10\nh=\"42\"\ni=4294967295\nj=+3\nk=99999999999\nl=0b101\nm=0o17\nn=  -0x1f\n"},
     {"odd", "[OPT]\n=novalue\nnoequals\n[]\nempty=section\n[  Spaced  ]\ns=1\n[broken\nb=2\n"},
     {"utf8bom", "\xEF\xBB\xBF[OPT]\nTitle=K\xC3\xA4se\n"},
 };
 
-const char* kKeys[] = {"Title", "Tabbed", "Key With Space", "q1", "q2", "q3", "q4", "q5", "q6", "q7", "q8",
-                       "k", "K", "only", "mixed", "early", "late", "Num", "QuotedLong", "a", "b", "c", "d",
-                       "e", "f", "g", "h", "i", "j", "l", "m", "n", "noequals", "", "s", "b", "missing",
-                       ";k", "# hash", "; indented", "empty"};
+const char* kKeys[] = {"Title",      "Tabbed", "Key With Space",
+                       "q1",         "q2",     "q3",
+                       "q4",         "q5",     "q6",
+                       "q7",         "q8",     "k",
+                       "K",          "only",   "mixed",
+                       "early",      "late",   "Num",
+                       "QuotedLong", "a",      "b",
+                       "c",          "d",      "e",
+                       "f",          "g",      "h",
+                       "i",          "j",      "l",
+                       "m",          "n",      "noequals",
+                       "",           "s",      "b",
+                       "missing",    ";k",     "# hash",
+                       "; indented", "empty"};
 const char* kSections[] = {"OPT", "opt", " OPT ", "Other", "Spaced", "  Spaced  ", "", "broken", "Missing"};
 const size_t kBuffers[] = {1, 2, 4, 7, 11, 12, 50, 260};
 
@@ -57,8 +70,8 @@ TEST(IniCompare, StringsMatchGetPrivateProfileStringW) {
           EXPECT_EQ(ini.GetString(section, key, "dflt", buf), Narrow(out))
               << fx.name << " [" << section << "] " << key << " buffer " << buf;
         }
-        const int expected = static_cast<int>(
-            GetPrivateProfileIntW(Widen(section).c_str(), Widen(key).c_str(), 77, wpath.c_str()));
+        const int expected =
+            static_cast<int>(GetPrivateProfileIntW(Widen(section).c_str(), Widen(key).c_str(), 77, wpath.c_str()));
         EXPECT_EQ(ini.GetInt(section, key, 77), expected) << fx.name << " [" << section << "] " << key;
       }
     }
@@ -81,7 +94,8 @@ TEST(IniCompare, Utf16FileWithBom) {
 // UTF-8 text in the given code page, for files written the way a localised editor saves them.
 std::string InCodePage(UINT codePage, const std::string& utf8) {
   const std::wstring wide = Widen(utf8);
-  const int n = WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  const int n =
+      WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<size_t>(n), '\0');
   WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
   return out;
@@ -119,15 +133,16 @@ TEST(IniCompareAnsi, CyrillicFileReadsAsTheSystemReadsIt) {
   EXPECT_EQ(ini.GetString("OPT", "Title", "", 260), entries[0].value);
   EXPECT_EQ(ini.GetString("OPT", "Name", "", 30), "Мышь Глайд");
   EXPECT_EQ(ini.GetString("Устройство", "Name", "", 30), "Лампа");
-  const std::pair<const char*, const char*> lookups[] = {{"OPT", "Title"},   {"OPT", "FontName"}, {"OPT", "OnlyShow"},
-                                                         {"OPT", "Name"},    {"OPT", "Lang1"},    {"Устройство", "Name"}};
+  const std::pair<const char*, const char*> lookups[] = {{"OPT", "Title"}, {"OPT", "FontName"}, {"OPT", "OnlyShow"},
+                                                         {"OPT", "Name"},  {"OPT", "Lang1"},    {"Устройство", "Name"}};
   for (const auto& [section, key] : lookups) {
     for (size_t buf : {2, 5, 11, 30, 50, 260}) {
       std::wstring out(buf, L'\0');
       GetPrivateProfileStringW(Widen(section).c_str(), Widen(key).c_str(), L"", out.data(), static_cast<DWORD>(buf),
                                Widen(path).c_str());
       out.resize(wcslen(out.c_str()));
-      EXPECT_EQ(ini.GetString(section, key, "", buf), Narrow(out)) << "[" << section << "] " << key << " buffer " << buf;
+      EXPECT_EQ(ini.GetString(section, key, "", buf), Narrow(out))
+          << "[" << section << "] " << key << " buffer " << buf;
     }
   }
 }

@@ -143,7 +143,8 @@ TEST_F(MainWindowTest, ControlsSitAtTheirRectanglesAndTheRowShowsTheDevices) {
   };
   for (const auto& c : controls) {
     ASSERT_NE(c.window, nullptr) << c.what;
-    EXPECT_TRUE(SameRect(test::RectInParent(c.window), c.expected)) << c.what << " " << Describe(test::RectInParent(c.window));
+    EXPECT_TRUE(SameRect(test::RectInParent(c.window), c.expected))
+        << c.what << " " << Describe(test::RectInParent(c.window));
     EXPECT_TRUE(IsWindowVisible(c.window)) << c.what;
   }
   EXPECT_EQ(m_dlg.m_btnApply.m_strText, L"Apply");

@@ -1,9 +1,9 @@
 /* A stand-in for the optional menu library, for tests only: it exports the entry points the
    program looks up and appends one line per call to MenuEx-calls.txt beside itself. Built
    without CreateMenuEx when MENUEX_PARTIAL is defined. */
+#include <windows.h>
 #include <stdio.h>
 #include <wchar.h>
-#include <windows.h>
 
 static wchar_t gCallsPath[MAX_PATH];
 

@@ -293,8 +293,8 @@ TEST_F(PngBtnFilesTest, FromFilesPlacesTheButtonWithItsBackground) {
   SkinImagePtr background = LoadSkinImage(L"msg_nr.png");
   const POINT cut{379, 159};
   CPngBtn button;
-  EXPECT_EQ(CreatePngBtnFromFiles(&m_parent, L"btn_nr.png", L"btn_nr.png", L"btn_dn.png", button, 0, 1, L"OK",
-                                  379, 159, background.get(), &cut),
+  EXPECT_EQ(CreatePngBtnFromFiles(&m_parent, L"btn_nr.png", L"btn_nr.png", L"btn_dn.png", button, 0, 1, L"OK", 379, 159,
+                                  background.get(), &cut),
             1);
   EXPECT_TRUE(m_ui.Calls().empty());
   ASSERT_NE(button.m_hWnd, nullptr);
@@ -319,8 +319,7 @@ TEST_F(PngBtnFilesTest, FromFilesPlacesTheButtonWithItsBackground) {
 TEST_F(PngBtnFilesTest, MismatchingAndMissingFiles) {
   // Different sizes: reported over the parent, and the button is still made.
   CPngBtn mixed;
-  EXPECT_EQ(CreatePngBtnFromFiles(&m_parent, L"btn_nr.png", L"check_nr.png", L"btn_dn.png", mixed, 0, 0, nullptr,
-                                  0, 0),
+  EXPECT_EQ(CreatePngBtnFromFiles(&m_parent, L"btn_nr.png", L"check_nr.png", L"btn_dn.png", mixed, 0, 0, nullptr, 0, 0),
             1);
   ASSERT_EQ(m_ui.Calls().size(), 1u);
   EXPECT_EQ(m_ui.Calls()[0].text, "The size of btn_nr.png is not equal");
@@ -332,8 +331,7 @@ TEST_F(PngBtnFilesTest, MismatchingAndMissingFiles) {
 
   // A missing hover file: its width 0 differs, so the message shows, but no button is made.
   CPngBtn missing;
-  EXPECT_EQ(CreatePngBtnFromFiles(&m_parent, L"btn_nr.png", L"gone.png", L"btn_dn.png", missing, 0, 0, nullptr, 0,
-                                  0),
+  EXPECT_EQ(CreatePngBtnFromFiles(&m_parent, L"btn_nr.png", L"gone.png", L"btn_dn.png", missing, 0, 0, nullptr, 0, 0),
             1);
   EXPECT_EQ(m_ui.Boxes(), std::vector<std::string>{"The size of btn_nr.png is not equal"});
   EXPECT_EQ(missing.m_hWnd, nullptr);
@@ -347,11 +345,9 @@ TEST_F(PngBtnFilesTest, MismatchingAndMissingFiles) {
   EXPECT_EQ(missingRect.m_hWnd, nullptr);
 
   CPngBtn unnamed;
-  EXPECT_EQ(CreatePngBtnFromFiles(&m_parent, L"btn_nr.png", nullptr, L"btn_dn.png", unnamed, 0, 0, nullptr, 0, 0),
-            0);
-  EXPECT_EQ(CreatePngBtnFromFilesRect(&m_parent, nullptr, L"btn_nr.png", L"btn_dn.png", unnamed, 0, 0, 0, nullptr,
-                                      0, 0),
-            1);
+  EXPECT_EQ(CreatePngBtnFromFiles(&m_parent, L"btn_nr.png", nullptr, L"btn_dn.png", unnamed, 0, 0, nullptr, 0, 0), 0);
+  EXPECT_EQ(
+      CreatePngBtnFromFilesRect(&m_parent, nullptr, L"btn_nr.png", L"btn_dn.png", unnamed, 0, 0, 0, nullptr, 0, 0), 1);
   EXPECT_EQ(unnamed.m_hWnd, nullptr);
   EXPECT_TRUE(m_ui.Calls().empty());
 }
@@ -360,8 +356,8 @@ TEST_F(PngBtnFilesTest, FromFilesRectCutsTheFilesAsSheets) {
   SkinImagePtr sheet = LoadSkinImage(L"msg_nr.png");
   const RECT cut{100, 60, 140, 90};
   CPngBtn button;
-  EXPECT_EQ(CreatePngBtnFromFilesRect(&m_parent, L"msg_nr.png", L"msg_nr.png", L"msg_nr.png", button, 0, 1, 0, &cut,
-                                      7, 9, L"Hi"),
+  EXPECT_EQ(CreatePngBtnFromFilesRect(&m_parent, L"msg_nr.png", L"msg_nr.png", L"msg_nr.png", button, 0, 1, 0, &cut, 7,
+                                      9, L"Hi"),
             1);
   ASSERT_NE(button.m_hWnd, nullptr);
   const RECT placed = test::RectInParent(button.m_hWnd);

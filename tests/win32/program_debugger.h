@@ -32,9 +32,9 @@ inline void RunProgramDebugLoop(HANDLE process, const std::function<void(std::st
         SIZE_T read = 0;
         ReadProcessMemory(process, info.lpDebugStringData, bytes.data(), bytes.size(), &read);
         bytes.resize(read);
-        std::string line =
-            info.fUnicode ? Narrow(std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2))
-                          : bytes;
+        std::string line = info.fUnicode
+                               ? Narrow(std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2))
+                               : bytes;
         line.resize(std::min(line.size(), line.find('\0')));
         if (line.rfind("JX  ", 0) == 0) keep(line.substr(4));  // the program's own entries only
         break;
@@ -42,11 +42,8 @@ inline void RunProgramDebugLoop(HANDLE process, const std::function<void(std::st
       case EXCEPTION_DEBUG_EVENT:
         if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT) status = DBG_EXCEPTION_NOT_HANDLED;
         break;
-      case EXIT_PROCESS_DEBUG_EVENT:
-        running = false;
-        break;
-      default:
-        break;
+      case EXIT_PROCESS_DEBUG_EVENT: running = false; break;
+      default: break;
     }
     ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
   }

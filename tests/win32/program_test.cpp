@@ -17,8 +17,8 @@
 #include "base/messages.h"
 #include "base/skin_title.h"
 #include "platform/win32/wide.h"
-#include "win32/program_debugger.h"
 #include "unit/test_support.h"
+#include "win32/program_debugger.h"
 
 namespace vundro {
 namespace {
@@ -186,8 +186,8 @@ class RunningInstance {
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"VundroTestInstance";
     RegisterClassW(&wc);
-    window = CreateWindowExW(0, wc.lpszClassName, kTitle, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                             wc.hInstance, nullptr);
+    window =
+        CreateWindowExW(0, wc.lpszClassName, kTitle, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
     Received().clear();
   }
   ~RunningInstance() {
@@ -223,7 +223,8 @@ TEST_F(ProgramTest, SecondInstancePostsTheShowRequest) {
   ASSERT_EQ(RunningInstance::Received().size(), 1u);
   EXPECT_EQ(RunningInstance::Received()[0].wParam, 0u);
   EXPECT_EQ(RunningInstance::Received()[0].lParam, 514);
-  EXPECT_TRUE(p.Logged(Format("ALREADY_EXISTS, hWnd=%x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(running.window)))));
+  EXPECT_TRUE(
+      p.Logged(Format("ALREADY_EXISTS, hWnd=%x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(running.window)))));
   EXPECT_TRUE(p.Logged("Driver exit"));
 }
 
@@ -257,9 +258,9 @@ TEST_F(ProgramTest, BadSkinTitleFileEndsSilentlyBeforeTheMutex) {
     EXPECT_TRUE(RunningInstance::Received().empty()) << c.what;
     EXPECT_TRUE(p.Logged(c.log)) << c.what;
     const auto log = p.Log();
-    EXPECT_TRUE(std::none_of(log.begin(), log.end(),
-                             [](const std::string& l) { return l.rfind("ALREADY_EXISTS", 0) == 0; }))
-        << c.what;
+    EXPECT_TRUE(std::none_of(log.begin(), log.end(), [](const std::string& l) {
+      return l.rfind("ALREADY_EXISTS", 0) == 0;
+    })) << c.what;
   }
   fs::remove(folder_.path() / "skins" / "mak.skn");
   Process p;

@@ -9,11 +9,11 @@
 #include <functional>
 #include <string>
 
+#include "base/messages.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/profile.h"
 #include "mainwnd/apply_command.h"
 #include "mainwnd/apply_flow.h"
-#include "catalogue/catalogue.h"
-#include "base/messages.h"
-#include "catalogue/profile.h"
 #include "platform/clock.h"
 #include "platform/ui.h"
 #include "platform/win32/wide.h"
@@ -74,9 +74,8 @@ class ProgressDlgTest : public ::testing::Test {
       std::filesystem::copy_file(test::AssetsProgramDir() + "skins" + kPathSep + name,
                                  m_dir.Dir() + "skins" + kPathSep + name);
     const auto solid = [](COLORREF c) {
-      return test::MakeImage(kSkinWidth, kSkinHeight, [c](int, int) {
-        return test::Argb(GetRValue(c), GetGValue(c), GetBValue(c));
-      });
+      return test::MakeImage(kSkinWidth, kSkinHeight,
+                             [c](int, int) { return test::Argb(GetRValue(c), GetGValue(c), GetBValue(c)); });
     };
     ASSERT_TRUE(test::SaveImagePng(*solid(kBackColour), Widen(m_dir.Path("back.png"))));
     ASSERT_TRUE(test::SaveImagePng(*solid(kFillColour), Widen(m_dir.Path("fill.png"))));

@@ -49,7 +49,7 @@ TEST(SkinImage, DefaultSkinFitsItsWindows) {
     const wchar_t* name;
     UINT width, height;
   };
-  const Size sizes[] = {{L"main_nr.png", 1010, 650}, {L"main_4k.png", 2020, 1280}, {L"msg_nr.png", 520, 210},
+  const Size sizes[] = {{L"main_nr.png", 1010, 650},    {L"main_4k.png", 2020, 1280},   {L"msg_nr.png", 520, 210},
                         {L"progress_nr.png", 525, 130}, {L"progress_ov.png", 525, 130}, {L"btn_nr.png", 112, 32},
                         {L"btn_dn.png", 112, 32},       {L"check_nr.png", 19, 20},      {L"check_dn.png", 19, 20},
                         {L"exit_nr.png", 28, 28},       {L"exit_ov.png", 28, 28}};
@@ -98,8 +98,7 @@ TEST(CopyImageArea, CopiesPixelsAndKeepsTheFormat) {
   EXPECT_EQ(test::ImagePixel(*copy, 0, 0), test::ImagePixel(*source, 1, 1));
   EXPECT_EQ(test::ImagePixel(*copy, 1, 1), test::ImagePixel(*source, 2, 2));
   Gdiplus::PixelFormat sourceFormat = 0, copyFormat = 0;
-  Gdiplus::DllExports::GdipGetImagePixelFormat(reinterpret_cast<Gdiplus::GpImage*>(source->GetBitmap()),
-                                               &sourceFormat);
+  Gdiplus::DllExports::GdipGetImagePixelFormat(reinterpret_cast<Gdiplus::GpImage*>(source->GetBitmap()), &sourceFormat);
   Gdiplus::DllExports::GdipGetImagePixelFormat(reinterpret_cast<Gdiplus::GpImage*>(copy->GetBitmap()), &copyFormat);
   EXPECT_EQ(copyFormat, sourceFormat);
 
@@ -204,10 +203,10 @@ TEST_F(ShapedWindow, TransparentAndKeyColouredPixelsAreCut) {
   SkinImagePtr skin = test::MakeImage(4, 2, [](int x, int y) {
     if (y == 1) return Argb(30, 30, 30);
     switch (x) {
-      case 0: return Argb(0, 0, 0, 0);          // fully transparent: takes the key colour
-      case 1: return Argb(250, 5, 250);         // within 10 of the key
-      case 2: return Argb(255, 11, 255);        // 11 away: stays
-      default: return Argb(255, 0, 255, 255);   // the key itself
+      case 0: return Argb(0, 0, 0, 0);         // fully transparent: takes the key colour
+      case 1: return Argb(250, 5, 250);        // within 10 of the key
+      case 2: return Argb(255, 11, 255);       // 11 away: stays
+      default: return Argb(255, 0, 255, 255);  // the key itself
     }
   });
   ASSERT_TRUE(ShapeWindowByKeyColour(m_hwnd, *skin, key));

@@ -36,16 +36,28 @@ void BuildFanReport(int value, int type, uint8_t (&report)[kFanReportSize]) {
   report[3] = 0x11;
   report[4] = 0x02;
   switch (type) {
-    case kFanMode: report[5] = 0x0B; report[6] = static_cast<uint8_t>(value); break;
-    case kFanLight: report[5] = 0x0D; report[6] = static_cast<uint8_t>(value * 10); break;
-    case kFanSpeed: report[5] = 0x0C; report[6] = static_cast<uint8_t>(value); break;
+    case kFanMode:
+      report[5] = 0x0B;
+      report[6] = static_cast<uint8_t>(value);
+      break;
+    case kFanLight:
+      report[5] = 0x0D;
+      report[6] = static_cast<uint8_t>(value * 10);
+      break;
+    case kFanSpeed:
+      report[5] = 0x0C;
+      report[6] = static_cast<uint8_t>(value);
+      break;
     case kFanColor:
       report[4] = 0x04;
       report[6] = static_cast<uint8_t>(value);
       report[7] = static_cast<uint8_t>(value >> 8);
       report[8] = static_cast<uint8_t>(value >> 16);
       break;
-    case kFanEnable: report[5] = 0x0E; report[6] = static_cast<uint8_t>(value); break;
+    case kFanEnable:
+      report[5] = 0x0E;
+      report[6] = static_cast<uint8_t>(value);
+      break;
     case kFanKeepAlive:
       report[5] = 0x10;
       report[6] = 0x05;
@@ -119,8 +131,8 @@ int CDevFan::FindDev(int, int) {
   if (count >= 2) return static_cast<int>(count);
   if (count == 0) return 0;
   CloseDev();
-  const HidHandle handle = FindHidInterface(this, nullptr, text.c_str(), kFanUsagePage, 1, AnalyzeFan, 0,
-                                            kHidAccessReadWrite, 0);
+  const HidHandle handle =
+      FindHidInterface(this, nullptr, text.c_str(), kFanUsagePage, 1, AnalyzeFan, 0, kHidAccessReadWrite, 0);
   {
     std::lock_guard lock(m_deviceMutex);
     m_hDevice = handle;

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "devices/headset/dev_headset.h"
 #include "base/log.h"
+#include "devices/headset/dev_headset.h"
 #include "platform/hid_system.h"
 #include "platform/system.h"
 #include "q714led.h"

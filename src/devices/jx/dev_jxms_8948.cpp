@@ -87,10 +87,9 @@ int CDevJXMS_8948::FindWired() {
 }
 
 void CDevJXMS_8948::OpenInterfaces(const std::string& path, HidAnalyser command, HidAnalyser data) {
-  m_usb.m_hCmd = FindHidInterface(this, nullptr, path.c_str(), kJxUsagePage, kJxUsage, command, 0, 0,
-                                  kHidFlagOverlapped);
-  m_usb.m_hData = FindHidInterface(this, nullptr, path.c_str(), kJxUsagePage, kJxUsage, data, 0, 0,
-                                   kHidFlagOverlapped);
+  m_usb.m_hCmd =
+      FindHidInterface(this, nullptr, path.c_str(), kJxUsagePage, kJxUsage, command, 0, 0, kHidFlagOverlapped);
+  m_usb.m_hData = FindHidInterface(this, nullptr, path.c_str(), kJxUsagePage, kJxUsage, data, 0, 0, kHidFlagOverlapped);
   m_usb.m_hNotify = FindHidInterface(this, nullptr, path.c_str(), kJxUsagePage, kJxUsage, AnalyzeNotify, 0,
                                      kHidAccessReadWrite, kHidFlagOverlapped);
 }
@@ -196,18 +195,14 @@ void ServiceThread(const ServiceThreadParam* param) {
         pfnLog("Buffer= %x %x %x %x, NumberOfBytesRead=%d", buffer[1], buffer[2], buffer[3], buffer[4],
                static_cast<int>(bytesRead));
         break;
-      case HidReadResult::kStopped:
-        pfnLog("hObject[1] is signal");
-        continue;
-      case HidReadResult::kWaitFailed:
-        pfnLog("GetLastError=%d\n", static_cast<int>(hid.LastError()));
-        continue;
-      case HidReadResult::kFailed:
-        continue;
+      case HidReadResult::kStopped: pfnLog("hObject[1] is signal"); continue;
+      case HidReadResult::kWaitFailed: pfnLog("GetLastError=%d\n", static_cast<int>(hid.LastError())); continue;
+      case HidReadResult::kFailed: continue;
     }
     Ui& ui = GetUi();
     if (ui.IsWindowHandle(param->owner)) {
-      const uintptr_t wParam = buffer[1] | (buffer[2] << 8) | (buffer[3] << 16) | (static_cast<uintptr_t>(buffer[4]) << 24);
+      const uintptr_t wParam =
+          buffer[1] | (buffer[2] << 8) | (buffer[3] << 16) | (static_cast<uintptr_t>(buffer[4]) << 24);
       ui.PostWindowMessage(param->owner, kMsgJxNotify, wParam, 0);
     }
   }
@@ -273,8 +268,7 @@ void CDevJXMS_8948::LoadDefault(DeviceProfile* block) {
     std::copy_n(caps.keys + m * kMouseButtons, kMouseButtons, mode.keys);
 
     const int dm = sensor ? std::clamp(sensor->DM, 0, 8) : 0;
-    mode.nDpiLevelNum = std::clamp(caps.DpiUILevels ? caps.DpiUILevels : (sensor ? sensor->DM : 0), 0,
-                                   kDpiLevelCount);
+    mode.nDpiLevelNum = std::clamp(caps.DpiUILevels ? caps.DpiUILevels : (sensor ? sensor->DM : 0), 0, kDpiLevelCount);
     mode.bDpiXYSeparate = 0;
     for (DpiLevel& level : mode.dpi) level.bDisabled = 1;
     for (int k = 0; k < dm; ++k) mode.dpi[k] = {sensor->DPI[k], sensor->DPI[k], sensor->DC[k], 0};

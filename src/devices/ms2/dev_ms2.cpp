@@ -64,7 +64,7 @@ int CDevMS2::SetLED(int effect) {
 
 int CDevMS2::SetCustom(uint32_t colour, int zoneMode, int zone) {
   if (!m_hDevice) return 0;
-  const uint8_t mode = zoneMode == 1                   ? kMS2ZoneColour
+  const uint8_t mode = zoneMode == 1                    ? kMS2ZoneColour
                        : zoneMode == 0 || zoneMode == 2 ? kMS2ZoneAnimated
                                                         : kMS2ZoneOther;
   if (zoneMode == 0) colour = 0;

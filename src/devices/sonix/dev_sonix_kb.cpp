@@ -71,8 +71,7 @@ int BuildSonixTable(int choice, const SyncEffect& effect, uint8_t speed, uint8_t
       // Lights off: only the end markers stay.
       for (int n = 1; n <= kSonixRecords; ++n) std::memset(Record(table, n), 0, kRecMark);
       return 1;
-    default:
-      return 1;
+    default: return 1;
   }
 }
 

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "devices/kb_dev.h"
 #include "base/sonix_layout_block.h"
+#include "devices/kb_dev.h"
 
 namespace vundro {
 

@@ -14,7 +14,7 @@
 namespace vundro {
 
 std::array<uint8_t, kWismicroReportSize> MakeWismicroLightReport(uint8_t effectId, uint32_t colour, uint8_t speed,
-                                                                  uint8_t brightness, uint8_t direction) {
+                                                                 uint8_t brightness, uint8_t direction) {
   std::array<uint8_t, kWismicroReportSize> report{};
   std::copy(kWismicroLightHeader.begin(), kWismicroLightHeader.end(), report.begin());
   report[6] = effectId;

@@ -14,7 +14,7 @@ constexpr std::array<uint8_t, 6> kWismicroLightHeader = {0x06, 0xBE, 0x15, 0x00,
 constexpr uint8_t kWismicroSingleColourEffect = 1;
 
 std::array<uint8_t, kWismicroReportSize> MakeWismicroLightReport(uint8_t effectId, uint32_t colour, uint8_t speed,
-                                                                  uint8_t brightness, uint8_t direction);
+                                                                 uint8_t brightness, uint8_t direction);
 // Direction code from an effect's option A: 1 gives 3, 2 gives 2, 3 gives 1, others 0.
 uint8_t WismicroDirection(int32_t optionA);
 

@@ -36,8 +36,8 @@ std::string QualifiedName(const xmlChar* localName, const xmlChar* prefix) {
   return name + reinterpret_cast<const char*>(localName);
 }
 
-void OnStartElement(void* user, const xmlChar* localName, const xmlChar* prefix, const xmlChar*, int,
-                    const xmlChar**, int, int, const xmlChar**) {
+void OnStartElement(void* user, const xmlChar* localName, const xmlChar* prefix, const xmlChar*, int, const xmlChar**,
+                    int, int, const xmlChar**) {
   Context& c = Ctx(user);
   if (!c.stopped) c.Check(c.handler->StartElement(QualifiedName(localName, prefix)));
 }

@@ -11,12 +11,11 @@ thread_local CDialog* tCreatingDialog = nullptr;
 CApp* gApp = nullptr;
 
 // Client coordinates are signed 16-bit values (negative left of or above the window).
-POINT PointFrom(LPARAM lParam) {
-  return POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-}
+POINT PointFrom(LPARAM lParam) { return POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))}; }
 
 void Append(std::vector<WORD>& t, const wchar_t* text) {
-  do t.push_back(static_cast<WORD>(*text)); while (*text++);
+  do t.push_back(static_cast<WORD>(*text));
+  while (*text++);
 }
 
 void AppendDword(std::vector<WORD>& t, DWORD v) {
@@ -36,24 +35,19 @@ std::vector<WORD> BuildDialogTemplate(UINT templateId) {
       exStyle = WS_EX_APPWINDOW;
       break;
     case kIddChild:
-    case kIddChild2:
-      style = WS_CHILD | kBlank;
-      break;
-    case kIddPopup:
-      style = WS_POPUP | DS_SETFOREGROUND | kBlank;
-      break;
-    default:
-      return {};
+    case kIddChild2: style = WS_CHILD | kBlank; break;
+    case kIddPopup: style = WS_POPUP | DS_SETFOREGROUND | kBlank; break;
+    default: return {};
   }
   std::vector<WORD> t;
   AppendDword(t, style);
   AppendDword(t, exStyle);
-  t.push_back(0);                     // no controls
+  t.push_back(0);                       // no controls
   t.insert(t.end(), {0, 0, 320, 200});  // x, y, cx, cy
-  t.push_back(0);                     // no menu
-  t.push_back(0);                     // the dialog class
-  t.push_back(0);                     // no caption
-  t.push_back(8);                     // font size in points
+  t.push_back(0);                       // no menu
+  t.push_back(0);                       // the dialog class
+  t.push_back(0);                       // no caption
+  t.push_back(8);                       // font size in points
   Append(t, L"MS Shell Dlg");
   return t;
 }
@@ -64,9 +58,7 @@ CWnd::~CWnd() {
   if (m_hWnd) UnsubclassWindow();
 }
 
-CWnd* CWnd::FromHandle(HWND hwnd) {
-  return hwnd ? static_cast<CWnd*>(GetPropW(hwnd, kObjectProperty)) : nullptr;
-}
+CWnd* CWnd::FromHandle(HWND hwnd) { return hwnd ? static_cast<CWnd*>(GetPropW(hwnd, kObjectProperty)) : nullptr; }
 
 BOOL CWnd::CreateEx(DWORD exStyle, const wchar_t* className, const wchar_t* text, DWORD style, const RECT& rect,
                     CWnd* parent, UINT id) {
@@ -157,31 +149,15 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       if (target && target->OnChildNotify(message, wParam, lParam, &result)) return result;
       break;
     }
-    case WM_PAINT:
-      OnPaint();
-      return 0;
-    case WM_ERASEBKGND:
-      return OnEraseBkgnd(reinterpret_cast<HDC>(wParam));
-    case WM_LBUTTONDOWN:
-      OnLButtonDown(static_cast<UINT>(wParam), PointFrom(lParam));
-      return 0;
-    case WM_LBUTTONUP:
-      OnLButtonUp(static_cast<UINT>(wParam), PointFrom(lParam));
-      return 0;
-    case WM_MOUSEMOVE:
-      OnMouseMove(static_cast<UINT>(wParam), PointFrom(lParam));
-      return 0;
-    case WM_MOUSELEAVE:
-      OnMouseLeave();
-      return 0;
-    case WM_TIMER:
-      OnTimer(wParam);
-      return 0;
-    case WM_DESTROY:
-      OnDestroy();
-      return 0;
-    default:
-      break;
+    case WM_PAINT: OnPaint(); return 0;
+    case WM_ERASEBKGND: return OnEraseBkgnd(reinterpret_cast<HDC>(wParam));
+    case WM_LBUTTONDOWN: OnLButtonDown(static_cast<UINT>(wParam), PointFrom(lParam)); return 0;
+    case WM_LBUTTONUP: OnLButtonUp(static_cast<UINT>(wParam), PointFrom(lParam)); return 0;
+    case WM_MOUSEMOVE: OnMouseMove(static_cast<UINT>(wParam), PointFrom(lParam)); return 0;
+    case WM_MOUSELEAVE: OnMouseLeave(); return 0;
+    case WM_TIMER: OnTimer(wParam); return 0;
+    case WM_DESTROY: OnDestroy(); return 0;
+    default: break;
   }
   return Default();
 }
@@ -271,8 +247,7 @@ INT_PTR CDialog::DoModal() {
   if (disableOwner) EnableWindow(owner, TRUE);
   if (m_hWnd) {
     if (owner && GetActiveWindow() == m_hWnd) SetActiveWindow(owner);
-    SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0,
-                 SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER);
+    SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER);
     DestroyWindow();
   }
   m_modal = false;
@@ -319,14 +294,9 @@ LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 BOOL CDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
   if (HIWORD(wParam) != BN_CLICKED) return FALSE;
   switch (LOWORD(wParam)) {
-    case IDOK:
-      OnOK();
-      return TRUE;
-    case IDCANCEL:
-      OnCancel();
-      return TRUE;
-    default:
-      return FALSE;
+    case IDOK: OnOK(); return TRUE;
+    case IDCANCEL: OnCancel(); return TRUE;
+    default: return FALSE;
   }
 }
 

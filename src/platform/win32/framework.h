@@ -37,10 +37,10 @@ namespace vundro {
 // The blank dialog templates. No caption, no frame, no controls; 320 x 200 dialog units,
 // "MS Shell Dlg" 8 points. Skinned windows size and place themselves after creation.
 enum : UINT {
-  kIddMain = 102,   // pop-up with a system menu: the main window
-  kIddChild = 104,  // child window (colour swatches)
-  kIddPopup = 106,  // pop-up brought to the foreground (message dialog, popup menu)
-  kIddChild2 = 108, // child window
+  kIddMain = 102,    // pop-up with a system menu: the main window
+  kIddChild = 104,   // child window (colour swatches)
+  kIddPopup = 106,   // pop-up brought to the foreground (message dialog, popup menu)
+  kIddChild2 = 108,  // child window
 };
 
 // The in-memory template for one of the kIdd* values; empty for any other value.

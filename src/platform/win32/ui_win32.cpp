@@ -27,9 +27,7 @@ class Win32Ui : public Ui {
                          unsigned style) override {
     return ::MessageBoxW(reinterpret_cast<HWND>(owner), Widen(text).c_str(), Widen(caption).c_str(), style);
   }
-  void ShowInfoMessage(WindowHandle owner, const std::string& text) override {
-    ShowSkinnedOrPlain(owner, text, false);
-  }
+  void ShowInfoMessage(WindowHandle owner, const std::string& text) override { ShowSkinnedOrPlain(owner, text, false); }
   bool AskConfirmation(WindowHandle owner, const std::string& text) override {
     return ShowSkinnedOrPlain(owner, text, true) == IDOK;
   }

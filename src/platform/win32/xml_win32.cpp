@@ -75,20 +75,15 @@ bool ParseXml(std::string_view input, XmlHandler& handler, std::string& error) {
         if (ok && empty) ok = handler.EndElement();
         break;
       }
-      case XmlNodeType_EndElement:
-        ok = handler.EndElement();
-        break;
+      case XmlNodeType_EndElement: ok = handler.EndElement(); break;
       case XmlNodeType_Text:
       case XmlNodeType_CDATA:
-      case XmlNodeType_Whitespace:
-        ok = handler.Text(Current(reader.p, false));
-        break;
+      case XmlNodeType_Whitespace: ok = handler.Text(Current(reader.p, false)); break;
       case XmlNodeType_DocumentType:
         error = "Document type declarations are not allowed";
         ok = false;
         break;
-      default:
-        break;
+      default: break;
     }
   }
   if (ok && FAILED(hr)) {
