@@ -102,7 +102,7 @@ BOOL CVundroApp::InitInstance() {
 
   Gdiplus::GdiplusStartupInput gdiplusInput;
   const Gdiplus::Status gdiplus = Gdiplus::GdiplusStartup(&m_gdiplusToken, &gdiplusInput, nullptr);
-  InstallSkinnedMessages();
+  InstallSkinnedMessages(&ConfiguredControlLook);
   m_bFontsReady = 0;
 
   gszExeDir = GetExeDir();
@@ -122,7 +122,7 @@ BOOL CVundroApp::InitInstance() {
   // Demo mode and tests attach emulated devices instead of the real HID stack.
   emu::SelectHidSystem(GetCommandLineArguments());
   if (!IfMatch()) return FALSE;
-  LoadMenuExLibrary();
+  LoadMenuExLibrary(gszExeDir, ConfiguredControlLook());
 
   Win32InstanceSystem instances(m_hMutex);
   switch (ClaimSingleInstance(instances, GetClock())) {

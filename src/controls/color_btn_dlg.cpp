@@ -1,6 +1,5 @@
 #include "controls/color_btn_dlg.h"
 
-#include "base/messages.h"
 #include "controls/skin.h"
 
 namespace vundro {
@@ -36,7 +35,7 @@ void CColorBtnDlg::Paint(HDC dc) {
 }
 
 void CColorBtnDlg::OnLButtonUp(UINT, POINT) {
-  PostMessageW(GetParent(m_hWnd), WM_COLORBTN_SELECT, m_bSelected == 0 ? 1 : 0, m_nIndex);
+  PostMessageW(GetParent(m_hWnd), m_look.swatchSelectMessage, m_bSelected == 0 ? 1 : 0, m_nIndex);
   Default();
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 // CColorBtnDlg: a colour swatch, a child window that shows one colour as a filled square and
-// reports each release of the left button to its parent as WM_COLORBTN_SELECT (wParam 1 when
+// reports each release of the left button to its parent as the look's select message (wParam 1 when
 // the swatch is not selected, else 0; lParam its index). The owner keeps every field and
 // invalidates the swatch after changing one: the swatch never changes them itself.
 #include <windows.h>
 
+#include "controls/control_look.h"
 #include "platform/win32/framework.h"
 
 namespace vundro {
@@ -14,7 +15,7 @@ constexpr COLORREF kSwatchDisabledMark = 0x0000FF;
 
 class CColorBtnDlg : public CDialog {
  public:
-  CColorBtnDlg() : CDialog(kIddChild) {}
+  explicit CColorBtnDlg(const ControlLook& look) : CDialog(kIddChild), m_look(look) {}
 
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   // Paints the swatch straight into dc.
@@ -27,6 +28,8 @@ class CColorBtnDlg : public CDialog {
   int m_nIndex = 0;
   // 1: the background with a red diagonal instead of the colour.
   int m_bDisabled = 0;
+  // The select message.
+  ControlLook m_look;
 
  protected:
   void OnPaint() override;

@@ -3,10 +3,6 @@
 #include <cstdlib>
 #include <cwchar>
 
-#include "base/config.h"
-#include "base/globals.h"
-#include "base/messages.h"
-
 namespace vundro {
 
 namespace {
@@ -26,8 +22,9 @@ ComboItem* NewComboItem(int id, const wchar_t* text) {
   return item;
 }
 
-CComboBtn::CComboBtn()
-    : m_lists{CMyList(kListOwnsItems), CMyList(kListOwnsItems), CMyList(kListOwnsItems), CMyList(kListOwnsItems)} {}
+CComboBtn::CComboBtn(const ControlLook& look)
+    : m_lists{CMyList(kListOwnsItems), CMyList(kListOwnsItems), CMyList(kListOwnsItems), CMyList(kListOwnsItems)},
+      m_look(look) {}
 
 CMyList& CComboBtn::CurrentList() {
   // The owner sets the list number directly; one out of range shows list 0.
@@ -39,7 +36,7 @@ void CComboBtn::SelectIndex(int index) {
     m_nSelectedIndex = -1;
     SetText(L"", 0);
     m_nSelectedId = -1;
-    if (gVar.BtnTips) SetTooltip(L"");
+    if (m_look.tips) SetTooltip(L"");
     return;
   }
   CMyListNode* node = CurrentList().GetHead();
@@ -49,7 +46,7 @@ void CComboBtn::SelectIndex(int index) {
   m_nSelectedIndex = index;
   SetText(item->szText, m_nItemTextOffset);
   m_nSelectedId = item->nID;
-  if (gVar.BtnTips) SetTooltip(item->szText);
+  if (m_look.tips) SetTooltip(item->szText);
 }
 
 int CComboBtn::SelectId(int id) {
@@ -78,7 +75,7 @@ void CComboBtn::OpenList() {
   }
   if (count == 0) return;
 
-  const int itemHeight = gb4K ? kComboItemHeight4K : kComboItemHeight;
+  const int itemHeight = m_look.is4K ? kComboItemHeight4K : kComboItemHeight;
   RECT r{};
   GetWindowRect(m_hWnd, &r);
   const int workHeight = GetSystemMetrics(SM_CYFULLSCREEN);
@@ -86,22 +83,24 @@ void CComboBtn::OpenList() {
   const int menuHeight = count * itemHeight + 4;
   POINT at{r.left + 2, r.bottom};
   if (r.bottom + menuHeight > workHeight) at.y = r.top - menuHeight;  // opens upward, ending at the button
-  ShowPopupMenu(&at, m_hWnd, itemHeight, (r.right - r.left) - 4, m_nCurrentList, items, count);
+  ShowPopupMenu(&at, m_hWnd, itemHeight, (r.right - r.left) - 4, m_nCurrentList, items, count, m_look);
 }
 
 LRESULT CComboBtn::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  // The pick message is the owner's number, so it cannot be a case label.
+  if (message == m_look.menuPickMessage && message != 0) {
+    CloseActivePopupMenu();
+    if (SelectId(static_cast<int>(wParam))) {
+      SendMessageW(GetParent(m_hWnd), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(m_hWnd), 0),
+                   reinterpret_cast<LPARAM>(m_hWnd));
+    }
+    return 1;
+  }
   switch (message) {
     case WM_ERASEBKGND:
     case WM_LBUTTONDBLCLK:  // a double click is not a click
       return 1;
     case WM_LBUTTONUP: OpenList(); break;  // then the standard button processing
-    case WM_MENU_PICK:
-      CloseActivePopupMenu();
-      if (SelectId(static_cast<int>(wParam))) {
-        SendMessageW(GetParent(m_hWnd), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(m_hWnd), 0),
-                     reinterpret_cast<LPARAM>(m_hWnd));
-      }
-      return 1;
     default: break;
   }
   return CPngBtn::WindowProc(message, wParam, lParam);

@@ -1,7 +1,7 @@
 #pragma once
 // CComboBtn: the skinned drop-down. An image button showing the chosen item's text; releasing
 // the mouse on it opens the popup menu below it (above it when the screen ends first). The
-// pick comes back as WM_MENU_PICK, after which the parent gets a click (WM_COMMAND from the
+// pick comes back as the look's pick message, after which the parent gets a click (WM_COMMAND from the
 // button's window) and reads m_nSelectedId.
 #include <windows.h>
 
@@ -25,7 +25,7 @@ static_assert(sizeof(ComboItem) == 84);
 
 class CComboBtn : public CPngBtn {
  public:
-  CComboBtn();
+  explicit CComboBtn(const ControlLook& look);
 
   // The item at that position of the current list becomes the choice; below 0 clears it.
   // A position past the end changes nothing.
@@ -43,6 +43,8 @@ class CComboBtn : public CPngBtn {
   int m_nCurrentList = 0;
   int m_nItemTextOffset = 0;
   int m_nSelectedId = -1;
+  // Tips, 4K item height, the pick message and what the popup menu draws with.
+  ControlLook m_look;
 
  private:
   CMyList& CurrentList();

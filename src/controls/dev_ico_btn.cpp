@@ -1,7 +1,5 @@
 #include "controls/dev_ico_btn.h"
 
-#include "base/globals.h"
-
 namespace vundro {
 
 namespace gp = Gdiplus::DllExports;
@@ -68,7 +66,7 @@ void CDevIcoBtn::DrawItem(DRAWITEMSTRUCT* item) {
 
   const double imageWidth = m_pNormal ? m_pNormal->GetWidth() : 0;
   const double imageHeight = m_pNormal ? m_pNormal->GetHeight() : 0;
-  const double scale = gb4K ? kDeviceIconScale4K : 1.0;
+  const double scale = m_look.is4K ? kDeviceIconScale4K : 1.0;
   const double drawnWidth = imageWidth * scale;
   const double drawnHeight = imageHeight * scale;
   const int x = static_cast<int>((width - drawnWidth) * 0.5);

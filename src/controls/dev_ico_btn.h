@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "controls/control_look.h"
 #include "controls/skin.h"
 #include "platform/win32/framework.h"
 
@@ -46,6 +47,8 @@ class CDevIcoBtn : public CButton {
   HFONT m_pFont = nullptr;
   // Kept for the owner (the main window keeps the device's page here).
   void* m_pOwnerData = nullptr;
+  // Set by the owner before creating the window; the 4K flag scales the picture.
+  ControlLook m_look;
 
  protected:
   void PreSubclassWindow() override;

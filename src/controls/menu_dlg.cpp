@@ -2,9 +2,6 @@
 
 #include <cstring>
 
-#include "base/app_font_win.h"
-#include "base/config.h"
-#include "base/messages.h"
 #include "controls/skin.h"
 
 namespace vundro {
@@ -72,7 +69,7 @@ void CMenuDlg::OnMouseMove(UINT, POINT point) {
 
 void CMenuDlg::OnLButtonUp(UINT, POINT) {
   if (m_nHover >= 0 && m_nHover < m_nItemCount) {
-    PostMessageW(m_hOwner, WM_MENU_PICK, static_cast<WPARAM>(m_items[m_nHover].nID), m_nListIndex);
+    PostMessageW(m_hOwner, m_look.menuPickMessage, static_cast<WPARAM>(m_items[m_nHover].nID), m_nListIndex);
   }
   Default();
 }
@@ -92,18 +89,19 @@ void CMenuDlg::Paint(HDC dc) {
   const bool hovered = m_nHover >= 0 && m_nHover < m_nItemCount;
   if (hovered) FillSolidRect(mem, m_rcItems[m_nHover], kMenuHoverFill);
   for (int i = 0; i < m_nItemCount; ++i) {
-    if (i != m_nHover) DrawSkinText(mem, m_items[i].szText, m_rcItems[i], gAppFont, gVar.Txt_clr, kTextLineLeft);
+    if (i != m_nHover)
+      DrawSkinText(mem, m_items[i].szText, m_rcItems[i], m_look.font, m_look.textColour, kTextLineLeft);
   }
   if (hovered)
-    DrawSkinText(mem, m_items[m_nHover].szText, m_rcItems[m_nHover], gAppFont, kMenuHoverText, kTextLineLeft);
+    DrawSkinText(mem, m_items[m_nHover].szText, m_rcItems[m_nHover], m_look.font, kMenuHoverText, kTextLineLeft);
   paint.CopyToTarget();
 }
 
 void ShowPopupMenu(const POINT* position, HWND owner, int itemHeight, int width, int listIndex, const MenuItem* items,
-                   int count) {
+                   int count, const ControlLook& look) {
   if (!position || !items || count <= 0) return;
   CloseActivePopupMenu();
-  auto* menu = new CMenuDlg;
+  auto* menu = new CMenuDlg(look);
   menu->m_rcWindow = RECT{position->x, position->y, position->x + width, position->y + itemHeight * count + 4};
   gpActivePopupMenu = menu;
   menu->SetItems(items, owner, itemHeight, count);

@@ -2,9 +2,10 @@
 // CMenuDlg: the skinned pop-up list of the drop-down button. One exists at a time (the active
 // popup menu); it lives from ShowPopupMenu until CloseActivePopupMenu and does not close by
 // itself, on a pick, on Escape or on losing the focus. A pick is posted to the owner as
-// WM_MENU_PICK (item ID, list index).
+// the look's pick message (item ID, list index).
 #include <windows.h>
 
+#include "controls/control_look.h"
 #include "platform/win32/framework.h"
 
 namespace vundro {
@@ -28,7 +29,7 @@ constexpr COLORREF kMenuHoverText = 0x0A0A0A;
 
 class CMenuDlg : public CDialog {
  public:
-  CMenuDlg() : CDialog(kIddPopup) {}
+  explicit CMenuDlg(const ControlLook& look) : CDialog(kIddPopup), m_look(look) {}
 
   // Takes the items when there are 1 to kMenuMaxItems of them; otherwise the menu stays empty.
   // Items are laid out from (2, 2) down, as wide as the window less its 2-pixel border.
@@ -48,6 +49,8 @@ class CMenuDlg : public CDialog {
   int m_nListIndex = 0;
   // Screen position and size.
   RECT m_rcWindow = {};
+  // Font, text colour and the pick message.
+  ControlLook m_look;
 
  protected:
   BOOL OnInitDialog() override;
@@ -64,7 +67,7 @@ class CMenuDlg : public CDialog {
 // width x (itemHeight * count + 4) pixels. Nothing happens without position or items or with a
 // count of 0.
 void ShowPopupMenu(const POINT* position, HWND owner, int itemHeight, int width, int listIndex, const MenuItem* items,
-                   int count);
+                   int count, const ControlLook& look);
 // Destroys the active popup menu, if any.
 void CloseActivePopupMenu();
 // The active popup menu, or null.

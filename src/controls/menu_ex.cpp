@@ -1,7 +1,5 @@
 #include "controls/menu_ex.h"
 
-#include "base/config.h"
-#include "base/globals.h"
 #include "platform/win32/wide.h"
 
 namespace vundro {
@@ -12,10 +10,10 @@ MenuExFn pfnDestroyMenuEx = nullptr;
 FARPROC pfnSetGdiInit = nullptr;
 MenuExAlignFn pfnSetMenuAlign = nullptr;
 
-HMODULE LoadMenuExLibrary() {
+HMODULE LoadMenuExLibrary(const std::string& programFolder, const ControlLook& look) {
   // Only the program folder's copy: a library found through the search path (the current
   // folder, for one) could be anybody's.
-  const std::wstring path = Widen(gszExeDir + "MenuEx.dll");
+  const std::wstring path = Widen(programFolder + "MenuEx.dll");
   if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return nullptr;
   HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (!module) return nullptr;
@@ -26,7 +24,7 @@ HMODULE LoadMenuExLibrary() {
   pfnSetGdiInit = find("SetGdiInit");
   pfnSetMenuAlign = reinterpret_cast<MenuExAlignFn>(reinterpret_cast<void*>(find("SetMenuAlign")));
   if (!pfnDllPreTranslateMessage || !pfnCreateMenuEx || !pfnDestroyMenuEx || !pfnSetGdiInit) return nullptr;
-  if (pfnSetMenuAlign) pfnSetMenuAlign(gVar.MenuAlign);
+  if (pfnSetMenuAlign) pfnSetMenuAlign(look.menuAlign);
   return module;
 }
 

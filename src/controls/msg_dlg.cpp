@@ -1,8 +1,8 @@
 #include "controls/msg_dlg.h"
 
 #include <algorithm>
+#include <atomic>
 
-#include "base/config.h"
 #include "base/texts.h"
 #include "platform/win32/ui_win32.h"
 #include "platform/win32/wide.h"
@@ -31,16 +31,21 @@ bool TextFits(HDC dc, const std::wstring& text, int width, int maxHeight) {
   return r.bottom - r.top <= maxHeight && r.right - r.left <= width;
 }
 
-INT_PTR RunMessage(CWnd* parent, std::wstring message, int mode) {
-  CMsgDlg dlg(parent);
+INT_PTR RunMessage(CWnd* parent, std::wstring message, int mode, const ControlLook& look) {
+  CMsgDlg dlg(parent, look);
   dlg.m_nMode = mode;
   dlg.m_strMessage = std::move(message);
   const INT_PTR result = dlg.DoModal();
   return result == IDOK ? IDOK : IDCANCEL;
 }
 
+// Where the installed handler takes its dialogs' look from.
+std::atomic<ControlLookFn> gSkinnedMessageLook{nullptr};
+
 INT_PTR SkinnedMessage(HWND owner, const std::wstring& text, bool question) {
-  return RunMessage(CWnd::FromHandle(owner), text, question ? kMsgModeQuestion : kMsgModeInfo);
+  const ControlLookFn lookOf = gSkinnedMessageLook.load();
+  return RunMessage(CWnd::FromHandle(owner), text, question ? kMsgModeQuestion : kMsgModeInfo,
+                    lookOf ? lookOf() : ControlLook{});
 }
 
 }  // namespace
@@ -74,7 +79,8 @@ std::wstring FitMessageText(HDC dc, const std::wstring& text, int width, int max
   return text.substr(0, low) + kEllipsis;
 }
 
-CMsgDlg::CMsgDlg(CWnd* parent) : CDialog(kIddPopup, parent), m_pParentWnd(parent) {
+CMsgDlg::CMsgDlg(CWnd* parent, const ControlLook& look)
+    : CDialog(kIddPopup, parent), m_look(look), m_pParentWnd(parent) {
   m_hFont = CreateSkinFont(kMessageFontHeight, kMessageFontWeight);
 }
 
@@ -108,17 +114,17 @@ BOOL CMsgDlg::OnInitDialog() {
   const int ch = client.bottom;
 
   const POINT closeAt{cw - kCloseFromRight, kCloseTop};
-  CreatePngBtnFromFiles(this, L"exit_nr.png", L"exit_ov.png", L"exit_ov.png", m_btnClose, 0, gVar.BtnTips, nullptr,
-                        closeAt.x, closeAt.y, m_pBackground.get(), &closeAt);
+  CreatePngBtnFromFiles(m_look, this, L"exit_nr.png", L"exit_ov.png", L"exit_ov.png", m_btnClose, 0, m_look.tips,
+                        nullptr, closeAt.x, closeAt.y, m_pBackground.get(), &closeAt);
 
   const POINT right{cw - kRightSlotFromRight, ch - kSlotFromBottom};
   const POINT left{right.x - kSlotDistance, right.y};
   const POINT okAt = m_nMode == kMsgModeQuestion ? left : right;
-  const int tips = gVar.BtnTips != 0 ? 1 : 0;
+  const int tips = m_look.tips != 0 ? 1 : 0;
   const std::wstring ok = Widen(tc_ok), cancel = Widen(tc_cancel);
-  CreatePngBtnFromFiles(this, L"btn_nr.png", L"btn_nr.png", L"btn_dn.png", m_btnOk, 0, tips, ok.c_str(), okAt.x, okAt.y,
-                        m_pBackground.get(), &okAt);
-  CreatePngBtnFromFiles(this, L"btn_nr.png", L"btn_nr.png", L"btn_dn.png", m_btnCancel, 0, tips, cancel.c_str(),
+  CreatePngBtnFromFiles(m_look, this, L"btn_nr.png", L"btn_nr.png", L"btn_dn.png", m_btnOk, 0, tips, ok.c_str(), okAt.x,
+                        okAt.y, m_pBackground.get(), &okAt);
+  CreatePngBtnFromFiles(m_look, this, L"btn_nr.png", L"btn_nr.png", L"btn_dn.png", m_btnCancel, 0, tips, cancel.c_str(),
                         right.x, right.y, m_pBackground.get(), &right);
   if (m_nMode == kMsgModeInfo && m_btnCancel.m_hWnd) ShowWindow(m_btnCancel.m_hWnd, SW_HIDE);
 
@@ -189,21 +195,26 @@ void CMsgDlg::Paint(HDC dc) {
       if (old) SelectObject(mem, old);
       m_strFittedFrom = m_strMessage;
     }
-    DrawSkinText(mem, m_strFitted, m_rcText, m_hFont, gVar.Txt_clr, kTextBlockCentred);
+    DrawSkinText(mem, m_strFitted, m_rcText, m_hFont, m_look.textColour, kTextBlockCentred);
   }
   paint.CopyToTarget();
 }
 
-INT_PTR ShowInfoMessage(CWnd* parent, const std::wstring& message) { return RunMessage(parent, message, kMsgModeInfo); }
-
-INT_PTR ShowInfoMessage(const wchar_t* message, CWnd* parent) {
-  return RunMessage(parent, message ? message : L"", kMsgModeInfo);
+INT_PTR ShowInfoMessage(CWnd* parent, const std::wstring& message, const ControlLook& look) {
+  return RunMessage(parent, message, kMsgModeInfo, look);
 }
 
-bool AskConfirmation(CWnd* parent, const std::wstring& message) {
-  return RunMessage(parent, message, kMsgModeQuestion) == IDOK;
+INT_PTR ShowInfoMessage(const wchar_t* message, CWnd* parent, const ControlLook& look) {
+  return RunMessage(parent, message ? message : L"", kMsgModeInfo, look);
 }
 
-void InstallSkinnedMessages() { SetSkinnedMessageHandler(&SkinnedMessage); }
+bool AskConfirmation(CWnd* parent, const std::wstring& message, const ControlLook& look) {
+  return RunMessage(parent, message, kMsgModeQuestion, look) == IDOK;
+}
+
+void InstallSkinnedMessages(ControlLookFn lookOf) {
+  gSkinnedMessageLook.store(lookOf);
+  SetSkinnedMessageHandler(&SkinnedMessage);
+}
 
 }  // namespace vundro

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "controls/control_look.h"
 #include "controls/png_btn.h"
 #include "controls/skin.h"
 #include "platform/win32/framework.h"
@@ -35,7 +36,7 @@ std::wstring FitMessageText(HDC dc, const std::wstring& text, int width, int max
 
 class CMsgDlg : public CDialog {
  public:
-  explicit CMsgDlg(CWnd* parent);
+  CMsgDlg(CWnd* parent, const ControlLook& look);
   ~CMsgDlg() override;
 
   BOOL PreTranslateMessage(MSG* msg) override;
@@ -52,6 +53,8 @@ class CMsgDlg : public CDialog {
   RECT m_rcText = {};
   int m_nMode = -1;
   std::wstring m_strMessage;
+  // Text colour, tips and what the buttons are drawn with.
+  ControlLook m_look;
 
  protected:
   BOOL OnInitDialog() override;
@@ -68,12 +71,14 @@ class CMsgDlg : public CDialog {
 };
 
 // Information with an OK button; returns IDOK or IDCANCEL. A null message shows as empty.
-INT_PTR ShowInfoMessage(CWnd* parent, const std::wstring& message);
-INT_PTR ShowInfoMessage(const wchar_t* message, CWnd* parent);
+INT_PTR ShowInfoMessage(CWnd* parent, const std::wstring& message, const ControlLook& look);
+INT_PTR ShowInfoMessage(const wchar_t* message, CWnd* parent, const ControlLook& look);
 // A question with OK and Cancel; true only for OK.
-bool AskConfirmation(CWnd* parent, const std::wstring& message);
+bool AskConfirmation(CWnd* parent, const std::wstring& message, const ControlLook& look);
 
-// From now on the platform's Ui shows its skinned messages in this dialog.
-void InstallSkinnedMessages();
+// From now on the platform's Ui shows its skinned messages in this dialog, made with the look
+// the function gives when each message is shown (settings are read after the handler is in).
+using ControlLookFn = ControlLook (*)();
+void InstallSkinnedMessages(ControlLookFn lookOf);
 
 }  // namespace vundro

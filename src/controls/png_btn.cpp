@@ -2,8 +2,6 @@
 
 #include <commctrl.h>
 
-#include "base/app_font_win.h"
-#include "base/config.h"
 #include "platform/text.h"
 #include "platform/ui.h"
 #include "platform/win32/wide.h"
@@ -16,13 +14,13 @@ constexpr UINT_PTR kToolId = 1;
 constexpr DWORD kButtonStyle = WS_CHILD | WS_VISIBLE | BS_OWNERDRAW;
 static_assert(kButtonStyle == 0x5000000B);
 
-// What every creator takes from the configuration.
-void ApplyConfiguredLook(CPngBtn& button) {
-  button.m_clrTextNormal = gVar.Btn_txt_clr_nr;
-  button.m_clrTextHover = gVar.Btn_txt_clr_ov;
-  button.m_clrTextPressed = gVar.Btn_txt_clr_dn;
-  button.m_bUiDebug = gVar.UIDebug != 0 ? 1 : 0;
-  if (gAppFont) button.m_pFont = gAppFont;
+// What every creator takes from the owner's look.
+void ApplyLook(CPngBtn& button, const ControlLook& look) {
+  button.m_clrTextNormal = look.buttonTextNormal;
+  button.m_clrTextHover = look.buttonTextHover;
+  button.m_clrTextPressed = look.buttonTextPressed;
+  button.m_bUiDebug = look.uiDebug != 0 ? 1 : 0;
+  if (look.font) button.m_pFont = look.font;
 }
 
 SkinImagePtr LoadNamedSkinImage(const wchar_t* name) {
@@ -192,21 +190,22 @@ void CPngBtn::DrawItem(DRAWITEMSTRUCT* item) {
   if (m_bUiDebug) DrawUiDebugFrame(item->hDC, client);
 }
 
-BOOL CreatePngBtnFromSheets(CPngBtn& button, CWnd* parent, const SkinImage* normalSheet, const SkinImage* hoverSheet,
-                            const SkinImage* pressedSheet, int checkBox, const wchar_t* text, const RECT& rect) {
+BOOL CreatePngBtnFromSheets(const ControlLook& look, CPngBtn& button, CWnd* parent, const SkinImage* normalSheet,
+                            const SkinImage* hoverSheet, const SkinImage* pressedSheet, int checkBox,
+                            const wchar_t* text, const RECT& rect) {
   const BOOL created = button.Create(L"", kButtonStyle, rect, parent, 0);
   button.SetImages(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, normalSheet, hoverSheet,
                    pressedSheet);
-  ApplyConfiguredLook(button);
+  ApplyLook(button, look);
   button.m_bCheckBox = checkBox;
   if (text) button.SetText(text, 0);
   button.m_bPressShift = 0;
   return created;
 }
 
-int CreatePngBtnFromFiles(CWnd* parent, const wchar_t* normalFile, const wchar_t* hoverFile, const wchar_t* pressedFile,
-                          CPngBtn& button, int checkBox, int withTooltip, const wchar_t* text, int x, int y,
-                          const SkinImage* background, const POINT* cutPoint) {
+int CreatePngBtnFromFiles(const ControlLook& look, CWnd* parent, const wchar_t* normalFile, const wchar_t* hoverFile,
+                          const wchar_t* pressedFile, CPngBtn& button, int checkBox, int withTooltip,
+                          const wchar_t* text, int x, int y, const SkinImage* background, const POINT* cutPoint) {
   if (!normalFile || !hoverFile || !pressedFile) return 0;
   SkinImagePtr normal = LoadSkinImage(normalFile);
   SkinImagePtr hover = LoadSkinImage(hoverFile);
@@ -218,7 +217,7 @@ int CreatePngBtnFromFiles(CWnd* parent, const wchar_t* normalFile, const wchar_t
   const int height = static_cast<int>(normal->GetHeight());
   button.Create(L"", kButtonStyle, RECT{0, 0, width, height}, parent, 0);
   button.SetImages(0, 0, width, height, normal.get(), hover.get(), pressed.get());
-  ApplyConfiguredLook(button);
+  ApplyLook(button, look);
   button.m_bCheckBox = checkBox;
   if (text) button.SetText(text, 0);
   if (withTooltip) button.SetTooltip(text);
@@ -230,9 +229,9 @@ int CreatePngBtnFromFiles(CWnd* parent, const wchar_t* normalFile, const wchar_t
   return 1;
 }
 
-int CreatePngBtnFromFilesRect(CWnd* parent, const wchar_t* normalFile, const wchar_t* hoverFile,
-                              const wchar_t* pressedFile, CPngBtn& button, int checkBox, int pressShift,
-                              int withTooltip, const RECT* cutRect, int x, int y, const wchar_t* text) {
+int CreatePngBtnFromFilesRect(const ControlLook& look, CWnd* parent, const wchar_t* normalFile,
+                              const wchar_t* hoverFile, const wchar_t* pressedFile, CPngBtn& button, int checkBox,
+                              int pressShift, int withTooltip, const RECT* cutRect, int x, int y, const wchar_t* text) {
   SkinImagePtr normal = LoadNamedSkinImage(normalFile);
   SkinImagePtr hover = LoadNamedSkinImage(hoverFile);
   SkinImagePtr pressed = LoadNamedSkinImage(pressedFile);
@@ -245,7 +244,7 @@ int CreatePngBtnFromFilesRect(CWnd* parent, const wchar_t* normalFile, const wch
   const int height = cut.bottom - cut.top;
   button.Create(L"", kButtonStyle, cut, parent, 0);
   button.SetImages(cut.left, cut.top, width, height, normal.get(), hover.get(), pressed.get());
-  ApplyConfiguredLook(button);
+  ApplyLook(button, look);
   if (checkBox) button.m_bCheckBox = checkBox;
   if (text) button.SetText(text, 0);
   if (withTooltip) button.SetTooltip(text);

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "controls/control_look.h"
 #include "controls/skin.h"
 #include "platform/win32/framework.h"
 
@@ -71,24 +72,27 @@ class CPngBtn : public CButton {
 };
 
 // Creates the button over full-window sheets: its images are the sheets' pixels under the
-// rectangle. Text colours, UIDebug and font come from the configuration; no tooltip. TRUE
+// rectangle. Text colours, UI debug frame and font come from the look; no tooltip. TRUE
 // when the window was created.
-BOOL CreatePngBtnFromSheets(CPngBtn& button, CWnd* parent, const SkinImage* normalSheet, const SkinImage* hoverSheet,
-                            const SkinImage* pressedSheet, int checkBox, const wchar_t* text, const RECT& rect);
+BOOL CreatePngBtnFromSheets(const ControlLook& look, CPngBtn& button, CWnd* parent, const SkinImage* normalSheet,
+                            const SkinImage* hoverSheet, const SkinImage* pressedSheet, int checkBox,
+                            const wchar_t* text, const RECT& rect);
 
 // Creates the button from three skin files at (x, y) in their size. State images of different
 // sizes are reported ("The size of %s is not equal") and do not stop the creation; a file
 // that does not load means no button. With a background, the button's background is cut from
 // it at the cut point (or 0, 0). Returns 0 when a file name is null, else 1.
-int CreatePngBtnFromFiles(CWnd* parent, const wchar_t* normalFile, const wchar_t* hoverFile, const wchar_t* pressedFile,
-                          CPngBtn& button, int checkBox, int withTooltip, const wchar_t* text, int x, int y,
-                          const SkinImage* background = nullptr, const POINT* cutPoint = nullptr);
+int CreatePngBtnFromFiles(const ControlLook& look, CWnd* parent, const wchar_t* normalFile, const wchar_t* hoverFile,
+                          const wchar_t* pressedFile, CPngBtn& button, int checkBox, int withTooltip,
+                          const wchar_t* text, int x, int y, const SkinImage* background = nullptr,
+                          const POINT* cutPoint = nullptr);
 
 // Creates the button from three skin files used as sheets: the cut rectangle (or the whole
 // normal image) of each becomes a state image; the window goes to (x, y) in the cut size. A
 // file that does not load means no button and no message. Returns 1.
-int CreatePngBtnFromFilesRect(CWnd* parent, const wchar_t* normalFile, const wchar_t* hoverFile,
-                              const wchar_t* pressedFile, CPngBtn& button, int checkBox, int pressShift,
-                              int withTooltip, const RECT* cutRect, int x, int y, const wchar_t* text = nullptr);
+int CreatePngBtnFromFilesRect(const ControlLook& look, CWnd* parent, const wchar_t* normalFile,
+                              const wchar_t* hoverFile, const wchar_t* pressedFile, CPngBtn& button, int checkBox,
+                              int pressShift, int withTooltip, const RECT* cutRect, int x, int y,
+                              const wchar_t* text = nullptr);
 
 }  // namespace vundro

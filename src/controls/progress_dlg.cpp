@@ -18,7 +18,8 @@ int ProgressFillEnd(int barLeft, int barRight, int position, int minimum, int ma
                                         (static_cast<int64_t>(maximum) - minimum));
 }
 
-CProgressDlg::CProgressDlg(CWnd* owner) : CDialog(kIddPopup, owner), m_pOwnerWnd(owner) {
+CProgressDlg::CProgressDlg(CWnd* owner, const ControlLook& look)
+    : CDialog(kIddPopup, owner), m_look(look), m_pOwnerWnd(owner) {
   m_hFont = CreateFontW(14, 0, 0, 0, 300, FALSE, FALSE, FALSE, 1, 0, 0, 0, 0x20, L"MS Shell Dlg");
 }
 
@@ -56,7 +57,7 @@ BOOL CProgressDlg::OnInitDialog() {
     GetUi().ShowMessageBoxOver(reinterpret_cast<WindowHandle>(m_hWnd), "ProgressDlg skin loss", "Error", kMbOk);
     PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
   }
-  CreatePngBtnFromFilesRect(this, L"exit_nr.png", L"exit_ov.png", L"exit_ov.png", m_btnExit, 0, 0, gVar.BtnTips,
+  CreatePngBtnFromFilesRect(m_look, this, L"exit_nr.png", L"exit_ov.png", L"exit_ov.png", m_btnExit, 0, 0, m_look.tips,
                             nullptr, kProgressExitX, kProgressExitY);
 
   const int width = static_cast<int>(m_pBackground->GetWidth());
@@ -95,7 +96,7 @@ BOOL CProgressDlg::PreTranslateMessage(MSG* msg) {
 }
 
 LRESULT CProgressDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_PROGRESS_SETPOS) return OnSetPos(wParam);
+  if (message == m_look.progressSetPosMessage && message != 0) return OnSetPos(wParam);
   return CDialog::WindowProc(message, wParam, lParam);
 }
 
@@ -135,8 +136,8 @@ void CProgressDlg::OnPaint() {
   });
 }
 
-INT_PTR RunProgressDialog(CWnd* owner, const ProgressDialogSetup& setup) {
-  CProgressDlg dialog(owner);
+INT_PTR RunProgressDialog(CWnd* owner, const ProgressDialogSetup& setup, const ControlLook& look) {
+  CProgressDlg dialog(owner, look);
   dialog.Configure(setup);
   return dialog.DoModal();
 }

@@ -2,12 +2,13 @@
 // CProgressDlg: the small skinned window that Apply and Restore run modally while the devices
 // are written. A background picture, a fill picture revealed from the left up to the current
 // position, one line of white text and an exit button. The dispatcher finds it by its title and
-// drives it only with posted messages (WM_PROGRESS_SETPOS, then WM_CLOSE).
+// drives it only with posted messages (the look's set-position message, then WM_CLOSE).
 #include <windows.h>
 
 #include <string>
 
 #include "base/progress_setup.h"
+#include "controls/control_look.h"
 #include "controls/png_btn.h"
 #include "controls/skin.h"
 #include "platform/win32/framework.h"
@@ -23,7 +24,7 @@ int ProgressFillEnd(int barLeft, int barRight, int position, int minimum, int ma
 
 class CProgressDlg : public CDialog {
  public:
-  explicit CProgressDlg(CWnd* owner);
+  CProgressDlg(CWnd* owner, const ControlLook& look);
   ~CProgressDlg() override;
 
   void SetSkinFiles(const std::wstring& background, const std::wstring& fill);
@@ -31,7 +32,7 @@ class CProgressDlg : public CDialog {
   // Paths, text, bar, range and trace flag in one go.
   void Configure(const ProgressDialogSetup& setup);
 
-  // WM_PROGRESS_SETPOS: a value outside the range sets the minimum. Returns 1.
+  // The set-position message: a value outside the range sets the minimum. Returns 1.
   LRESULT OnSetPos(WPARAM value);
   BOOL PreTranslateMessage(MSG* msg) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -51,6 +52,8 @@ class CProgressDlg : public CDialog {
   RECT m_rcBar = {};  // only left and right are used
   HFONT m_hFont = nullptr;
   int m_nTrace = 0;
+  // Tips of the exit button and the set-position message.
+  ControlLook m_look;
 
  protected:
   BOOL OnInitDialog() override;
@@ -65,6 +68,6 @@ class CProgressDlg : public CDialog {
 
 // Runs the dialog modally over the owner with the setup's values (the Apply and Restore
 // commands' progress dialog).
-INT_PTR RunProgressDialog(CWnd* owner, const ProgressDialogSetup& setup);
+INT_PTR RunProgressDialog(CWnd* owner, const ProgressDialogSetup& setup, const ControlLook& look);
 
 }  // namespace vundro

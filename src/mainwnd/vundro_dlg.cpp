@@ -104,8 +104,28 @@ const MainLayout& GetMainLayout(int uhd) {
   return uhd ? large : normal;
 }
 
+ControlLook ConfiguredControlLook() {
+  ControlLook look;
+  look.font = gAppFont;
+  look.textColour = gVar.Txt_clr;
+  look.buttonTextNormal = gVar.Btn_txt_clr_nr;
+  look.buttonTextHover = gVar.Btn_txt_clr_ov;
+  look.buttonTextPressed = gVar.Btn_txt_clr_dn;
+  look.tips = gVar.BtnTips;
+  look.uiDebug = gVar.UIDebug;
+  look.is4K = gb4K;
+  look.menuAlign = gVar.MenuAlign;
+  look.menuPickMessage = WM_MENU_PICK;
+  look.swatchSelectMessage = WM_COLORBTN_SELECT;
+  look.progressSetPosMessage = WM_PROGRESS_SETPOS;
+  return look;
+}
+
 CVundroDlg::CVundroDlg()
-    : CDialog(kIddMain), m_row(*this, gSupportDevList, ProfileStore), m_panel(*this, ProfileStore, gSupportDevList) {
+    : CDialog(kIddMain),
+      m_comboMode(ConfiguredControlLook()),
+      m_row(*this, gSupportDevList, ProfileStore),
+      m_panel(*this, ProfileStore, gSupportDevList) {
   m_bShowAtStart = gVar.TrayIcon != 1 ? 1 : 0;
   m_pFont = gAppFont;
 }
@@ -208,20 +228,23 @@ int CVundroDlg::LoadSkin() {
   MoveWindow(m_hWnd, x, y, width, height, TRUE);
 
   const MainLayout& l = GetMainLayout(gb4K);
-  CreatePngBtnFromSheets(m_btnMinimise, this, bg, bg, bg, 0, nullptr, l.minimise);
-  CreatePngBtnFromSheets(m_btnClose, this, bg, bg, bg, 0, nullptr, l.close);
-  CreatePngBtnFromSheets(m_comboMode, this, bg, bg, bg, 0, nullptr, l.mode);
+  // Settings may have changed since the window object was made.
+  const ControlLook look = ConfiguredControlLook();
+  m_comboMode.m_look = look;
+  CreatePngBtnFromSheets(look, m_btnMinimise, this, bg, bg, bg, 0, nullptr, l.minimise);
+  CreatePngBtnFromSheets(look, m_btnClose, this, bg, bg, bg, 0, nullptr, l.close);
+  CreatePngBtnFromSheets(look, m_comboMode, this, bg, bg, bg, 0, nullptr, l.mode);
   auto makeBox = [&](CPngBtn& box, const RECT& r) {
     const POINT cut{r.left, r.top};
-    CreatePngBtnFromFiles(this, L"check_nr.png", L"check_nr.png", L"check_dn.png", box, 1, 0, nullptr, r.left, r.top,
-                          bg, &cut);
+    CreatePngBtnFromFiles(look, this, L"check_nr.png", L"check_nr.png", L"check_dn.png", box, 1, 0, nullptr, r.left,
+                          r.top, bg, &cut);
     if (box.m_hWnd) MoveWindow(box.m_hWnd, r.left, r.top, r.right - r.left, r.bottom - r.top, FALSE);
   };
   for (int k = 0; k < kLevelBoxes; ++k) makeBox(m_chkBrightness[k], l.brightness[k]);
   for (int k = 0; k < kLevelBoxes; ++k) makeBox(m_chkSpeed[k], l.speed[k]);
-  CreatePngBtnFromSheets(m_btnApply, this, bg, bg, bg, 0, Widen(tc_apply).c_str(), l.apply);
-  CreatePngBtnFromSheets(m_btnRestore, this, bg, bg, bg, 0, Widen(tc_restore).c_str(), l.restore);
-  CreatePngBtnFromSheets(m_btnExit, this, bg, bg, bg, 0, Widen(tc_exit).c_str(), l.exit);
+  CreatePngBtnFromSheets(look, m_btnApply, this, bg, bg, bg, 0, Widen(tc_apply).c_str(), l.apply);
+  CreatePngBtnFromSheets(look, m_btnRestore, this, bg, bg, bg, 0, Widen(tc_restore).c_str(), l.restore);
+  CreatePngBtnFromSheets(look, m_btnExit, this, bg, bg, bg, 0, Widen(tc_exit).c_str(), l.exit);
 
   m_comboMode.m_nItemTextOffset = 5;
   for (int k = 0; k < 4; ++k) {
@@ -232,7 +255,7 @@ int CVundroDlg::LoadSkin() {
   }
 
   for (int k = 0; k < kSwatchCount; ++k) {
-    auto* swatch = new CColorBtnDlg;
+    auto* swatch = new CColorBtnDlg(look);
     m_pSwatch[k] = swatch;
     if (!swatch->Create(this)) continue;
     const RECT& r = l.swatch[k];
@@ -244,6 +267,7 @@ int CVundroDlg::LoadSkin() {
   }
 
   for (CDevIcoBtn& icon : m_icons) {
+    icon.m_look = look;
     if (!icon.Create(L"", kIconStyle, RECT{10, 10, 20, 20}, this, 0)) continue;
     icon.m_bStickySelection = 1;
     icon.m_pFont = gAppFont;
@@ -734,6 +758,8 @@ DeviceDefinition* CVundroDlg::SelectedDefinition() {
   return page ? page->pDefinition : nullptr;
 }
 
-void CVundroDlg::RunProgressDialog(const ProgressDialogSetup& setup) { vundro::RunProgressDialog(this, setup); }
+void CVundroDlg::RunProgressDialog(const ProgressDialogSetup& setup) {
+  vundro::RunProgressDialog(this, setup, ConfiguredControlLook());
+}
 
 }  // namespace vundro

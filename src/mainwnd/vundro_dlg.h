@@ -15,6 +15,7 @@
 #include "catalogue/profile.h"
 #include "controls/color_btn_dlg.h"
 #include "controls/combo_btn.h"
+#include "controls/control_look.h"
 #include "controls/dev_ico_btn.h"
 #include "controls/png_btn.h"
 #include "controls/skin.h"
@@ -47,6 +48,10 @@ constexpr COLORREF kSwatchColours[kSwatchCount] = {0x0000FF, 0x0080FF, 0x00FFFF,
                                                    0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
 // Labels of disabled controls.
 constexpr COLORREF kDisabledTextColour = 0x323232;
+
+// The controls' look from the settings, the 4K flag and the application font, with the shared
+// message numbers.
+ControlLook ConfiguredControlLook();
 
 class CVundroDlg : public CDialog, private DeviceRowView, private LightingView, private ApplyCommandHost {
  public:

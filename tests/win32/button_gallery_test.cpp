@@ -7,6 +7,7 @@
 #include "base/config.h"
 #include "controls/dev_ico_btn.h"
 #include "controls/png_btn.h"
+#include "mainwnd/vundro_dlg.h"
 #include "platform/win32/wide.h"
 #include "win32/skin_support.h"
 
@@ -39,20 +40,21 @@ class Gallery : public CDialog {
     m_messageFont = CreateSkinFont(kMessageFontHeight, kMessageFontWeight);
     MoveWindow(m_hWnd, 0, 0, kWidth, kHeight, FALSE);
     const SkinImage* m = m_main.get();
+    const ControlLook look = ConfiguredControlLook();
 
-    CreatePngBtnFromSheets(m_minimise, this, m, m, m, 0, nullptr, RECT{960, 12, 978, 28});
-    CreatePngBtnFromSheets(m_close, this, m, m, m, 0, nullptr, RECT{981, 12, 999, 28});
-    CreatePngBtnFromSheets(m_combo, this, m, m, m, 0, nullptr, RECT{340, 163, 482, 189});
+    CreatePngBtnFromSheets(look, m_minimise, this, m, m, m, 0, nullptr, RECT{960, 12, 978, 28});
+    CreatePngBtnFromSheets(look, m_close, this, m, m, m, 0, nullptr, RECT{981, 12, 999, 28});
+    CreatePngBtnFromSheets(look, m_combo, this, m, m, m, 0, nullptr, RECT{340, 163, 482, 189});
     m_combo.SetText(L"Breathing", 5);
-    CreatePngBtnFromSheets(m_apply, this, m, m, m, 0, L"Apply", RECT{308, 488, 483, 514});
+    CreatePngBtnFromSheets(look, m_apply, this, m, m, m, 0, L"Apply", RECT{308, 488, 483, 514});
     m_apply.m_bHovering = 1;
-    CreatePngBtnFromSheets(m_restore, this, m, m, m, 0, L"Restore", RECT{494, 488, 592, 514});
-    CreatePngBtnFromSheets(m_exit, this, m, m, m, 0, L"Exit", RECT{874, 603, 973, 629});
+    CreatePngBtnFromSheets(look, m_restore, this, m, m, m, 0, L"Restore", RECT{494, 488, 592, 514});
+    CreatePngBtnFromSheets(look, m_exit, this, m, m, m, 0, L"Exit", RECT{874, 603, 973, 629});
     for (int k = 0; k < 3; ++k) {
       for (auto [row, top] : {std::pair{m_bright, 349}, std::pair{m_speed, 424}}) {
         const POINT at{340 + 99 * k, top};
-        CreatePngBtnFromFiles(this, L"check_nr.png", L"check_nr.png", L"check_dn.png", row[k], 1, 0, nullptr, at.x,
-                              at.y, m, &at);
+        CreatePngBtnFromFiles(look, this, L"check_nr.png", L"check_nr.png", L"check_dn.png", row[k], 1, 0, nullptr,
+                              at.x, at.y, m, &at);
       }
     }
     m_bright[0].SetCheck(1);      // checked
@@ -81,11 +83,11 @@ class Gallery : public CDialog {
 
     // The message dialog's buttons, cut from its background at their slots.
     const POINT okSlot{258, 159}, cancelSlot{379, 159}, closeAt{479, 10};
-    CreatePngBtnFromFiles(this, L"btn_nr.png", L"btn_nr.png", L"btn_dn.png", m_ok, 0, 0, L"OK", 0, 0, m_msg.get(),
+    CreatePngBtnFromFiles(look, this, L"btn_nr.png", L"btn_nr.png", L"btn_dn.png", m_ok, 0, 0, L"OK", 0, 0, m_msg.get(),
                           &okSlot);
-    CreatePngBtnFromFiles(this, L"btn_nr.png", L"btn_nr.png", L"btn_dn.png", m_cancel, 0, 0, L"Cancel", 0, 0,
+    CreatePngBtnFromFiles(look, this, L"btn_nr.png", L"btn_nr.png", L"btn_dn.png", m_cancel, 0, 0, L"Cancel", 0, 0,
                           m_msg.get(), &cancelSlot);
-    CreatePngBtnFromFiles(this, L"exit_nr.png", L"exit_ov.png", L"exit_ov.png", m_msgClose, 0, 0, nullptr, 0, 0,
+    CreatePngBtnFromFiles(look, this, L"exit_nr.png", L"exit_ov.png", L"exit_ov.png", m_msgClose, 0, 0, nullptr, 0, 0,
                           m_msg.get(), &closeAt);
     for (auto [button, at] :
          {std::pair{&m_ok, okSlot}, std::pair{&m_cancel, cancelSlot}, std::pair{&m_msgClose, closeAt}}) {
@@ -95,8 +97,8 @@ class Gallery : public CDialog {
     }
     m_ok.m_bHovering = 1;
     m_msgClose.m_bHovering = 1;
-    CreatePngBtnFromFilesRect(this, L"exit_nr.png", L"exit_ov.png", L"exit_ov.png", m_progressExit, 0, 0, 0, nullptr,
-                              kProgressAt.x + 489, kProgressAt.y + 8);
+    CreatePngBtnFromFilesRect(look, this, L"exit_nr.png", L"exit_ov.png", L"exit_ov.png", m_progressExit, 0, 0, 0,
+                              nullptr, kProgressAt.x + 489, kProgressAt.y + 8);
     return TRUE;
   }
 

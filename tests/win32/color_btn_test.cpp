@@ -10,6 +10,13 @@
 namespace vundro {
 namespace {
 
+// The look the main window gives: the shared select message.
+ControlLook SwatchLook() {
+  ControlLook look;
+  look.swatchSelectMessage = WM_COLORBTN_SELECT;
+  return look;
+}
+
 class ColorBtnTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -32,7 +39,7 @@ class ColorBtnTest : public ::testing::Test {
   }
 
   CDialog m_parent{kIddPopup};
-  CColorBtnDlg m_swatch;
+  CColorBtnDlg m_swatch{SwatchLook()};
 };
 
 TEST_F(ColorBtnTest, EveryReleaseReportsWhetherTheSwatchWasSelected) {

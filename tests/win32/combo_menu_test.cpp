@@ -34,6 +34,13 @@ auto Edges(const RECT& r) { return std::make_tuple(r.left, r.top, r.right, r.bot
 
 std::wstring ItemText(int k) { return L"Item " + std::to_wstring(k); }
 
+// The look the main window gives: the shared pick message.
+ControlLook MenuLook() {
+  ControlLook look;
+  look.menuPickMessage = WM_MENU_PICK;
+  return look;
+}
+
 // What is queued for the window: the WM_MENU_PICK messages, taken off the queue.
 std::vector<MSG> TakePicks(HWND window) {
   std::vector<MSG> picks;
@@ -47,7 +54,7 @@ class ComboTest : public ::testing::Test {
   static constexpr RECT kButton{20, 30, 160, 56};  // 140 x 26 in the parent
 
   void SetUp() override {
-    gVar.BtnTips = 0;
+    m_combo.m_look.tips = 0;
     ASSERT_TRUE(m_parent.Create());
     SetWindowPos(m_parent.m_hWnd, nullptr, 100, 100, 400, 200, SWP_NOZORDER | SWP_NOACTIVATE);
     ASSERT_TRUE(m_combo.Create(L"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, kButton, &m_parent, 0));
@@ -74,11 +81,11 @@ class ComboTest : public ::testing::Test {
 
   test::ScopedConfig m_config;
   Parent m_parent;
-  CComboBtn m_combo;
+  CComboBtn m_combo{MenuLook()};
 };
 
 TEST_F(ComboTest, SelectionByIndexAndByIdAmongTheFirstTwenty) {
-  gVar.BtnTips = 1;
+  m_combo.m_look.tips = 1;
   Fill(0, 25);
   m_combo.m_nItemTextOffset = 5;
 
@@ -131,10 +138,9 @@ TEST_F(ComboTest, ListOpensBelowTheButtonWithItsFirstTwentyItems) {
   // In the 4K layout items are 38 high; the list of the current list carries its number.
   m_combo.m_lists[2].AddTail(NewComboItem(7, L"x"));
   m_combo.m_nCurrentList = 2;
-  {
-    test::Scoped4K uhd(1);
-    menu = Open();
-  }
+  m_combo.m_look.is4K = 1;
+  menu = Open();
+  m_combo.m_look.is4K = 0;
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(ScreenRect(menu->m_hWnd).bottom - ScreenRect(menu->m_hWnd).top, 38 + 4);
   EXPECT_EQ(menu->m_nListIndex, 2);
@@ -249,7 +255,7 @@ TEST_F(ComboTest, MenuKeepsItsKeysAndOnlyClosesWhenTold) {
 TEST(PopupMenu, BadItemCounts) {
   std::vector<MenuItem> items(31, MenuItem{kMenuItemReserved, 1, L"x"});
   const POINT at{50, 50};
-  ShowPopupMenu(&at, nullptr, 22, 100, 0, items.data(), 31);
+  ShowPopupMenu(&at, nullptr, 22, 100, 0, items.data(), 31, MenuLook());
   CMenuDlg* menu = GetActivePopupMenu();
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(menu->m_nItemCount, 0);
@@ -257,12 +263,12 @@ TEST(PopupMenu, BadItemCounts) {
   EXPECT_EQ(menu->m_nHover, -1);
 
   // Without position or items, or with no count, nothing opens and the open menu stays.
-  ShowPopupMenu(nullptr, nullptr, 22, 100, 0, items.data(), 3);
-  ShowPopupMenu(&at, nullptr, 22, 100, 0, nullptr, 3);
-  ShowPopupMenu(&at, nullptr, 22, 100, 0, items.data(), 0);
+  ShowPopupMenu(nullptr, nullptr, 22, 100, 0, items.data(), 3, MenuLook());
+  ShowPopupMenu(&at, nullptr, 22, 100, 0, nullptr, 3, MenuLook());
+  ShowPopupMenu(&at, nullptr, 22, 100, 0, items.data(), 0, MenuLook());
   EXPECT_EQ(GetActivePopupMenu(), menu);
 
-  ShowPopupMenu(&at, nullptr, 22, 100, 0, items.data(), 30);
+  ShowPopupMenu(&at, nullptr, 22, 100, 0, items.data(), 30, MenuLook());
   ASSERT_NE(GetActivePopupMenu(), nullptr);
   EXPECT_EQ(GetActivePopupMenu()->m_nItemCount, 30);
   CloseActivePopupMenu();
@@ -271,13 +277,12 @@ TEST(PopupMenu, BadItemCounts) {
 }
 
 TEST(PopupMenu, PaintsTheHoveredItemInTheAccentColour) {
-  test::ScopedConfig config;
-  gVar.Txt_clr = RGB(255, 255, 255);
-  const HFONT savedFont = gAppFont;
-  gAppFont = test::CreateSharpFont(16);
+  ControlLook look = MenuLook();
+  look.textColour = RGB(255, 255, 255);
+  look.font = test::CreateSharpFont(16);
   MenuItem items[3] = {{255, 1, L"One"}, {255, 2, L"Two"}, {255, 3, L"Three"}};
   const POINT at{50, 50};
-  ShowPopupMenu(&at, nullptr, 22, 120, 0, items, 3);
+  ShowPopupMenu(&at, nullptr, 22, 120, 0, items, 3, look);
   CMenuDlg* menu = GetActivePopupMenu();
   ASSERT_NE(menu, nullptr);
   SendMessageW(menu->m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(20, 2 + 22 + 10));
@@ -301,8 +306,7 @@ TEST(PopupMenu, PaintsTheHoveredItemInTheAccentColour) {
   EXPECT_GT(test::ColourBox(canvas, menu->m_rcItems[1], kMenuHoverText).right, 0);
 
   CloseActivePopupMenu();
-  DeleteObject(gAppFont);
-  gAppFont = savedFont;
+  DeleteObject(look.font);
 }
 
 }  // namespace

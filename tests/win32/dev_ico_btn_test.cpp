@@ -66,7 +66,7 @@ TEST_F(DevIcoBtnTest, PictureIsCentredAndEnlargedIn4K) {
     int bottom;       // last row of the picture
   };
   for (const Case& c : {Case{0, 25, 124, 49}, Case{1, 15, 134, 59}}) {
-    test::Scoped4K layout(c.uhd);
+    icon.m_look.is4K = c.uhd;
     test::MemoryCanvas canvas(150, 100, RGB(1, 2, 3));
     Draw(icon, 0, canvas);
     EXPECT_EQ(canvas.Pixel(c.left, 0), kRed) << c.uhd;

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 class MenuExTest : public ::testing::Test {
  protected:
-  void SetUp() override { gVar.MenuAlign = 3; }
+  void SetUp() override { m_look.menuAlign = 3; }
   void TearDown() override {
     pfnDllPreTranslateMessage = pfnCreateMenuEx = pfnSetGdiInit = nullptr;
     pfnDestroyMenuEx = nullptr;
@@ -38,10 +38,11 @@ class MenuExTest : public ::testing::Test {
   test::TempDir m_dir;
   test::ScopedExeDir m_exe{m_dir.Dir()};
   test::ScopedConfig m_config;
+  ControlLook m_look;
 };
 
 TEST_F(MenuExTest, MissingLibraryIsSilent) {
-  EXPECT_EQ(LoadMenuExLibrary(), nullptr);
+  EXPECT_EQ(LoadMenuExLibrary(m_dir.Dir(), m_look), nullptr);
   EXPECT_EQ(pfnDllPreTranslateMessage, nullptr);
   EXPECT_EQ(pfnDestroyMenuEx, nullptr);
   EXPECT_EQ(pfnSetMenuAlign, nullptr);
@@ -49,7 +50,7 @@ TEST_F(MenuExTest, MissingLibraryIsSilent) {
 
 TEST_F(MenuExTest, LibraryWithoutAllEntryPointsKeepsWhatItFoundAndIsNotCalled) {
   Install("partial");
-  EXPECT_EQ(LoadMenuExLibrary(), nullptr);
+  EXPECT_EQ(LoadMenuExLibrary(m_dir.Dir(), m_look), nullptr);
   EXPECT_EQ(pfnCreateMenuEx, nullptr);
   EXPECT_NE(pfnDllPreTranslateMessage, nullptr);
   EXPECT_NE(pfnDestroyMenuEx, nullptr);

@@ -21,11 +21,19 @@ namespace {
 constexpr UINT kProbe = WM_APP + 7;
 constexpr COLORREF kTextColour = RGB(0, 255, 255);
 
+// What the dialogs are made with: no tips, the text in kTextColour.
+ControlLook MessageLook() {
+  ControlLook look;
+  look.tips = 0;
+  look.textColour = kTextColour;
+  return look;
+}
+
 // Notes what the dialog looks like after its initialisation, then runs the test's action.
 class ProbeMsgDlg : public CMsgDlg {
  public:
   ProbeMsgDlg(CWnd* parent, int mode, std::wstring message, std::function<void(ProbeMsgDlg&)> act)
-      : CMsgDlg(parent), m_act(std::move(act)) {
+      : CMsgDlg(parent, MessageLook()), m_act(std::move(act)) {
     m_nMode = mode;
     m_strMessage = std::move(message);
   }
@@ -74,8 +82,6 @@ class MsgDlgTest : public ::testing::Test {
     m_ok = tc_ok, m_cancel = tc_cancel;
     tc_ok = "OK";
     tc_cancel = "Cancel";
-    gVar.BtnTips = 0;
-    gVar.Txt_clr = kTextColour;
     ASSERT_TRUE(m_parent.Create());
     SetWindowPos(m_parent.m_hWnd, nullptr, 400, 300, 700, 400, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
   }
@@ -202,9 +208,9 @@ TEST_F(MsgDlgTest, MissingSkinEndsWithCancelAndShowsNothing) {
   ProbeMsgDlg dlg(&m_parent, kMsgModeQuestion, L"Hello", nullptr);
   EXPECT_EQ(dlg.DoModal(), IDCANCEL);
   EXPECT_FALSE(dlg.shown);
-  EXPECT_EQ(ShowInfoMessage(&m_parent, L"Hello"), IDCANCEL);
-  EXPECT_EQ(ShowInfoMessage(nullptr, &m_parent), IDCANCEL);
-  EXPECT_FALSE(AskConfirmation(&m_parent, L"Sure?"));
+  EXPECT_EQ(ShowInfoMessage(&m_parent, L"Hello", MessageLook()), IDCANCEL);
+  EXPECT_EQ(ShowInfoMessage(nullptr, &m_parent, MessageLook()), IDCANCEL);
+  EXPECT_FALSE(AskConfirmation(&m_parent, L"Sure?", MessageLook()));
   EXPECT_TRUE(IsWindowEnabled(m_parent.m_hWnd));
 }
 
@@ -317,7 +323,7 @@ struct Answer {
 };
 
 TEST_F(MsgDlgTest, PlatformUiShowsItsMessagesInTheSkinnedDialog) {
-  InstallSkinnedMessages();
+  InstallSkinnedMessages(&MessageLook);
   Ui& ui = PlatformUi();
   const WindowHandle owner = reinterpret_cast<WindowHandle>(m_parent.m_hWnd);
 
@@ -336,7 +342,7 @@ TEST_F(MsgDlgTest, PlatformUiShowsItsMessagesInTheSkinnedDialog) {
   EXPECT_EQ(Answer::mode, kMsgModeInfo);
 
   Answer::Arm(VK_RETURN);
-  EXPECT_EQ(ShowInfoMessage(L"Wide", &m_parent), IDOK);
+  EXPECT_EQ(ShowInfoMessage(L"Wide", &m_parent, MessageLook()), IDOK);
   EXPECT_EQ(Answer::message, L"Wide");
   SetSkinnedMessageHandler(nullptr);
 }

@@ -42,10 +42,10 @@ class PngBtnTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(m_parent.Create());
     m_font = test::CreateSharpFont(16);
-    gVar.Btn_txt_clr_nr = kTextNormal;
-    gVar.Btn_txt_clr_ov = kTextHover;
-    gVar.Btn_txt_clr_dn = kTextPressed;
-    gVar.UIDebug = 0;
+    m_look.buttonTextNormal = kTextNormal;
+    m_look.buttonTextHover = kTextHover;
+    m_look.buttonTextPressed = kTextPressed;
+    m_look.uiDebug = 0;
   }
   void TearDown() override {
     m_parent.DestroyWindow();
@@ -55,7 +55,7 @@ class PngBtnTest : public ::testing::Test {
   // A button over solid sheets, with its own disabled image and a background.
   void MakeButton(CPngBtn& button, const wchar_t* text) {
     SkinImagePtr normal = Solid(kNormalImage), hover = Solid(kHoverImage), pressed = Solid(kPressedImage);
-    ASSERT_TRUE(CreatePngBtnFromSheets(button, &m_parent, normal.get(), hover.get(), pressed.get(), 0, text,
+    ASSERT_TRUE(CreatePngBtnFromSheets(m_look, button, &m_parent, normal.get(), hover.get(), pressed.get(), 0, text,
                                        RECT{0, 0, kW, kH}));
     button.m_pDisabled = Solid(kDisabledImage);
     button.m_pBackground = Solid(kBackground);
@@ -76,6 +76,7 @@ class PngBtnTest : public ::testing::Test {
   test::ScopedConfig m_config;
   CDialog m_parent{kIddPopup};
   HFONT m_font = nullptr;
+  ControlLook m_look;
 };
 
 TEST_F(PngBtnTest, DrawItemChoosesImageAndTextColourByState) {
@@ -169,7 +170,7 @@ TEST_F(PngBtnTest, NoNormalImagePaintsNothingAndUiDebugFrames) {
   EXPECT_EQ(ColourBox(untouched, kW, kH, RGB(1, 2, 3)).bottom, kH);
 
   CPngBtn framed;
-  gVar.UIDebug = 1;
+  m_look.uiDebug = 1;
   MakeButton(framed, nullptr);
   test::MemoryCanvas canvas(kW, kH);
   Draw(framed, 0, canvas);
@@ -251,7 +252,7 @@ TEST_F(PngBtnTest, SheetsGiveTheImagesUnderTheRectangle) {
   SkinImagePtr sheet = test::MakeImage(40, 30, [](int x, int y) { return Argb(x * 5, y * 5, 100); });
   CPngBtn button;
   const RECT rect{5, 4, 25, 14};
-  ASSERT_TRUE(CreatePngBtnFromSheets(button, &m_parent, sheet.get(), sheet.get(), sheet.get(), 1, L"Go", rect));
+  ASSERT_TRUE(CreatePngBtnFromSheets(m_look, button, &m_parent, sheet.get(), sheet.get(), sheet.get(), 1, L"Go", rect));
   const RECT placed = test::RectInParent(button.m_hWnd);
   EXPECT_EQ(placed.left, 5);
   EXPECT_EQ(placed.top, 4);
@@ -293,8 +294,8 @@ TEST_F(PngBtnFilesTest, FromFilesPlacesTheButtonWithItsBackground) {
   SkinImagePtr background = LoadSkinImage(L"msg_nr.png");
   const POINT cut{379, 159};
   CPngBtn button;
-  EXPECT_EQ(CreatePngBtnFromFiles(&m_parent, L"btn_nr.png", L"btn_nr.png", L"btn_dn.png", button, 0, 1, L"OK", 379, 159,
-                                  background.get(), &cut),
+  EXPECT_EQ(CreatePngBtnFromFiles(m_look, &m_parent, L"btn_nr.png", L"btn_nr.png", L"btn_dn.png", button, 0, 1, L"OK",
+                                  379, 159, background.get(), &cut),
             1);
   EXPECT_TRUE(m_ui.Calls().empty());
   ASSERT_NE(button.m_hWnd, nullptr);
@@ -308,18 +309,19 @@ TEST_F(PngBtnFilesTest, FromFilesPlacesTheButtonWithItsBackground) {
   EXPECT_EQ(ToolText(button.m_hTooltip, button.m_hWnd), L"OK");
   EXPECT_EQ(button.m_pFont, nullptr);  // no application font: the button's own
 
-  const HFONT savedFont = gAppFont;
-  gAppFont = m_font;
+  ControlLook withFontLook = m_look;
+  withFontLook.font = m_font;
   CPngBtn withFont;
-  CreatePngBtnFromFiles(&m_parent, L"btn_nr.png", L"btn_nr.png", L"btn_dn.png", withFont, 0, 0, nullptr, 0, 0);
-  gAppFont = savedFont;
+  CreatePngBtnFromFiles(withFontLook, &m_parent, L"btn_nr.png", L"btn_nr.png", L"btn_dn.png", withFont, 0, 0, nullptr,
+                        0, 0);
   EXPECT_EQ(withFont.m_pFont, m_font);
 }
 
 TEST_F(PngBtnFilesTest, MismatchingAndMissingFiles) {
   // Different sizes: reported over the parent, and the button is still made.
   CPngBtn mixed;
-  EXPECT_EQ(CreatePngBtnFromFiles(&m_parent, L"btn_nr.png", L"check_nr.png", L"btn_dn.png", mixed, 0, 0, nullptr, 0, 0),
+  EXPECT_EQ(CreatePngBtnFromFiles(m_look, &m_parent, L"btn_nr.png", L"check_nr.png", L"btn_dn.png", mixed, 0, 0,
+                                  nullptr, 0, 0),
             1);
   ASSERT_EQ(m_ui.Calls().size(), 1u);
   EXPECT_EQ(m_ui.Calls()[0].text, "The size of btn_nr.png is not equal");
@@ -331,23 +333,26 @@ TEST_F(PngBtnFilesTest, MismatchingAndMissingFiles) {
 
   // A missing hover file: its width 0 differs, so the message shows, but no button is made.
   CPngBtn missing;
-  EXPECT_EQ(CreatePngBtnFromFiles(&m_parent, L"btn_nr.png", L"gone.png", L"btn_dn.png", missing, 0, 0, nullptr, 0, 0),
-            1);
+  EXPECT_EQ(
+      CreatePngBtnFromFiles(m_look, &m_parent, L"btn_nr.png", L"gone.png", L"btn_dn.png", missing, 0, 0, nullptr, 0, 0),
+      1);
   EXPECT_EQ(m_ui.Boxes(), std::vector<std::string>{"The size of btn_nr.png is not equal"});
   EXPECT_EQ(missing.m_hWnd, nullptr);
   m_ui.Clear();
 
   CPngBtn missingRect;
-  EXPECT_EQ(CreatePngBtnFromFilesRect(&m_parent, L"btn_nr.png", L"gone.png", L"btn_dn.png", missingRect, 0, 0, 0,
-                                      nullptr, 0, 0),
+  EXPECT_EQ(CreatePngBtnFromFilesRect(m_look, &m_parent, L"btn_nr.png", L"gone.png", L"btn_dn.png", missingRect, 0, 0,
+                                      0, nullptr, 0, 0),
             1);
   EXPECT_TRUE(m_ui.Calls().empty());
   EXPECT_EQ(missingRect.m_hWnd, nullptr);
 
   CPngBtn unnamed;
-  EXPECT_EQ(CreatePngBtnFromFiles(&m_parent, L"btn_nr.png", nullptr, L"btn_dn.png", unnamed, 0, 0, nullptr, 0, 0), 0);
   EXPECT_EQ(
-      CreatePngBtnFromFilesRect(&m_parent, nullptr, L"btn_nr.png", L"btn_dn.png", unnamed, 0, 0, 0, nullptr, 0, 0), 1);
+      CreatePngBtnFromFiles(m_look, &m_parent, L"btn_nr.png", nullptr, L"btn_dn.png", unnamed, 0, 0, nullptr, 0, 0), 0);
+  EXPECT_EQ(CreatePngBtnFromFilesRect(m_look, &m_parent, nullptr, L"btn_nr.png", L"btn_dn.png", unnamed, 0, 0, 0,
+                                      nullptr, 0, 0),
+            1);
   EXPECT_EQ(unnamed.m_hWnd, nullptr);
   EXPECT_TRUE(m_ui.Calls().empty());
 }
@@ -356,8 +361,8 @@ TEST_F(PngBtnFilesTest, FromFilesRectCutsTheFilesAsSheets) {
   SkinImagePtr sheet = LoadSkinImage(L"msg_nr.png");
   const RECT cut{100, 60, 140, 90};
   CPngBtn button;
-  EXPECT_EQ(CreatePngBtnFromFilesRect(&m_parent, L"msg_nr.png", L"msg_nr.png", L"msg_nr.png", button, 0, 1, 0, &cut, 7,
-                                      9, L"Hi"),
+  EXPECT_EQ(CreatePngBtnFromFilesRect(m_look, &m_parent, L"msg_nr.png", L"msg_nr.png", L"msg_nr.png", button, 0, 1, 0,
+                                      &cut, 7, 9, L"Hi"),
             1);
   ASSERT_NE(button.m_hWnd, nullptr);
   const RECT placed = test::RectInParent(button.m_hWnd);

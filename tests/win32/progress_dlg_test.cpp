@@ -24,6 +24,14 @@ namespace vundro {
 namespace {
 
 constexpr UINT kProbe = WM_APP + 9;
+
+// The look the main window gives: no tips, the shared set-position message.
+ControlLook ProgressLook() {
+  ControlLook look;
+  look.tips = 0;
+  look.progressSetPosMessage = WM_PROGRESS_SETPOS;
+  return look;
+}
 constexpr COLORREF kBackColour = RGB(0, 0, 200);
 constexpr COLORREF kFillColour = RGB(220, 0, 0);
 constexpr int kSkinWidth = 520;
@@ -33,7 +41,7 @@ class ProbeProgressDlg : public CProgressDlg {
  public:
   ProbeProgressDlg(CWnd* owner, std::function<void(ProbeProgressDlg&)> atInit,
                    std::function<void(ProbeProgressDlg&)> atProbe = nullptr)
-      : CProgressDlg(owner), m_atInit(std::move(atInit)), m_atProbe(std::move(atProbe)) {}
+      : CProgressDlg(owner, ProgressLook()), m_atInit(std::move(atInit)), m_atProbe(std::move(atProbe)) {}
 
   RECT window{};
   std::wstring title;
@@ -79,7 +87,6 @@ class ProgressDlgTest : public ::testing::Test {
     };
     ASSERT_TRUE(test::SaveImagePng(*solid(kBackColour), Widen(m_dir.Path("back.png"))));
     ASSERT_TRUE(test::SaveImagePng(*solid(kFillColour), Widen(m_dir.Path("fill.png"))));
-    gVar.BtnTips = 0;
     ASSERT_TRUE(m_parent.Create());
     SetWindowPos(m_parent.m_hWnd, nullptr, 400, 300, 700, 400, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
   }
@@ -218,7 +225,7 @@ TEST(ProgressDlgDispatchTest, DispatcherDrivesTheDialogToItsClose) {
       if (message == WM_PROGRESS_SETPOS) *last = m_iPos;
       return r;
     }
-  } dlg(&parent);
+  } dlg(&parent, ProgressLook());
   dlg.last = &lastPos;
   dlg.catalogue = &none;
   dlg.Configure(setup);
