@@ -104,9 +104,10 @@ std::string StoredFilePath(const std::string& dir, const char* name, size_t whol
 
 ProfileFile ReadProfileFile(const std::string& dir) {
   ProfileFile file;
+  file.path = StoredFilePath(dir, kProfileFileName, kProfileFileSize);
   file.bytes.reset(new (std::nothrow) uint8_t[kProfileFileSize]);
   if (!file.bytes) return file;
-  std::FILE* f = OpenFileForReading(StoredFilePath(dir, kProfileFileName, kProfileFileSize));
+  std::FILE* f = OpenFileForReading(file.path);
   if (!f) {
     file.systemError = LastSystemError();
     file.status = ProfileFileStatus::kOpenFailed;
@@ -147,8 +148,7 @@ int LoadProfiles(CProList& store, const std::string& dir) {
     case ProfileFileStatus::kWrongSize: pfnLog("Profile has wrong size"); return 0;
     default: return 0;
   }
-  if (StoredFilePath(dir, kProfileFileName, kProfileFileSize) != dir + kProfileFileName)
-    pfnLog("Profile damaged, loaded its backup");
+  if (file.path != dir + kProfileFileName) pfnLog("Profile damaged, loaded its backup");
   store.RemoveAll();
   int count = 0;
   for (int k = 0; k < kProfileFileSlots; ++k) {

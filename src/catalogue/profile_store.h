@@ -28,6 +28,7 @@ enum class ProfileFileStatus { kOk, kNoMemory, kOpenFailed, kWrongSize, kShortRe
 struct ProfileFile {
   ProfileFileStatus status = ProfileFileStatus::kNoMemory;
   int systemError = 0;
+  std::string path;                  // the file read: pro.dct, or its backup (StoredFilePath)
   std::unique_ptr<uint8_t[]> bytes;  // kProfileFileSize bytes when status is kOk
 
   const uint8_t* Slot(int k) const { return bytes.get() + sizeof(Profile) * static_cast<size_t>(k); }

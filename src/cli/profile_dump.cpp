@@ -61,8 +61,8 @@ bool DescribeProfiles(const std::string& dir, std::string& json, std::string& er
     error = Format("%s: %llu bytes, expected 4", idPath.c_str(), static_cast<unsigned long long>(*idSize));
     return false;
   }
-  const std::string proPath = StoredFilePath(dir, kProfileFileName, kProfileFileSize);
   const ProfileFile file = ReadProfileFile(dir);
+  const std::string& proPath = file.path;
   switch (file.status) {
     case ProfileFileStatus::kOk: break;
     case ProfileFileStatus::kOpenFailed:

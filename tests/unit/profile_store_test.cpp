@@ -20,11 +20,7 @@
 namespace vundro {
 namespace {
 
-uint32_t Le32(const std::string& bytes, size_t offset) {
-  uint32_t v = 0;
-  std::memcpy(&v, bytes.data() + offset, 4);
-  return v;
-}
+using test::Le32;
 
 class ProfileStoreTest : public ::testing::Test {
  protected:

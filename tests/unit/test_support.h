@@ -1,5 +1,7 @@
 #pragma once
 // Shared helpers for tests: temporary folders and files.
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -57,5 +59,12 @@ inline std::string ProgramPath(std::string relative) {
   return ProgramDir() + relative;
 }
 #endif
+
+// The little-endian 32-bit value at offset of a file's bytes.
+inline uint32_t Le32(const std::string& bytes, size_t offset) {
+  uint32_t v = 0;
+  std::memcpy(&v, bytes.data() + offset, 4);
+  return v;
+}
 
 }  // namespace vundro::test

@@ -17,11 +17,7 @@
 namespace vundro {
 namespace {
 
-uint32_t Le32(const std::string& bytes, size_t offset) {
-  uint32_t v = 0;
-  std::memcpy(&v, bytes.data() + offset, 4);
-  return v;
-}
+using test::Le32;
 
 // Another program's handle: reading (and, when asked, writing) allowed to others, deleting not.
 class Holder {
