@@ -24,7 +24,7 @@ int Usage() {
 }
 
 const CommandRegistrar kVersion("version", "print the program version", [](const std::vector<std::string>&) {
-  std::printf("vundroctl 1.0.0\n");
+  std::printf("vundroctl %s\n", VUNDRO_VERSION);
   return 0;
 });
 

@@ -156,7 +156,7 @@ TEST_F(ProgramTest, OpensItsDialogAndSendsASecondStartBack) {
   ASSERT_GE(log.size(), 3u);
   EXPECT_EQ(log[0], "--------------------------------------------------");
   EXPECT_EQ(log[1].rfind("Launch ", 0), 0u);
-  EXPECT_NE(log[1].find(", Ver=Version 1.0.0, Title=Vundro Sync"), std::string::npos) << log[1];
+  EXPECT_NE(log[1].find(", Ver=Version " VUNDRO_VERSION ", Title=Vundro Sync"), std::string::npos) << log[1];
   EXPECT_EQ(log.back(), "Driver exit");
   EXPECT_FALSE(first.Logged(already));
 }
@@ -275,7 +275,7 @@ TEST_F(ProgramTest, BadSkinTitleFileEndsSilentlyBeforeTheMutex) {
 namespace vundro {
 namespace {
 
-TEST(ProgramResources, StringIconAndVersion) {
+TEST(ProgramResources, StringAndIcon) {
   const std::wstring exe = (DistDir() / "VundroSync.exe").wstring();
   HMODULE module = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(module, nullptr);
@@ -284,17 +284,53 @@ TEST(ProgramResources, StringIconAndVersion) {
   EXPECT_STREQ(text, L"&About Vundro...");
   EXPECT_NE(FindResourceW(module, MAKEINTRESOURCEW(128), RT_GROUP_ICON), nullptr);
   FreeLibrary(module);
+}
 
-  DWORD ignored = 0;
-  const DWORD size = GetFileVersionInfoSizeW(exe.c_str(), &ignored);
-  ASSERT_GT(size, 0u);
-  std::vector<BYTE> info(size);
-  ASSERT_TRUE(GetFileVersionInfoW(exe.c_str(), 0, size, info.data()));
-  wchar_t* product = nullptr;
-  UINT length = 0;
-  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\StringFileInfo\\040904B0\\ProductName",
-                             reinterpret_cast<void**>(&product), &length));
-  EXPECT_STREQ(product, L"Vundro Sync");
+// What Explorer's properties and the installer show: every shipped binary carries the one
+// project version, in the numbers and in the texts.
+TEST(ProgramResources, VersionOfEveryShippedBinary) {
+  struct Case {
+    const char* file;
+    const wchar_t* description;
+    DWORD type;
+  };
+  const Case cases[] = {
+      {"VundroSync.exe", L"Vundro Sync", VFT_APP},
+      {"vundroctl.exe", L"Vundro Sync console tool", VFT_APP},
+      {"HMK_Q714LED.dll", L"Vundro Sync headset LED library", VFT_DLL},
+  };
+  const std::wstring version = Widen(VUNDRO_VERSION);
+  for (const Case& c : cases) {
+    const std::wstring path = (DistDir() / c.file).wstring();
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+    ASSERT_GT(size, 0u) << c.file;
+    std::vector<BYTE> info(size);
+    ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, size, info.data())) << c.file;
+    const auto text = [&](const wchar_t* name) {
+      wchar_t* value = nullptr;
+      UINT length = 0;
+      const std::wstring key = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+      return VerQueryValueW(info.data(), key.c_str(), reinterpret_cast<void**>(&value), &length) && value
+                 ? std::wstring(value)
+                 : std::wstring(L"(missing)");
+    };
+    EXPECT_EQ(text(L"ProductName"), L"Vundro Sync") << c.file;
+    EXPECT_EQ(text(L"FileDescription"), c.description) << c.file;
+    EXPECT_EQ(text(L"FileVersion"), version) << c.file;
+    EXPECT_EQ(text(L"ProductVersion"), version) << c.file;
+    EXPECT_EQ(text(L"LegalCopyright"), L"Copyright (C) Vundro") << c.file;
+    EXPECT_EQ(text(L"OriginalFilename"), Widen(c.file)) << c.file;
+
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length)) << c.file;
+    EXPECT_EQ(fixed->dwFileVersionMS, static_cast<DWORD>(MAKELONG(VUNDRO_VERSION_MINOR, VUNDRO_VERSION_MAJOR)))
+        << c.file;
+    EXPECT_EQ(fixed->dwFileVersionLS, static_cast<DWORD>(MAKELONG(0, VUNDRO_VERSION_PATCH))) << c.file;
+    EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS) << c.file;
+    EXPECT_EQ(fixed->dwFileType, c.type) << c.file;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+# The one version of the product is the project version (CMakeLists.txt). It reaches the
+# version resources of the shipped binaries, vundroctl, the program folder's cfg.ini and
+# scripts/package (through version.txt in the build folder).
+set(VUNDRO_PRODUCT "Vundro Sync")
+set(VUNDRO_PUBLISHER "Vundro")
+set(VUNDRO_COPYRIGHT "Copyright (C) Vundro")
+file(WRITE ${CMAKE_BINARY_DIR}/version.txt "${PROJECT_VERSION}\n")
+
+# Gives a Windows binary its version resource: vundro_version_resource(target "description").
+function(vundro_version_resource target description)
+  if(NOT WIN32)
+    return()
+  endif()
+  get_target_property(type ${target} TYPE)
+  get_target_property(name ${target} OUTPUT_NAME)
+  if(NOT name)
+    set(name ${target})
+  endif()
+  if(type STREQUAL "SHARED_LIBRARY")
+    set(VUNDRO_RC_TYPE VFT_DLL)
+    set(VUNDRO_RC_FILE "${name}.dll")
+  else()
+    set(VUNDRO_RC_TYPE VFT_APP)
+    set(VUNDRO_RC_FILE "${name}.exe")
+  endif()
+  set(VUNDRO_RC_DESCRIPTION "${description}")
+  set(VUNDRO_RC_INTERNAL "${name}")
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/version.rc.in ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+endfunction()
