@@ -68,6 +68,10 @@ Var AppDataName      ; appdir of the installed cfg.ini: the user's settings fold
 !insertmacro MUI_PAGE_FINISH
 
 !insertmacro MUI_UNPAGE_CONFIRM
+!define MUI_PAGE_HEADER_TEXT "$(UnSettingsHeader)"
+!define MUI_PAGE_HEADER_SUBTEXT "$(UnSettingsSubtext)"
+!define MUI_COMPONENTSPAGE_TEXT_TOP "$(UnSettingsTop)"
+!define MUI_COMPONENTSPAGE_TEXT_COMPLIST " "
 !insertmacro MUI_UNPAGE_COMPONENTS
 !insertmacro MUI_UNPAGE_INSTFILES
 
@@ -83,6 +87,12 @@ LangString SecRunName ${LANG_ENGLISH} "Start with Windows"
 LangString SecRunName ${LANG_GERMAN} "Mit Windows starten"
 LangString SecSettingsName ${LANG_ENGLISH} "Also remove my settings"
 LangString SecSettingsName ${LANG_GERMAN} "Auch meine Einstellungen entfernen"
+LangString UnSettingsHeader ${LANG_ENGLISH} "Your settings"
+LangString UnSettingsHeader ${LANG_GERMAN} "Ihre Einstellungen"
+LangString UnSettingsSubtext ${LANG_ENGLISH} "Keep your profiles, or remove them too."
+LangString UnSettingsSubtext ${LANG_GERMAN} "Behalten Sie Ihre Profile, oder entfernen Sie sie ebenfalls."
+LangString UnSettingsTop ${LANG_ENGLISH} "The program, its shortcuts and its entries are removed. Your profiles and language choice stay for a later installation unless you tick the box. Click Uninstall to start."
+LangString UnSettingsTop ${LANG_GERMAN} "Das Programm, seine Verknüpfungen und Einträge werden entfernt. Ihre Profile und die Sprachwahl bleiben für eine spätere Installation erhalten, außer Sie setzen das Häkchen. Klicken Sie auf Deinstallieren, um zu beginnen."
 LangString ClosingProgram ${LANG_ENGLISH} "Closing the running Vundro Sync (it saves its profiles first)..."
 LangString ClosingProgram ${LANG_GERMAN} "Das laufende Vundro Sync wird beendet (es speichert vorher seine Profile)..."
 LangString StillRunning ${LANG_ENGLISH} "Vundro Sync is still running and did not end.$\r$\n$\r$\nPlease end it (tray icon, Exit), then click Retry."
@@ -182,6 +192,8 @@ Section "$(SecProgramName)" SecProgram
   WriteRegStr HKLM "${UNINST_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
   WriteRegStr HKLM "${UNINST_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
   WriteRegDWORD HKLM "${UNINST_KEY}" "NoModify" 1
+  ; The uninstaller speaks the installer's language (a silent install has no page that saves it).
+  WriteRegStr HKLM "${UNINST_KEY}" "${MUI_LANGDLL_REGISTRY_VALUENAME}" $LANGUAGE
   WriteRegDWORD HKLM "${UNINST_KEY}" "NoRepair" 1
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   WriteRegDWORD HKLM "${UNINST_KEY}" "EstimatedSize" $0
