@@ -48,6 +48,7 @@ BrandingText "${PRODUCT} ${VERSION}"
 InstallDirRegKey HKLM "${UNINST_KEY}" "InstallLocation"
 
 Var AppDataName      ; appdir of the installed cfg.ini: the user's settings folder
+Var Updating         ; 1: the uninstaller runs for an installer, removing only the program's files
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
@@ -179,6 +180,11 @@ FunctionEnd
 Section "$(SecProgramName)" SecProgram
   SectionIn RO
   Call CloseRunningProgram
+  ; The files of the installation before go first, so that nothing of an older version (a
+  ; definition it had) lingers; files a user added stay.
+  ${If} ${FileExists} "$INSTDIR\uninstall.exe"
+    ExecWait '"$INSTDIR\uninstall.exe" /S /UPDATE _?=$INSTDIR'
+  ${EndIf}
   SetOutPath "$INSTDIR"
   File /r "${STAGE}/*"
   WriteUninstaller "$INSTDIR\uninstall.exe"
@@ -218,12 +224,17 @@ Section "-Untaken choices"
 SectionEnd
 
 Section "-un.Program"
-  Call un.CloseRunningProgram
+  ${If} $Updating != 1
+    Call un.CloseRunningProgram
+  ${EndIf}
   !include "${UNFILES}"
   ; What demo mode writes beside its emulation file.
   Delete "$INSTDIR\demo\emulation-state.txt"
   Delete "$INSTDIR\demo\emulation-control.txt"
   RMDir "$INSTDIR\demo"
+  ${If} $Updating == 1
+    Return
+  ${EndIf}
   Delete "$INSTDIR\uninstall.exe"
   ; Only emptied folders go: definitions a user added stay with their folders.
   RMDir "$INSTDIR"
@@ -320,5 +331,12 @@ Function un.onInit
   ${GetOptions} $CMDLINE "/REMOVESETTINGS" $0
   ${IfNot} ${Errors}
     !insertmacro SelectSection ${SecRemoveSettings}
+  ${EndIf}
+  StrCpy $Updating 0
+  ClearErrors
+  ${GetOptions} $CMDLINE "/UPDATE" $0
+  ${IfNot} ${Errors}
+    StrCpy $Updating 1
+    !insertmacro UnselectSection ${SecRemoveSettings}
   ${EndIf}
 FunctionEnd
