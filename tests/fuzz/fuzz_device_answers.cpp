@@ -32,8 +32,8 @@ struct Model {
   bool jxMouse;
 };
 const Model kModels[] = {
-    {ReadMouseIni, "Dev/ms/VM200/VM200.ini", true},       {ReadMouseIni, "Dev/ms/VM300/VM300.ini", true},
-    {ReadMouseIni, "Dev/ms/VM400/VM400.ini", true},       {ReadMouseIni, "Dev/ms/VW500/VW500.ini", true},
+    {ReadMouseIni, "Dev/ms/VM200/VM200.ini", true},        {ReadMouseIni, "Dev/ms/VM300/VM300.ini", true},
+    {ReadMouseIni, "Dev/ms/VM400/VM400.ini", true},        {ReadMouseIni, "Dev/ms/VW500/VW500.ini", true},
     {ReadMouseIni, "Dev/ms/QRNM2207/QRNM2207.ini", false}, {ReadKeyboardIni, "Dev/kb/VK61/VK61.ini", false},
     {ReadKeyboardIni, "Dev/kb/VK100/VK100.ini", false},    {ReadFanIni, "Dev/fan/VF120/VF120.ini", false},
 };

@@ -61,8 +61,6 @@ struct Environment {
   ScopedUi useUi{ui};
 };
 
-inline std::string_view AsText(const uint8_t* data, size_t size) {
-  return {reinterpret_cast<const char*>(data), size};
-}
+inline std::string_view AsText(const uint8_t* data, size_t size) { return {reinterpret_cast<const char*>(data), size}; }
 
 }  // namespace vundro::fuzz

@@ -4,11 +4,10 @@
 // thread waits for input. The ThreadSanitizer build runs it too.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -40,8 +39,10 @@ class View : public DeviceRowView {
   void HideIcon(int) override {}
   bool IsIconSelected(int slot) override { return slot == selected; }
   void SetIconSelected(int slot, bool on) override {
-    if (on) selected = slot;
-    else if (selected == slot) selected = -1;
+    if (on)
+      selected = slot;
+    else if (selected == slot)
+      selected = -1;
   }
   void RunExitCommand() override { ++exits; }
   WindowHandle OwnerWindow() override { return kOwner; }
@@ -124,7 +125,7 @@ TEST(ApplyLoadTest, AppliesWhileDevicesComeAndGoWithEveryDriverThread) {
       }
     };
 
-    constexpr int kRounds = 60;
+    constexpr int kRounds = 150;
     int started = 0;
     for (int round = 0; round < kRounds; ++round) {
       // An apply runs (the previous one may still be running: then this request starts nothing)
@@ -155,7 +156,6 @@ TEST(ApplyLoadTest, AppliesWhileDevicesComeAndGoWithEveryDriverThread) {
     for (const emu::TraceEntry& t : hid.Find("Vundro Breeze VF120")->Trace())
       if (t.kind == emu::TraceKind::kWrite && t.data.size() > 6 && t.data[5] == 0x10) ++keepAlives;
     EXPECT_GT(keepAlives, 0);
-    std::printf("%d dispatches, %d keep-alives, %zu log lines\n", started, keepAlives, log.lines().size());
   }
   EndApplyThread();
   list.RemoveAll();  // stops the drivers and their threads
