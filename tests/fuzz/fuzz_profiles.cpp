@@ -4,7 +4,8 @@
 // pro.dct: bit 1 set, taken as it is (a file of any size); clear, a list of patches over a
 // whole file of five profiles, each patch [offset: 4 bytes LE][length: 1 byte][bytes], the
 // offset taken modulo the file size; with bit 2 also set the patched file is then cut to the
-// length of its first four bytes (modulo the size plus a little).
+// length of its first four bytes (modulo the size plus a little). Bit 3 set: vundroctl's dump
+// reads the files as well (slow, so not every run).
 #include <cstring>
 #include <memory>
 #include <string>
@@ -80,7 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (DeviceProfile& block : p->devices) (void)CurrentModeSettings(&block);
     (void)PickDeviceBlock(p);
   }
-  std::string json, error;
-  (void)DescribeProfiles(dir, json, error);
+  if (mode & 8) {
+    std::string json, error;
+    (void)DescribeProfiles(dir, json, error);
+  }
   return 0;
 }

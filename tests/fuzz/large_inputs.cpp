@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "base/config.h"
 #include "base/globals.h"
@@ -46,6 +47,19 @@ bool Measure(const char* what, int maxSeconds, long maxPeakMB, const std::functi
   return ok;
 }
 
+// Writes a file in a child, so that the memory the writing takes is not counted to the loads
+// (a forked child starts with its parent's pages).
+void Generate(const std::function<void()>& write) {
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) {
+    write();
+    std::_Exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,9 +73,10 @@ int main(int argc, char** argv) {
   OverrideUserFolders(root.string(), root.string());
   bool ok = true;
 
-  // cfg.ini of 200 MB: the keys the program needs at the start, 200 MB of other keys, and one
-  // key at the very end, which must still be found.
-  {
+  // cfg.ini of 200 MB: the keys the program needs at the start, 200 MB of other keys and one key
+  // at the very end. A file that large is not read: every key takes its default (and the
+  // missing appdir is reported).
+  Generate([&] {
     std::ofstream f(root / "cfg" / "cfg.ini", std::ios::binary);
     f << "[OPT]\r\nTitle=Vundro Sync\r\nappdir=VundroSync\r\n";
     std::string line;
@@ -71,16 +86,18 @@ int main(int argc, char** argv) {
       written += line.size();
     }
     f << "FontSize=17\r\n";
-  }
-  ok &= Measure("cfg.ini of 200 MB", 120, 3072, [&] {
+  });
+  ok &= Measure("cfg.ini of 200 MB", 20, 512, [&] {
     pfnLog = fuzz::LogNothing;
+    RecordingUi ui;
+    ScopedUi useUi(ui);
     gszExeDir = (root / "cfg").string() + "/";
     ReadConfig();
-    return gVar.pszTitle == "Vundro Sync" && gVar.FontSize == 17;
+    return gVar.pszTitle.empty() && gVar.FontSize == 14 && ui.Boxes() == std::vector<std::string>{"APPDATA=NULL"};
   });
 
   // A mouse definition whose LedOpt1 line is 5 MB long, and whose name follows it.
-  {
+  Generate([&] {
     const auto dir = root / "prog" / "Dev" / "ms" / "Big";
     std::filesystem::create_directories(dir);
     std::ofstream f(dir / "Big.ini", std::ios::binary);
@@ -89,7 +106,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 1000; ++i) chunk += "1F,";
     for (size_t written = 0; written < 5 * kMB; written += chunk.size()) f << chunk;
     f << "\r\nName=Big\r\n";
-  }
+  });
   ok &= Measure("definition with one 5 MB line", 60, 1024, [&] {
     pfnLog = fuzz::LogNothing;
     BuildSensorTables();

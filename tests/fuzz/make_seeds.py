@@ -38,6 +38,7 @@ for d in defs:
 seed('fuzz_profiles', 'whole', b'\0')
 seed('fuzz_profiles', 'patched-name', b'\0' + struct.pack('<IB', 528, 4) + b'\x41\0\x42\0')
 seed('fuzz_profiles', 'patched-mode', b'\0' + struct.pack('<IB', 568 + 92, 4) + b'\x07\0\0\0')
+seed('fuzz_profiles', 'whole-dumped', b'\x08')
 seed('fuzz_profiles', 'cut', b'\4' + struct.pack('<I', 1000))
 seed('fuzz_profiles', 'raw-short', b'\2' + b'\0' * 64)
 seed('fuzz_profiles', 'curid', b'\1' + struct.pack('<I', 0x1002))

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "log_capture.h"
 #include "test_support.h"
 
 namespace vundro {
@@ -106,6 +107,25 @@ TEST(IniFile, Utf16OfOddLength) {
     // Only the byte order mark and one more byte.
     EXPECT_EQ(IniFile::Parse(bytes.substr(0, 3)).GetString("OPT", "Title", "d", 50), "d");
   }
+}
+
+// A file past the size limit is not read: every key takes its default, and the log says why.
+TEST(IniFile, FilesPastTheSizeLimitAreNotRead) {
+  test::TempDir dir;
+  test::LogCapture log;
+  std::string bytes = "[OPT]\r\nTitle=Vundro\r\n;";
+  bytes.resize(kMaxIniFileBytes, 'x');
+  const IniFile atLimit = IniFile::Load(dir.Write("limit.ini", bytes));
+  EXPECT_EQ(atLimit.GetString("OPT", "Title", "d", 50), "Vundro");
+  EXPECT_TRUE(log.lines().empty());
+
+  const std::string path = dir.Write("big.ini", bytes + "x");
+  const IniFile big = IniFile::Load(path);
+  EXPECT_TRUE(big.Exists());
+  EXPECT_EQ(big.GetString("OPT", "Title", "d", 50), "d");
+  EXPECT_EQ(big.GetInt("OPT", "Title", 7), 7);
+  EXPECT_TRUE(big.Keys("OPT").empty());
+  EXPECT_EQ(log.lines(), std::vector<std::string>{path + " is larger than 16777216 bytes, not read"});
 }
 
 TEST(IniFile, SurvivesHostileInput) {
