@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "base/log.h"
 #include "platform/system.h"
 #include "platform/text.h"
 
@@ -61,8 +62,14 @@ std::u16string IniFile::Fold(std::u16string_view s) {
 }
 
 IniFile IniFile::Load(const std::string& path) {
-  auto bytes = ReadFileBytes(path);
+  auto bytes = ReadFileBytes(path, kMaxIniFileBytes + 1);
   if (!bytes) return IniFile();
+  if (bytes->size() > kMaxIniFileBytes) {
+    pfnLog("%s is larger than %zu bytes, not read", path.c_str(), kMaxIniFileBytes);
+    IniFile empty;
+    empty.exists_ = true;
+    return empty;
+  }
   IniFile ini = Parse(*bytes);
   ini.exists_ = true;
   return ini;

@@ -11,10 +11,15 @@
 
 namespace vundro {
 
+// Files larger than this are not read: no hand-edited INI file comes near it, and parsing a
+// huge one would take minutes and more memory than a 32-bit process has.
+inline constexpr size_t kMaxIniFileBytes = 16 * 1024 * 1024;
+
 class IniFile {
  public:
   IniFile() = default;
-  // Reads and parses a file; a missing file gives an empty IniFile whose Exists() is false.
+  // Reads and parses a file; a missing file gives an empty IniFile whose Exists() is false, a
+  // file larger than kMaxIniFileBytes an empty one (logged), so every key takes its default.
   static IniFile Load(const std::string& path);
   // Parses file contents (ANSI, UTF-8 or UTF-16 with byte order mark).
   static IniFile Parse(std::string_view bytes);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "log_capture.h"
+#include "test_support.h"
+
 namespace vundro {
 namespace {
 
@@ -87,6 +90,42 @@ TEST(IniFile, ReadsEveryEncodingAndLineEnd) {
   EXPECT_EQ(IniFile::Parse(le).GetString("S", "name", "", 50), "ok");
   // Old Mac line ends, and no final newline.
   EXPECT_EQ(IniFile::Parse("[S]\rname=mac\rother=1").GetString("S", "other", "", 50), "1");
+}
+
+// A UTF-16 file cut in the middle of a unit: the whole units are read, the odd byte is dropped.
+TEST(IniFile, Utf16OfOddLength) {
+  for (bool bigEndian : {false, true}) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char c : std::string("[OPT]\r\nTitle=Vundro\r\nSize=12"))
+      bytes += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+    bytes += bigEndian ? '\0' : '3';
+    ASSERT_EQ(bytes.size() % 2, 1u);
+    test::TempDir dir;
+    const IniFile ini = IniFile::Load(dir.Write("odd.ini", bytes));
+    EXPECT_EQ(ini.GetString("OPT", "Title", "", 50), "Vundro") << bigEndian;
+    EXPECT_EQ(ini.GetInt("OPT", "Size", 0), 12) << bigEndian;
+    // Only the byte order mark and one more byte.
+    EXPECT_EQ(IniFile::Parse(bytes.substr(0, 3)).GetString("OPT", "Title", "d", 50), "d");
+  }
+}
+
+// A file past the size limit is not read: every key takes its default, and the log says why.
+TEST(IniFile, FilesPastTheSizeLimitAreNotRead) {
+  test::TempDir dir;
+  test::LogCapture log;
+  std::string bytes = "[OPT]\r\nTitle=Vundro\r\n;";
+  bytes.resize(kMaxIniFileBytes, 'x');
+  const IniFile atLimit = IniFile::Load(dir.Write("limit.ini", bytes));
+  EXPECT_EQ(atLimit.GetString("OPT", "Title", "d", 50), "Vundro");
+  EXPECT_TRUE(log.lines().empty());
+
+  const std::string path = dir.Write("big.ini", bytes + "x");
+  const IniFile big = IniFile::Load(path);
+  EXPECT_TRUE(big.Exists());
+  EXPECT_EQ(big.GetString("OPT", "Title", "d", 50), "d");
+  EXPECT_EQ(big.GetInt("OPT", "Title", 7), 7);
+  EXPECT_TRUE(big.Keys("OPT").empty());
+  EXPECT_EQ(log.lines(), std::vector<std::string>{path + " is larger than 16777216 bytes, not read"});
 }
 
 TEST(IniFile, SurvivesHostileInput) {

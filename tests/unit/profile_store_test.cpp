@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <set>
@@ -358,6 +359,32 @@ TEST_F(ProfileStoreTest, RandomFileContentsAreSafe) {
     std::string json, error;
     EXPECT_TRUE(DescribeProfiles(dir.Dir(), json, error)) << error;
     EXPECT_TRUE(IsValidUtf8(json));
+  }
+}
+
+// Every cut of a whole file at a multiple of 1,000 bytes, and files grown past the size: each is
+// refused with its log line, the list is left as it was, and opening gives the defaults.
+TEST_F(ProfileStoreTest, CutOrGrownFilesAreRefused) {
+  const std::string path = dir.Write("pro.dct", MakeFile({11, 12, 13, 14, 15}));
+  WriteCurrentId(12);
+  std::vector<size_t> sizes;
+  for (size_t size = kProfileFileSize - kProfileFileSize % 1000; size > 0; size -= 1000) sizes.push_back(size);
+  sizes.push_back(0);
+  for (size_t more : {size_t{1}, size_t{1000}, sizeof(Profile), kProfileFileSize})
+    sizes.push_back(kProfileFileSize + more);
+  store.Append(NewProfile());
+  for (size_t size : sizes) {
+    std::filesystem::resize_file(path, size);
+    log.Clear();
+    ASSERT_EQ(LoadProfiles(store, dir.Dir()), 0) << size;
+    ASSERT_EQ(store.GetCount(), 1u) << size;
+    ASSERT_EQ(log.lines(), std::vector<std::string>{"Profile has wrong size"}) << size;
+  }
+  for (size_t size : {size_t{1000}, kProfileFileSize / 2, kProfileFileSize + 1}) {
+    std::filesystem::resize_file(path, size);
+    OpenProfileStore(store, dir.Dir(), "P");
+    ASSERT_EQ(store.GetCount(), 5u) << size;
+    EXPECT_EQ(Name(4), "P5") << size;
   }
 }
 

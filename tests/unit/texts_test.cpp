@@ -130,6 +130,18 @@ TEST(Texts, BrokenDocumentsLeaveTheTextsEmpty) {
   }
 }
 
+// A UTF-16 text.xml cut in the middle of a unit: the odd byte is dropped.
+TEST(Texts, Utf16OfOddLength) {
+  for (bool bigEndian : {false, true}) {
+    EXPECT_EQ(LoadTitle(Utf16("<config><tc_title>Odd</tc_title></config>", bigEndian) + "x"), "Odd") << bigEndian;
+    // Cut inside the document: not loadable, and nothing of it is taken.
+    std::string cut = Utf16("<config><tc_title>Odd</tc_title></config>", bigEndian);
+    cut.resize(cut.size() - 5);
+    EXPECT_EQ(LoadTitle(cut), "") << bigEndian;
+    EXPECT_EQ(tc_hz, "Hz");
+  }
+}
+
 TEST(Texts, FileSizeIsBounded) {
   test::TempDir dir;
   std::string big = "<config><tc_title>Big</tc_title>";
