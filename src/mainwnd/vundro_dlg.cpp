@@ -755,7 +755,8 @@ BOOL CVundroDlg::DestroyWindow() {
 bool CVundroDlg::PlaceIcon(int slot, const Rect32& rect, const std::string& imagePath, const std::string& name) {
   CDevIcoBtn& icon = m_icons[slot];
   if (!icon.m_hWnd) return true;
-  MoveWindow(icon.m_hWnd, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, FALSE);
+  // Repainted: a row that tightens or widens uncovers parts of the window the icons hid.
+  MoveWindow(icon.m_hWnd, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
   const RECT r{rect.left, rect.top, rect.right, rect.bottom};
   const int loaded =
       icon.SetImage(CDevIcoBtn::kStateAll, m_pBackground.get(), m_pBackground ? &r : nullptr, Widen(imagePath).c_str());

@@ -36,6 +36,18 @@ std::wstring Names(const std::vector<DeviceIcon>& icons) {
   return text;
 }
 
+// The window once it has painted everything: two pictures 200 ms apart that agree.
+Screenshot Settled(HWND window) {
+  Screenshot shot = Screenshot::Of(window);
+  for (int k = 0; k < 25; ++k) {
+    Sleep(200);
+    Screenshot next = Screenshot::Of(window);
+    if (next.pixels == shot.pixels) break;
+    shot = std::move(next);
+  }
+  return shot;
+}
+
 void KeepScreenshot(const Screenshot& shot, const char* name) {
   // VUNDRO_E2E_SCREENSHOTS names a folder to keep it in.
   if (const char* keep = getenv("VUNDRO_E2E_SCREENSHOTS")) {
@@ -77,13 +89,13 @@ TEST(WindowUseE2eTest, DemoStartsQuietlyTheFanArrivesAndExitStaysClickableBeside
             5);
   EXPECT_TRUE(ready != log.end() && arrival != log.end() && ready < arrival);
   ASSERT_TRUE(fanArrived);
-  const Screenshot six = Screenshot::Of(main);
+  const Screenshot six = Settled(main);
   KeepScreenshot(six, "main_window.png");
 
   ASSERT_TRUE(run.Plug("Device6"));
   ASSERT_TRUE(WaitUntil([&] { return (icons = DeviceIcons(main)).size() == 7; }, kArrivalTimeoutMs))
       << Names(icons);
-  const Screenshot seven = Screenshot::Of(main);
+  const Screenshot seven = Settled(main);
   KeepScreenshot(seven, "main_window_seven.png");
   EXPECT_EQ(seven.Region(kExitCentre, 12), six.Region(kExitCentre, 12)) << "Exit does not look as it did";
   for (const DeviceIcon& icon : icons) {
@@ -220,6 +232,7 @@ TEST(WindowUseE2eTest, TabReachesEveryControlAndSpaceOnApplyApplies) {
     HWND box = FindChildByText(main, L"Brightness: Low");
     return box && IsWindowEnabled(box);
   }));
+  ASSERT_TRUE(Responds(main));  // the mode's whole handling is done
   HWND dropDown = ChildWindowFromPointEx(main, kModeDropDown, CWP_SKIPINVISIBLE);
   ASSERT_NE(dropDown, main);
   for (int k = 0; k < 30 && FocusedWindow(main) != dropDown; ++k) ASSERT_NE(TabTo(main), nullptr);
