@@ -8,8 +8,7 @@ LRESULT CColorBtnDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   // A double click is the second press of two clicks; only the releases report.
   if (message == WM_LBUTTONDBLCLK) return 0;
   // The focus mark comes and goes with the focus.
-  if (message == WM_SETFOCUS || message == WM_KILLFOCUS)
-    InvalidateRect(m_hWnd, nullptr, FALSE);
+  if (message == WM_SETFOCUS || message == WM_KILLFOCUS) InvalidateRect(m_hWnd, nullptr, FALSE);
   return CDialog::WindowProc(message, wParam, lParam);
 }
 

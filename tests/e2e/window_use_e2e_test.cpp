@@ -85,16 +85,15 @@ TEST(WindowUseE2eTest, DemoStartsQuietlyTheFanArrivesAndExitStaysClickableBeside
   const auto log = run.Log();
   const auto ready = std::find(log.begin(), log.end(), "Main window ready, shown");
   const auto arrival = std::find(log.begin(), log.end(), "OnDeviceIN: Find device success");
-  EXPECT_EQ(std::count_if(log.begin(), ready, [](const std::string& l) { return l.rfind("CreatePageForDev:", 0) == 0; }),
-            5);
+  EXPECT_EQ(
+      std::count_if(log.begin(), ready, [](const std::string& l) { return l.rfind("CreatePageForDev:", 0) == 0; }), 5);
   EXPECT_TRUE(ready != log.end() && arrival != log.end() && ready < arrival);
   ASSERT_TRUE(fanArrived);
   const Screenshot six = Settled(main);
   KeepScreenshot(six, "main_window.png");
 
   ASSERT_TRUE(run.Plug("Device6"));
-  ASSERT_TRUE(WaitUntil([&] { return (icons = DeviceIcons(main)).size() == 7; }, kArrivalTimeoutMs))
-      << Names(icons);
+  ASSERT_TRUE(WaitUntil([&] { return (icons = DeviceIcons(main)).size() == 7; }, kArrivalTimeoutMs)) << Names(icons);
   const Screenshot seven = Settled(main);
   KeepScreenshot(seven, "main_window_seven.png");
   EXPECT_EQ(seven.Region(kExitCentre, 12), six.Region(kExitCentre, 12)) << "Exit does not look as it did";
@@ -167,8 +166,7 @@ TEST(WindowUseE2eTest, AClickOnTheFourthIconSelectsItAndRestoreResetsThatDevice)
   HWND main = run.WaitForWindow();
   ASSERT_NE(main, nullptr);
   std::vector<DeviceIcon> icons;
-  ASSERT_TRUE(WaitUntil([&] { return (icons = DeviceIcons(main)).size() == 4 && icons[0].selected; }))
-      << Names(icons);
+  ASSERT_TRUE(WaitUntil([&] { return (icons = DeviceIcons(main)).size() == 4 && icons[0].selected; })) << Names(icons);
   ASSERT_EQ(icons[3].name, L"Vundro Glide VM400");
   ASSERT_TRUE(run.WaitForLog("ApplyThread Start"));
 
@@ -216,7 +214,8 @@ HWND TabTo(HWND main, bool alt = false) {
 TEST(WindowUseE2eTest, TabReachesEveryControlAndSpaceOnApplyApplies) {
   ProgramRun run;
   run.RemoveFromProgram("Dev/kb/VK80");
-  run.WriteEmulation("[Device1]\nDefinition=Dev\\ms\\VM200\\VM200.ini\n[Device2]\nDefinition=Dev\\ms\\VM300\\VM300.ini\n");
+  run.WriteEmulation(
+      "[Device1]\nDefinition=Dev\\ms\\VM200\\VM200.ini\n[Device2]\nDefinition=Dev\\ms\\VM300\\VM300.ini\n");
   const DefinitionFile mouse(run.Folder() / "Dev" / "ms" / "VM200" / "VM200.ini");
   const int staticMode = StaticMode(mouse);
   ASSERT_GE(staticMode, 0);

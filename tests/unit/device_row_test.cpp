@@ -217,7 +217,9 @@ TEST(IconRectTest, NoIconOfAnyRowCoversExit) {
         const Rect32& e = exits[uhd];
         const bool overlaps = r->left < e.right && e.left < r->right && r->top < e.bottom && e.top < r->bottom;
         EXPECT_FALSE(overlaps) << "layout " << uhd << ", " << shown << " icons, position " << k;
-        if (k > 0) EXPECT_GT(r->left, GetIconRect(k - 1, uhd, shown)->right - 1) << "icons overlap";
+        if (k > 0) {
+          EXPECT_GT(r->left, GetIconRect(k - 1, uhd, shown)->right - 1) << "icons overlap";
+        }
       }
 }
 

@@ -122,8 +122,7 @@ TEST_F(DevIcoBtnTest, PictureStaysAboveTheNameLine) {
   const RECT r{0, 0, 140, 100};
   CDevIcoBtn icon;
   Create(icon, 140, 100);
-  ASSERT_EQ(icon.SetImage(CDevIcoBtn::kStateAll, background.get(), &r, Picture("big.png", 140, 100, kRed).c_str()),
-            1);
+  ASSERT_EQ(icon.SetImage(CDevIcoBtn::kStateAll, background.get(), &r, Picture("big.png", 140, 100, kRed).c_str()), 1);
   for (int uhd : {0, 1}) {
     icon.m_look.is4K = uhd;
     test::MemoryCanvas canvas(140, 100);
@@ -143,8 +142,8 @@ TEST_F(DevIcoBtnTest, PictureStaysAboveTheNameLine) {
   for (const Case& c : {Case{121, 100, 140, 100, 0, {4, 0, 116, 80}}, Case{220, 130, 140, 100, 1, {33, 0, 187, 110}},
                         Case{220, 130, 100, 50, 1, {50, 0, 170, 60}}}) {
     const RECT at = CDevIcoBtn::PictureRect(c.width, c.height, c.imageWidth, c.imageHeight, c.uhd);
-    EXPECT_TRUE(EqualRect(&at, &c.expected)) << c.width << " " << at.left << "," << at.top << "," << at.right << ","
-                                             << at.bottom;
+    EXPECT_TRUE(EqualRect(&at, &c.expected))
+        << c.width << " " << at.left << "," << at.top << "," << at.right << "," << at.bottom;
   }
 }
 

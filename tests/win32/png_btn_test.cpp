@@ -93,8 +93,8 @@ TEST_F(PngBtnTest, FocusMarkShowsWithKeyboardCues) {
   int marked = 0, hiddenMarked = 0;
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) {
-      const bool onMark = (x == 1 || x == kW - 2 || y == 1 || y == kH - 2) && x >= 1 && x <= kW - 2 && y >= 1 &&
-                          y <= kH - 2;
+      const bool onMark =
+          (x == 1 || x == kW - 2 || y == 1 || y == kH - 2) && x >= 1 && x <= kW - 2 && y >= 1 && y <= kH - 2;
       const bool differs = shown.Pixel(x, y) != plain.Pixel(x, y);
       if (differs) {
         EXPECT_TRUE(onMark) << x << "," << y;
