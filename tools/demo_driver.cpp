@@ -1,11 +1,12 @@
-// demo_driver: the headless half of scripts/run. Starts VundroSync.exe in demo mode, answers
-// the messages it shows at start, presses Apply once, waits for the progress dialog to come
-// and go, saves a screenshot of the main window and prints the emulated devices' state.
+// demo_driver: the headless half of scripts/run. Starts VundroSync.exe in demo mode, waits for
+// the device the demo plugs in after the start, presses Apply once, waits for the progress
+// dialog to come and go, saves a screenshot of the main window and prints the emulated
+// devices' state. Messages the program shows are printed and answered.
 //
 //   demo_driver <program folder> <emulation file> <screenshot.png>
 //
-// Exit status 0 when the window came up and the screenshot was written; the program is
-// always ended.
+// Exit status 0 when the window came up without any message and the screenshot was written;
+// the program is always ended.
 #include <windows.h>
 
 #include <cstdio>
@@ -28,6 +29,9 @@ constexpr DWORD kStartTimeoutMs = 30000;
 constexpr DWORD kApplyTimeoutMs = 60000;
 // Without the progress dialog by then, the button started no apply.
 constexpr DWORD kProgressAppearMs = 5000;
+// The demo shows six devices once its delayed one has arrived.
+constexpr size_t kDemoDevices = 6;
+constexpr DWORD kArrivalTimeoutMs = 20000;
 
 // Title= of section OPT in cfg.ini: the main window's title.
 std::wstring ConfiguredTitle(const fs::path& dist) {
@@ -53,13 +57,16 @@ bool AnswerMessages(DWORD pid) {
   return answered;
 }
 
+// Set once any message was answered: the demo must start without one.
+bool gMessageShown = false;
+
 bool Alive(HANDLE process) { return WaitForSingleObject(process, 0) == WAIT_TIMEOUT; }
 
 // Waits for the condition while answering messages; false on time-out or when the program ended.
 bool WaitAnswering(DWORD pid, HANDLE process, const std::function<bool()>& condition, DWORD timeoutMs) {
   return WaitUntil(
              [&] {
-               AnswerMessages(pid);
+               if (AnswerMessages(pid)) gMessageShown = true;
                return condition() || !Alive(process);
              },
              timeoutMs) &&
@@ -98,7 +105,13 @@ int Run(const fs::path& dist, const fs::path& emulation, const fs::path& screens
   }
   std::printf("Main window up\n");
 
-  // Let the window paint its device row before pressing Apply.
+  // The device the demo plugs in a few seconds after the start, then the row painted.
+  size_t shown = 0;
+  if (WaitAnswering(
+          pid, info.hProcess, [&] { return (shown = DeviceIcons(main).size()) >= kDemoDevices; }, kArrivalTimeoutMs))
+    std::printf("%zu devices shown\n", shown);
+  else
+    std::printf("Only %zu devices shown after %lu s\n", shown, kArrivalTimeoutMs / 1000);
   WaitAnswering(
       pid, info.hProcess, [] { return false; }, 1000);
   ClickAt(main, kApplyX, kApplyY);
@@ -120,6 +133,10 @@ int Run(const fs::path& dist, const fs::path& emulation, const fs::path& screens
       pid, info.hProcess, [] { return false; }, 500);
 
   int status = 0;
+  if (gMessageShown) {
+    std::printf("The program showed a message; the demo starts without one\n");
+    status = 1;
+  }
   const Screenshot shot = Screenshot::Of(main);
   if (shot.DistinctColours() > 1 && shot.SavePng(screenshot)) {
     std::printf("Screenshot: %s (%d x %d)\n", Narrow(screenshot.wstring()).c_str(), shot.width, shot.height);

@@ -7,6 +7,8 @@ namespace vundro {
 LRESULT CColorBtnDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   // A double click is the second press of two clicks; only the releases report.
   if (message == WM_LBUTTONDBLCLK) return 0;
+  // The focus mark comes and goes with the focus.
+  if (message == WM_SETFOCUS || message == WM_KILLFOCUS) InvalidateRect(m_hWnd, nullptr, FALSE);
   return CDialog::WindowProc(message, wParam, lParam);
 }
 
@@ -32,6 +34,7 @@ void CColorBtnDlg::Paint(HDC dc) {
   } else {
     FillSolidRect(dc, r, m_clrColor);
   }
+  if (GetFocus() == m_hWnd && KeyboardCuesShown(m_hWnd)) DrawFocusMark(dc, r);
 }
 
 void CColorBtnDlg::OnLButtonUp(UINT, POINT) {

@@ -18,7 +18,9 @@ class CColorBtnDlg : public CDialog {
   explicit CColorBtnDlg(const ControlLook& look) : CDialog(kIddChild), m_look(look) {}
 
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-  // Paints the swatch straight into dc.
+  // A swatch has no controls of its own: its keys (Tab, Space) are its owner's.
+  BOOL PreTranslateMessage(MSG*) override { return FALSE; }
+  // Paints the swatch straight into dc, with the focus mark while it has the keyboard focus.
   void Paint(HDC dc);
 
   COLORREF m_clrColor = 0;

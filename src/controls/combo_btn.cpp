@@ -61,7 +61,7 @@ int CComboBtn::SelectId(int id) {
   return 0;
 }
 
-void CComboBtn::OpenList() {
+void CComboBtn::OpenList(bool fromKeyboard) {
   MenuItem items[kComboMaxShown];
   int count = 0;
   int shown = 0;
@@ -84,12 +84,21 @@ void CComboBtn::OpenList() {
   POINT at{r.left + 2, r.bottom};
   if (r.bottom + menuHeight > workHeight) at.y = r.top - menuHeight;  // opens upward, ending at the button
   ShowPopupMenu(&at, m_hWnd, itemHeight, (r.right - r.left) - 4, m_nCurrentList, items, count, m_look);
+  m_bKeyboardList = fromKeyboard;
+  CMenuDlg* menu = GetActivePopupMenu();
+  if (fromKeyboard && menu && menu->m_hWnd) {
+    if (m_nSelectedIndex >= 0 && m_nSelectedIndex < count) menu->m_nHover = m_nSelectedIndex;
+    SetFocus(menu->m_hWnd);
+    InvalidateRect(menu->m_hWnd, nullptr, TRUE);
+  }
 }
 
 LRESULT CComboBtn::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   // The pick message is the owner's number, so it cannot be a case label.
   if (message == m_look.menuPickMessage && message != 0) {
     CloseActivePopupMenu();
+    if (m_bKeyboardList) SetFocus(m_hWnd);
+    m_bKeyboardList = false;
     if (SelectId(static_cast<int>(wParam))) {
       SendMessageW(GetParent(m_hWnd), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(m_hWnd), 0),
                    reinterpret_cast<LPARAM>(m_hWnd));

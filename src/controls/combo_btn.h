@@ -33,8 +33,10 @@ class CComboBtn : public CPngBtn {
   // Selects the item with the ID among the first kComboMaxShown of the current list; 1 when
   // found, else 0.
   int SelectId(int id);
-  // Opens the popup menu with the first kComboMaxShown items of the current list.
-  void OpenList();
+  // Opens the popup menu with the first kComboMaxShown items of the current list. Opened from
+  // the keyboard, the list takes the focus with the chosen item marked, for the arrow keys and
+  // Enter; the focus comes back to the button when the list closes.
+  void OpenList(bool fromKeyboard = false);
 
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -48,6 +50,7 @@ class CComboBtn : public CPngBtn {
 
  private:
   CMyList& CurrentList();
+  bool m_bKeyboardList = false;
 };
 
 // Fills an item record; the text is cut to what the record holds. Null when out of memory.

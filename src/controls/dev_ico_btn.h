@@ -17,13 +17,19 @@ class CDevIcoBtn : public CButton {
   // Image states of SetImage.
   enum : int { kStateNormal = 0, kStateHover = 1, kStateSelected = 2, kStateAll = 255 };
 
-  // Loads the picture file; with a background, the picture is first put over the rectangle R of
-  // the background so that it sits on the window's own skin. State kStateAll makes it the image
-  // of every state. Returns 0 when the path is null, a background comes without R, or the file
-  // does not load; 1 otherwise.
+  // Loads the picture file; with a background, the rectangle R of the background is kept and
+  // drawn under the picture, so that the icon sits on the window's own skin. State kStateAll
+  // makes it the image of every state. Returns 0 when the path is null, a background comes
+  // without R, or the file does not load; 1 otherwise.
   int SetImage(int state, const SkinImage* background, const RECT* backgroundRect, const wchar_t* path);
+  // The device name: drawn in the line below the picture, and the window text (what screen
+  // readers read). A name wider than the icon gets a tooltip with the whole name.
+  void SetName(const std::wstring& name);
 
   void DrawItem(DRAWITEMSTRUCT* item) override;
+  // Where the picture goes: the icon's width and height, the name line below left out, scaled
+  // to fit (at 1.2 times its size in 4K layout at most), centred across, at the top.
+  static RECT PictureRect(int clientWidth, int clientHeight, double imageWidth, double imageHeight, int is4K);
 
   // The state images may all be one image.
   std::shared_ptr<SkinImage> m_pNormal;
@@ -49,13 +55,27 @@ class CDevIcoBtn : public CButton {
   void* m_pOwnerData = nullptr;
   // Set by the owner before creating the window; the 4K flag scales the picture.
   ControlLook m_look;
+  // The window's skin under the icon, drawn first.
+  SkinImagePtr m_pBackground;
+  // Shows the whole name while the drawn one is cut; null while the name fits.
+  HWND m_hTooltip = nullptr;
 
  protected:
   void PreSubclassWindow() override;
   void OnMouseMove(UINT flags, POINT point) override;
   void OnMouseLeave() override;
   BOOL OnEraseBkgnd(HDC dc) override { return TRUE; }
+  void OnDestroy() override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  // Whether the name is wider than the icon in the name's font.
+  bool NameIsCut() const;
+  void UpdateTooltip();
 };
+
+// Height of the name line along the icon's bottom edge.
+constexpr int kDeviceNameLineHeight = 20;
 
 // Device icons are drawn 1.2 times their size in 4K layout.
 constexpr double kDeviceIconScale4K = 1.2;

@@ -1,5 +1,6 @@
 #include "controls/menu_dlg.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "controls/skin.h"
@@ -45,6 +46,33 @@ BOOL CMenuDlg::OnInitDialog() {
 }
 
 BOOL CMenuDlg::PreTranslateMessage(MSG* msg) {
+  if (msg->message == WM_KEYDOWN) {
+    switch (msg->wParam) {
+      case VK_UP:
+      case VK_DOWN: {
+        if (m_nItemCount <= 0) return TRUE;
+        const int step = msg->wParam == VK_DOWN ? 1 : -1;
+        const int from = m_nHover < 0 ? (step > 0 ? -1 : m_nItemCount) : m_nHover;
+        const int to = std::clamp(from + step, 0, m_nItemCount - 1);
+        if (to != m_nHover) {
+          m_nHover = to;
+          InvalidateRect(m_hWnd, nullptr, TRUE);
+        }
+        return TRUE;
+      }
+      case VK_RETURN:
+        if (m_nHover >= 0 && m_nHover < m_nItemCount)
+          PostMessageW(m_hOwner, m_look.menuPickMessage, static_cast<WPARAM>(m_items[m_nHover].nID), m_nListIndex);
+        return TRUE;
+      case VK_ESCAPE: {
+        const HWND owner = m_hOwner;
+        CloseActivePopupMenu();  // deletes this menu
+        if (owner && IsWindow(owner)) SetFocus(owner);
+        return TRUE;
+      }
+      default: break;
+    }
+  }
   if (IsFilteredKey(*msg)) return TRUE;
   return CDialog::PreTranslateMessage(msg);
 }

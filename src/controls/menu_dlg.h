@@ -35,6 +35,8 @@ class CMenuDlg : public CDialog {
   // Items are laid out from (2, 2) down, as wide as the window less its 2-pixel border.
   void SetItems(const MenuItem* items, HWND owner, int itemHeight, int count);
 
+  // Up and Down move the marked item, Enter picks it as a click would, Escape closes the list
+  // and gives the focus back to the owner; other keys of the filter (F1) do nothing.
   BOOL PreTranslateMessage(MSG* msg) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   // Paints the whole menu into dc (buffered).

@@ -16,8 +16,8 @@ constexpr int kCloseTop = 10;
 constexpr int kRightSlotFromRight = 141;
 constexpr int kSlotFromBottom = 51;
 constexpr int kSlotDistance = 121;
-// Space kept between the message and the button row.
-constexpr int kTextButtonGap = 4;
+// Space kept between the message and the divider.
+constexpr int kTextDividerGap = 4;
 
 bool IsKeyMessage(UINT message) {
   return message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN || message == WM_SYSKEYUP;
@@ -77,6 +77,22 @@ std::wstring FitMessageText(HDC dc, const std::wstring& text, int width, int max
       high = mid - 1;
   }
   return text.substr(0, low) + kEllipsis;
+}
+
+MessageLayout LayoutMessageText(HDC dc, const std::wstring& text, const RECT& line, int spaceTop, int spaceBottom) {
+  MessageLayout layout;
+  layout.rect = line;
+  const int width = line.right - line.left;
+  layout.text = FitMessageText(dc, text, width, std::max(0, spaceBottom - spaceTop));
+  if (layout.text.empty()) return layout;
+  RECT measured{0, 0, width, 0};
+  DrawTextW(dc, layout.text.c_str(), static_cast<int>(layout.text.size()), &measured, kTextBlockCentred | DT_CALCRECT);
+  const int height = measured.bottom - measured.top;
+  if (height <= line.bottom - line.top) return layout;
+  int top = (line.top + line.bottom) / 2 - height / 2;
+  top = std::max(std::min(top, spaceBottom - height), spaceTop);
+  layout.rect = RECT{line.left, top, line.right, top + height};
+  return layout;
 }
 
 CMsgDlg::CMsgDlg(CWnd* parent, const ControlLook& look)
@@ -187,15 +203,16 @@ void CMsgDlg::Paint(HDC dc) {
   HDC mem = paint.GetDC();
   FrameSolidRect(mem, client, kMsgFrame);
   if (!m_strMessage.empty()) {
-    if (m_strFitted.empty() || m_strFittedFrom != m_strMessage) {
-      // Wrapped lines may run down to the button row, not over it.
-      const int bottom = std::max<int>(m_rcText.bottom, client.bottom - kSlotFromBottom - kTextButtonGap);
+    if (m_fitted.text.empty() || m_strFittedFrom != m_strMessage) {
+      // Wrapped lines stay between the header and the divider above the buttons.
+      const int bottom = std::max<int>(m_rcText.bottom, client.bottom - kMsgDividerFromBottom - kTextDividerGap);
+      const int top = std::min<int>(m_rcText.top, kMsgTextSpaceTop);
       HGDIOBJ old = m_hFont ? SelectObject(mem, m_hFont) : nullptr;
-      m_strFitted = FitMessageText(mem, m_strMessage, m_rcText.right - m_rcText.left, bottom - m_rcText.top);
+      m_fitted = LayoutMessageText(mem, m_strMessage, m_rcText, top, bottom);
       if (old) SelectObject(mem, old);
       m_strFittedFrom = m_strMessage;
     }
-    DrawSkinText(mem, m_strFitted, m_rcText, m_hFont, m_look.textColour, kTextBlockCentred);
+    DrawSkinText(mem, m_fitted.text, m_fitted.rect, m_hFont, m_look.textColour, kTextBlockCentred);
   }
   paint.CopyToTarget();
 }

@@ -23,6 +23,10 @@ constexpr COLORREF kMsgFrame = 0x071164;
 constexpr int kMsgTextWidth = 450;
 constexpr int kMsgTextTop = 110;
 constexpr int kMsgTextLineBottom = 133;
+// The skin's divider above the button row lies this far above the bottom; the message stays
+// between the header and the divider.
+constexpr int kMsgDividerFromBottom = 64;
+constexpr int kMsgTextSpaceTop = 56;
 
 // Where the dialog goes: centred over the parent's rectangle; centred on the screen when the
 // image is larger than the parent or that point lies off the screen; at 10 on an axis where
@@ -33,6 +37,15 @@ POINT PlaceMessageDialog(const RECT& parent, SIZE image, SIZE screen);
 // selected into dc; a longer one (or one with a word wider than a line) is cut and ends
 // with "...".
 std::wstring FitMessageText(HDC dc, const std::wstring& text, int width, int maxHeight);
+
+// Where a message goes, with the font selected into dc: one line keeps its line; more lines are
+// centred on that line's middle and moved up so that they end above spaceBottom; what would
+// still reach above spaceTop is cut with "..." (FitMessageText).
+struct MessageLayout {
+  std::wstring text;
+  RECT rect{};
+};
+MessageLayout LayoutMessageText(HDC dc, const std::wstring& text, const RECT& line, int spaceTop, int spaceBottom);
 
 class CMsgDlg : public CDialog {
  public:
@@ -65,8 +78,8 @@ class CMsgDlg : public CDialog {
 
  private:
   CWnd* m_pParentWnd;
-  // The message cut to the space above the buttons, and the message it was made from.
-  std::wstring m_strFitted;
+  // The message laid out above the divider, and the message it was made from.
+  MessageLayout m_fitted;
   std::wstring m_strFittedFrom;
 };
 

@@ -186,6 +186,7 @@ void CPngBtn::DrawItem(DRAWITEMSTRUCT* item) {
     DrawSkinText(paint.GetDC(), m_strText, text, CaptionFont(), colour,
                  m_nTextOffset > 0 ? kTextLineLeft : kTextLineCentred);
   }
+  if ((item->itemState & ODS_FOCUS) && KeyboardCuesShown(m_hWnd)) DrawFocusMark(paint.GetDC(), client);
   paint.CopyToTarget();
   if (m_bUiDebug) DrawUiDebugFrame(item->hDC, client);
 }

@@ -309,6 +309,33 @@ void FrameSolidRect(HDC dc, const RECT& rect, COLORREF colour) {
   DeleteObject(brush);
 }
 
+void DrawFocusMark(HDC dc, const RECT& rect) {
+  RECT inner = rect;
+  InflateRect(&inner, -1, -1);
+  if (inner.right > inner.left && inner.bottom > inner.top) DrawFocusRect(dc, &inner);
+}
+
+namespace {
+constexpr const wchar_t* kKeyboardCuesProperty = L"VundroKeyboardCues";
+}
+
+void ShowKeyboardCues(HWND window) {
+  HWND root = window ? GetAncestor(window, GA_ROOT) : nullptr;
+  if (!root || GetPropW(root, kKeyboardCuesProperty)) return;
+  SetPropW(root, kKeyboardCuesProperty, reinterpret_cast<HANDLE>(1));
+  // The control that has the focus now shows its mark.
+  if (HWND focus = GetFocus(); focus && GetAncestor(focus, GA_ROOT) == root) InvalidateRect(focus, nullptr, FALSE);
+}
+
+void RemoveKeyboardCues(HWND window) {
+  if (HWND root = window ? GetAncestor(window, GA_ROOT) : nullptr) RemovePropW(root, kKeyboardCuesProperty);
+}
+
+bool KeyboardCuesShown(HWND window) {
+  HWND root = window ? GetAncestor(window, GA_ROOT) : nullptr;
+  return root && GetPropW(root, kKeyboardCuesProperty) != nullptr;
+}
+
 void DrawUiDebugFrame(HDC dc, const RECT& rect) { FrameSolidRect(dc, rect, kUiDebugColour); }
 
 void BeginHover(HWND window, int& hovering) {

@@ -134,6 +134,15 @@ void PaintWindow(HWND window, PaintFn&& paint) {
   EndPaint(window, &ps);
 }
 
+// The keyboard focus mark of controls: a dotted frame one pixel inside the rectangle, drawn
+// by inverting, so it shows on any part of the skin.
+void DrawFocusMark(HDC dc, const RECT& rect);
+// Keyboard cues: focus marks show once the keyboard has been used in a window (a mark on its
+// top-level window), not after mouse clicks alone.
+void ShowKeyboardCues(HWND window);
+void RemoveKeyboardCues(HWND window);
+bool KeyboardCuesShown(HWND window);
+
 // The layout-check frame of UIDebug: one pixel, blue with a touch of red.
 constexpr COLORREF kUiDebugColour = 0xFF000A;
 void DrawUiDebugFrame(HDC dc, const RECT& rect);

@@ -70,11 +70,19 @@ int IsDefinedDevice(const CSupportDevList& list, uint16_t vid, uint16_t pid) {
   return 0;
 }
 
-std::optional<Rect32> GetIconRect(int position, int uhd) {
+std::optional<Rect32> GetIconRect(int position, int uhd, int shown) {
   if (position < 0 || position >= kRowSlots) return std::nullopt;
   if (uhd) {
+    // Seven positions end at 1591, left of Exit (1747): nothing to tighten.
     const int left = 45 + 221 * position;
     return Rect32{left, 1120, left + 220, 1120 + 130};
+  }
+  if (shown >= kRowSlots) {
+    // The seventh of 141-pixel steps would lie under Exit (874..973); seven icons of 121
+    // pixels in 122-pixel steps end at 863, so Exit stays visible and clickable. The pictures
+    // scale down to the narrower icons.
+    const int left = 10 + 122 * position;
+    return Rect32{left, 540, left + 121, 540 + 100};
   }
   const int left = 10 + 141 * position;
   return Rect32{left, 540, left + 140, 540 + 100};
@@ -237,14 +245,19 @@ void DeviceRow::PlaceDeviceIcon(int slot, const Rect32& rect) {
 }
 
 void DeviceRow::LayoutDeviceIcons(int select, int placeLast) {
+  const auto shows = [this](int slot) {
+    const DevicePage* page = pages_[slot].get();
+    return page && page->pDefinition && page->pDefinition->bPresent;
+  };
+  int shown = 0;
+  for (int slot = 0; slot < kRowSlots; ++slot) shown += shows(slot) ? 1 : 0;
   int position = 0;
   bool last = false;
   for (int slot = 0; slot < kRowSlots; ++slot) {
-    const DevicePage* page = pages_[slot].get();
-    if (page && page->pDefinition && page->pDefinition->bPresent) {
+    if (shows(slot)) {
       if (slot == placeLast) {
         last = true;
-      } else if (const auto rect = GetIconRect(position++, gb4K)) {
+      } else if (const auto rect = GetIconRect(position++, gb4K, shown)) {
         PlaceDeviceIcon(slot, *rect);
       }
     } else {
@@ -252,7 +265,7 @@ void DeviceRow::LayoutDeviceIcons(int select, int placeLast) {
     }
   }
   if (last) {
-    if (const auto rect = GetIconRect(position, gb4K)) PlaceDeviceIcon(placeLast, *rect);
+    if (const auto rect = GetIconRect(position, gb4K, shown)) PlaceDeviceIcon(placeLast, *rect);
   }
   SelectDeviceIcon(select);
 }
@@ -262,6 +275,11 @@ void DeviceRow::SelectDeviceIcon(int slot) {
   for (int other = 0; other < kRowSlots; ++other)
     if (other != slot && pages_[other] && view_.IsIconSelected(other)) view_.SetIconSelected(other, false);
   if (!view_.IsIconSelected(slot)) view_.SetIconSelected(slot, true);
+}
+
+void DeviceRow::OnIconClicked(int slot) {
+  const DevicePage* page = GetPage(slot);
+  if (page && page->pDefinition && page->pDefinition->bPresent) SelectDeviceIcon(slot);
 }
 
 DevicePage* DeviceRow::GetSelectedPage() {

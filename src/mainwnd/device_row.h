@@ -63,7 +63,9 @@ std::optional<std::pair<uint16_t, uint16_t>> ParseVidPid(const std::string& path
 int IsDefinedDevice(const CSupportDevList& list, uint16_t vid, uint16_t pid);
 
 // The rectangle of a position in the row (normal or 4K layout); nothing above position 6.
-std::optional<Rect32> GetIconRect(int position, int uhd);
+// shown is the number of icons in the row: seven in the normal layout take the tight row,
+// which ends left of the Exit button instead of running under it.
+std::optional<Rect32> GetIconRect(int position, int uhd, int shown = 0);
 
 // The device path of a device-interface record, or nothing for another record type or a record
 // too short to hold one. size is what the caller can read; the record's own size limits it too.
@@ -92,6 +94,8 @@ class DeviceRow {
   // selects select (-1: neither).
   void LayoutDeviceIcons(int select, int placeLast);
   void SelectDeviceIcon(int slot);
+  // A click on a slot's icon: selects it when it shows a present device.
+  void OnIconClicked(int slot);
   DevicePage* GetSelectedPage();
 
   DevicePage* GetPage(int slot) const;

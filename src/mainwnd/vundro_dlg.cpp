@@ -2,6 +2,7 @@
 
 #include <dbt.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -74,7 +75,7 @@ MainLayout MakeLayout(int uhd) {
     l.mode = {340, 163, 482, 189};
     l.apply = {308, 488, 483, 514};
     l.restore = {494, 488, 592, 514};
-    // Overlaps the seventh icon position (856..996 x 540..640); kept where the skin has it.
+    // Where the skin has it; a row of seven tightens to end left of it (GetIconRect).
     l.exit = {874, 603, 973, 629};
     l.version = {20, 500, 170, 520};
     for (int k = 0; k < kLevelBoxes; ++k) {
@@ -275,6 +276,20 @@ int CVundroDlg::LoadSkin() {
     icon.m_bUiDebug = gVar.UIDebug;
     ShowWindow(icon.m_hWnd, SW_HIDE);  // until the row places it
   }
+  // Exit stays above the row, whatever the row does.
+  if (m_btnExit.m_hWnd) SetWindowPos(m_btnExit.m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+
+  // What screen readers read for the controls whose text the window draws beside them.
+  for (int k = 0; k < kLevelBoxes; ++k) {
+    const std::string& label = tc_adv_str[static_cast<size_t>(3 + k)];
+    if (m_chkBrightness[k].m_hWnd)
+      SetWindowTextW(m_chkBrightness[k].m_hWnd, Widen(tc_adv_str[1] + ": " + label).c_str());
+    if (m_chkSpeed[k].m_hWnd) SetWindowTextW(m_chkSpeed[k].m_hWnd, Widen(tc_adv_str[2] + ": " + label).c_str());
+  }
+  for (int k = 0; k < kSwatchCount; ++k) {
+    if (m_pSwatch[k] && m_pSwatch[k]->m_hWnd)
+      SetWindowTextW(m_pSwatch[k]->m_hWnd, Widen(tc_adv_str[0] + " " + std::to_string(k + 1)).c_str());
+  }
   return 1;
 }
 
@@ -458,6 +473,9 @@ BOOL CVundroDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
     if (!OnApplyCommand(control == m_btnRestore.m_hWnd)) return TRUE;
   } else if (control == m_comboMode.m_hWnd) {
     OnModeCommand();
+  } else if (GetParent(control) == m_hWnd && dynamic_cast<CDevIcoBtn*>(CWnd::FromHandle(control))) {
+    for (int slot = 0; slot < kRowSlots; ++slot)
+      if (m_icons[slot].m_hWnd == control) m_row.OnIconClicked(slot);
   } else {
     for (int k = 0; k < kLevelBoxes; ++k) {
       if (control == m_chkBrightness[k].m_hWnd || control == m_chkSpeed[k].m_hWnd) {
@@ -476,7 +494,98 @@ void CVundroDlg::OnLButtonDown(UINT, POINT point) {
   Default();
 }
 
+std::vector<HWND> CVundroDlg::TabOrder() {
+  std::vector<HWND> order;
+  const auto add = [&order](HWND w) {
+    if (w && IsWindowVisible(w) && IsWindowEnabled(w)) order.push_back(w);
+  };
+  add(m_comboMode.m_hWnd);
+  for (const CColorBtnDlg* s : m_pSwatch)
+    if (s && !s->m_bDisabled) add(s->m_hWnd);
+  for (const CPngBtn& box : m_chkBrightness) add(box.m_hWnd);
+  for (const CPngBtn& box : m_chkSpeed) add(box.m_hWnd);
+  add(m_btnApply.m_hWnd);
+  add(m_btnRestore.m_hWnd);
+  std::vector<std::pair<LONG, HWND>> icons;
+  for (const CDevIcoBtn& icon : m_icons)
+    if (icon.m_hWnd && IsWindowVisible(icon.m_hWnd)) icons.emplace_back(ChildRect(icon.m_hWnd).left, icon.m_hWnd);
+  std::sort(icons.begin(), icons.end());
+  for (const auto& icon : icons) add(icon.second);
+  add(m_btnExit.m_hWnd);
+  return order;
+}
+
+void CVundroDlg::ActOnFocusedControl(HWND focus) {
+  if (!focus || m_bExiting) return;
+  if (focus == m_comboMode.m_hWnd) {
+    m_comboMode.OpenList(true);
+    return;
+  }
+  for (const CColorBtnDlg* s : m_pSwatch) {
+    if (s && s->m_hWnd == focus) {
+      // What the swatch's own click posts.
+      PostMessageW(m_hWnd, WM_COLORBTN_SELECT, s->m_bSelected == 0 ? 1 : 0, s->m_nIndex);
+      return;
+    }
+  }
+  // Buttons, check boxes and device icons: their click notification, handled as a click.
+  if (GetParent(focus) == m_hWnd && dynamic_cast<CButton*>(CWnd::FromHandle(focus)))
+    PostMessageW(m_hWnd, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(focus), BN_CLICKED), reinterpret_cast<LPARAM>(focus));
+}
+
+bool CVundroDlg::OnNavigationKey(const MSG& msg) {
+  if (msg.hwnd != m_hWnd && !IsChild(m_hWnd, msg.hwnd)) return false;
+  const bool down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
+  const bool repeat = (msg.lParam & (1 << 30)) != 0;
+  const bool alt = msg.message == WM_SYSKEYDOWN || msg.message == WM_SYSKEYUP;
+  HWND focus = GetFocus();
+  const auto showCues = [this] { ShowKeyboardCues(m_hWnd); };
+  switch (msg.wParam) {
+    case VK_TAB: {
+      if (alt) return false;
+      if (!down) return true;
+      const std::vector<HWND> order = TabOrder();
+      if (order.empty()) return true;
+      const bool back = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+      const auto at = std::find(order.begin(), order.end(), focus);
+      size_t next = 0;
+      if (at == order.end()) {
+        next = back ? order.size() - 1 : 0;
+      } else {
+        const size_t i = static_cast<size_t>(at - order.begin());
+        next = back ? (i + order.size() - 1) % order.size() : (i + 1) % order.size();
+      }
+      CloseActivePopupMenu();
+      showCues();
+      SetFocus(order[next]);
+      return true;
+    }
+    case VK_SPACE:
+    case VK_RETURN:
+      if (down && !repeat && focus == msg.hwnd && focus != m_hWnd) {
+        showCues();
+        ActOnFocusedControl(focus);
+      }
+      return true;  // never the dialog's default button or a button's own key press
+    case VK_DOWN:
+      if (!(alt && down) || focus != m_comboMode.m_hWnd) return false;
+      showCues();
+      m_comboMode.OpenList(true);
+      return true;
+    default: return false;
+  }
+}
+
 BOOL CVundroDlg::PreTranslateMessage(MSG* msg) {
+  switch (msg->message) {
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+      if (OnNavigationKey(*msg)) return TRUE;
+      break;
+    default: break;
+  }
   switch (msg->message) {
     case WM_KEYDOWN:
     case WM_KEYUP:
@@ -501,6 +610,9 @@ LRESULT CVundroDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   }
   switch (message) {
     case WM_HELP: return 1;
+    // The window keeps the focus itself instead of the dialog handing it to its first control
+    // (the minimise button, which Space would then press); Tab moves it on.
+    case WM_SETFOCUS: return 0;
     case WM_QUERYDRAGICON: return reinterpret_cast<LRESULT>(m_hIcon);
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == IDM_ABOUTBOX) return 0;
@@ -615,6 +727,7 @@ void CVundroDlg::Paint(HDC dc) {
 BOOL CVundroDlg::DestroyWindow() {
   pfnLog("DestroyWindow START");
   RemovePropW(m_hWnd, kRunningWindowProperty);
+  RemoveKeyboardCues(m_hWnd);
   KillTimer(m_hWnd, kTrayRetryTimer);
   // Before the profiles go: the worker reads the current one.
   StopApplyWork();
@@ -642,13 +755,12 @@ BOOL CVundroDlg::DestroyWindow() {
 bool CVundroDlg::PlaceIcon(int slot, const Rect32& rect, const std::string& imagePath, const std::string& name) {
   CDevIcoBtn& icon = m_icons[slot];
   if (!icon.m_hWnd) return true;
-  MoveWindow(icon.m_hWnd, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, FALSE);
+  // Repainted: a row that tightens or widens uncovers parts of the window the icons hid.
+  MoveWindow(icon.m_hWnd, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
   const RECT r{rect.left, rect.top, rect.right, rect.bottom};
   const int loaded =
       icon.SetImage(CDevIcoBtn::kStateAll, m_pBackground.get(), m_pBackground ? &r : nullptr, Widen(imagePath).c_str());
-  icon.m_strName = Widen(name);
-  SetWindowTextW(icon.m_hWnd, icon.m_strName.c_str());
-  ::InvalidateRect(icon.m_hWnd, nullptr, TRUE);
+  icon.SetName(Widen(name));
   ShowWindow(icon.m_hWnd, SW_SHOW);
   return loaded != 0;
 }

@@ -156,6 +156,14 @@ class CVundroDlg : public CDialog, private DeviceRowView, private LightingView, 
   CPngBtn* RowBox(int row, int box);
   // Swatch 0 to 7, or null.
   CColorBtnDlg* SwatchAt(int swatch);
+  // The controls Tab and Shift+Tab go through, in order: the drop-down, the usable swatches and
+  // check boxes, Apply, Restore, the shown device icons left to right, Exit.
+  std::vector<HWND> TabOrder();
+  // Tab, Shift+Tab, Space, Enter and Alt+Down on the window or its controls; true when the
+  // key was taken.
+  bool OnNavigationKey(const MSG& msg);
+  // Space or Enter on the focused control: what a click on it does.
+  void ActOnFocusedControl(HWND focus);
   // Ends the apply worker and the dispatchers before the drivers go; answers the worker's
   // failure box meanwhile, which would otherwise keep it waiting for ever.
   void StopApplyWork();

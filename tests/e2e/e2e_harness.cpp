@@ -174,6 +174,21 @@ bool ClickAt(HWND window, int x, int y) {
          PostMessageW(target, WM_LBUTTONUP, 0, at);
 }
 
+HWND FocusedWindow(HWND window) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
+  return info.hwndFocus;
+}
+
+bool PressKey(HWND window, WPARAM key, bool alt) {
+  HWND target = FocusedWindow(window);
+  if (!target) target = window;
+  const UINT down = alt ? WM_SYSKEYDOWN : WM_KEYDOWN, up = alt ? WM_SYSKEYUP : WM_KEYUP;
+  const LPARAM altBit = alt ? (1 << 29) : 0;
+  return PostMessageW(target, down, key, 1 | altBit) && PostMessageW(target, up, key, 0xC0000001 | altBit);
+}
+
 bool ClickChild(HWND child) {
   HWND parent = GetAncestor(child, GA_PARENT);
   RECT r{};

@@ -57,6 +57,12 @@ bool ClickChild(HWND child);
 // reads the cursor position itself. The window is brought to the front first.
 bool ClickWithInput(HWND window, int x, int y);
 
+// The window that has the keyboard focus in the window's thread, or null.
+HWND FocusedWindow(HWND window);
+// A key pressed and released as the keyboard gives it to the focused window of the window's
+// thread (the window itself when nothing has the focus); alt makes it a system key.
+bool PressKey(HWND window, WPARAM key, bool alt = false);
+
 // The pixels of a window (its whole rectangle, frame included) as the screen shows them.
 struct Screenshot {
   int width = 0;
@@ -175,6 +181,7 @@ constexpr POINT kModeDropDown{411, 176};
 constexpr POINT kApply{395, 501};
 constexpr POINT kRestore{543, 501};
 constexpr POINT kProgressExit{494, 13};
+constexpr RECT kExit{874, 603, 973, 629};
 constexpr int kMenuItemHeight = 22;
 constexpr int kSwatchHalf = 12;
 constexpr POINT BrightnessBox(int k) { return {349 + 99 * k, 359}; }

@@ -72,13 +72,14 @@ std::map<std::string, std::string> DeviceLines(const std::string& state) {
 }
 
 // The row as the window shows it, "name*" for the selected icon, "@?" after one that is not at
-// its position.
+// its position (seven take the tight row, which ends left of Exit).
 std::wstring RowText(HWND main) {
   std::wstring text;
   const auto icons = DeviceIcons(main);
+  const LONG step = icons.size() == 7 ? 122 : 141;
   for (size_t k = 0; k < icons.size(); ++k) {
     const RECT& r = icons[k].rect;
-    const bool inPlace = r.left == 10 + 141 * static_cast<LONG>(k) && r.top == 540;
+    const bool inPlace = r.left == 10 + step * static_cast<LONG>(k) && r.top == 540;
     text += icons[k].name + (icons[k].selected ? L"*" : L"") + (inPlace ? L"" : L"@?") + L" ";
   }
   return text;

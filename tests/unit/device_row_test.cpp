@@ -200,6 +200,27 @@ TEST(IconRectTest, NormalAnd4KPositions) {
   EXPECT_EQ(GetIconRect(2, 1), (Rect32{487, 1120, 707, 1250}));
   EXPECT_FALSE(GetIconRect(7, 0));
   EXPECT_FALSE(GetIconRect(-1, 1));
+  // Up to six icons keep their places; seven tighten the normal row.
+  EXPECT_EQ(GetIconRect(5, 0, 6), (Rect32{715, 540, 855, 640}));
+  EXPECT_EQ(GetIconRect(0, 0, 7), (Rect32{10, 540, 131, 640}));
+  EXPECT_EQ(GetIconRect(6, 1, 7), (Rect32{1371, 1120, 1591, 1250}));
+}
+
+// The Exit button of each layout (the main window's), which no icon of a full row may cover.
+TEST(IconRectTest, NoIconOfAnyRowCoversExit) {
+  const Rect32 exits[] = {{874, 603, 973, 629}, {1747, 1205, 1945, 1259}};
+  for (int uhd : {0, 1})
+    for (int shown = 1; shown <= kRowSlots; ++shown)
+      for (int k = 0; k < shown; ++k) {
+        const auto r = GetIconRect(k, uhd, shown);
+        ASSERT_TRUE(r);
+        const Rect32& e = exits[uhd];
+        const bool overlaps = r->left < e.right && e.left < r->right && r->top < e.bottom && e.top < r->bottom;
+        EXPECT_FALSE(overlaps) << "layout " << uhd << ", " << shown << " icons, position " << k;
+        if (k > 0) {
+          EXPECT_GT(r->left, GetIconRect(k - 1, uhd, shown)->right - 1) << "icons overlap";
+        }
+      }
 }
 
 TEST_F(DeviceRowTest, StartUpShowsTheAttachedDevicesAndDropsTheOtherDrivers) {
@@ -303,6 +324,53 @@ TEST_F(DeviceRowTest, UnplugOthersKeepsTheSelectionAndTheLastOneEndsTheProgram) 
   hid.Unplug(hid.Find("QRNM2207"));
   DeliverEvents();
   EXPECT_EQ(view.exits, 1);
+}
+
+// A click selects the icon's device, which Restore then addresses; the Part's layout rules go
+// on: a removal of another device keeps that selection, an arrival selects the arriving one.
+TEST_F(DeviceRowTest, AClickSelectsThatDevice) {
+  Attach({"ms/QRNM2207/QRNM2207.ini", "kb/VK61/VK61.ini", "kb/VK100/VK100.ini"});
+  ASSERT_EQ(StartUp(), 3);
+  row.OnIconClicked(2);
+  EXPECT_EQ(view.SelectedSlot(), 2);
+  ASSERT_NE(row.GetSelectedPage(), nullptr);
+  EXPECT_EQ(row.GetSelectedPage()->pDefinition, Definition("Vundro Strike VK100"));
+  // Slots without a page, or whose device is gone, take no click.
+  row.OnIconClicked(5);
+  row.OnIconClicked(-1);
+  EXPECT_EQ(view.SelectedSlot(), 2);
+
+  auto mouse = hid.Find("QRNM2207");
+  hid.Unplug(mouse);
+  DeliverEvents();
+  EXPECT_EQ(view.SelectedSlot(), 2);
+  row.OnIconClicked(0);
+  EXPECT_EQ(view.SelectedSlot(), 2);
+
+  hid.Plug(mouse);
+  DeliverEvents();
+  EXPECT_EQ(view.SelectedSlot(), 0);
+}
+
+// Seven present devices tighten the row; when one goes the others take their usual places.
+TEST_F(DeviceRowTest, SevenIconsTakeTheTightRow) {
+  list.RemoveAll();
+  ScanDefinitions(programDir_, list);
+  int n = 0;
+  for (DeviceDefinition* d : list.Items()) {
+    if (n++ == kRowSlots) break;
+    d->bPresent = 1;
+    row.CreatePageForDev(d);
+  }
+  row.LayoutDeviceIcons(0, -1);
+  for (int slot = 0; slot < kRowSlots; ++slot) {
+    ASSERT_TRUE(view.icons[slot].visible) << slot;
+    EXPECT_EQ(view.icons[slot].rect, *GetIconRect(slot, 0, kRowSlots)) << slot;
+  }
+  row.GetPage(3)->pDefinition->bPresent = 0;
+  row.LayoutDeviceIcons(0, -1);
+  EXPECT_FALSE(view.icons[3].visible);
+  EXPECT_EQ(view.icons[6].rect, *GetIconRect(5, 0));
 }
 
 // A driver whose FindDev answers from a script and that tells when it is deleted.

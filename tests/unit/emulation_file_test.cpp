@@ -157,9 +157,10 @@ TEST(EmulationModeTest, SelectingEmulationInstallsTheEmulatedSystem) {
 namespace vundro::emu {
 namespace {
 
-// The demo file of the program folder attaches a device of each family it names, with no
-// problem reported, and keeps the rest ready to plug in.
-TEST(DemoEmulationFileTest, EveryFamilyAttaches) {
+// The demo file of the program folder attaches four devices (the JX keyboard makes five in the
+// window), with no problem reported, keeps the rest ready to plug in and plugs the fan in a few
+// seconds after the window is up: a sixth device at start would bring the window's warning.
+TEST(DemoEmulationFileTest, FourAttachAtStartAndTheFanArrivesLater) {
   const std::string programDir = test::ProgramDir();
   EmulatedHidSystem demo;
   EXPECT_EQ(LoadEmulationFile(demo, programDir + "demo" + kPathSep + "emulation.ini", programDir),
@@ -169,7 +170,7 @@ TEST(DemoEmulationFileTest, EveryFamilyAttaches) {
       "JX 2.4 GHz mouse  Vundro Air VW500 [VID_258A&PID_002F] plugged in",
       "MS2 mouse         QRNM2207 [VID_3A2D&PID_2207] plugged in",
       "Sonix keyboard    Vundro Strike VK61 [VID_3A2D&PID_3010] plugged in",
-      "fan controller    Vundro Breeze VF120 [VID_3A2D&PID_5014] plugged in",
+      "fan controller    Vundro Breeze VF120 [VID_3A2D&PID_5014] unplugged",
       "headset           Vundro Echo VH70 [VID_3A2D&PID_6018] unplugged",
       "Wismicro keyboard Vundro Strike VK100 [VID_3A2D&PID_4001] unplugged",
       "MS2 mouse         QRNM2206 [VID_3A2D&PID_2206] unplugged",
@@ -178,6 +179,14 @@ TEST(DemoEmulationFileTest, EveryFamilyAttaches) {
   std::vector<std::string> lines;
   for (std::string line; std::getline(state, line);) lines.push_back(line.substr(0, line.find(':')));
   EXPECT_EQ(lines, expected);
+
+  const EmulationConfig config = ReadEmulationFile(programDir + "demo" + kPathSep + "emulation.ini", programDir);
+  EXPECT_EQ(config.problems, std::vector<std::string>{});
+  ASSERT_EQ(config.events.size(), 1u);
+  EXPECT_TRUE(config.events[0].plug);
+  EXPECT_EQ(config.events[0].device, "Device5");
+  EXPECT_GE(config.events[0].atMs, 2000u);
+  EXPECT_LE(config.events[0].atMs, 5000u);
 }
 
 }  // namespace

@@ -231,8 +231,10 @@ TEST_F(ComboTest, MenuKeepsItsKeysAndOnlyClosesWhenTold) {
   Fill(0, 2);
   CMenuDlg* menu = Open();
   ASSERT_NE(menu, nullptr);
+  // Enter with no item marked picks nothing; Escape acts only as a key press (below).
   for (UINT message : {WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN, WM_SYSKEYUP}) {
     for (WPARAM key : {VK_RETURN, VK_ESCAPE, VK_F1}) {
+      if (message == WM_KEYDOWN && key == VK_ESCAPE) continue;
       MSG msg{menu->m_hWnd, message, key, 0, 0, {}};
       EXPECT_TRUE(menu->PreTranslateMessage(&msg)) << message << " " << key;
       PostMessageW(menu->m_hWnd, message, key, 0);
@@ -250,6 +252,49 @@ TEST_F(ComboTest, MenuKeepsItsKeysAndOnlyClosesWhenTold) {
   HWND first = menu->m_hWnd;
   ASSERT_NE(Open(), nullptr);
   EXPECT_FALSE(IsWindow(first));
+}
+
+// Opened from the keyboard the list marks the current choice; the arrows move the mark within
+// the list, Enter picks it and the focus returns to the button; Escape closes without a pick.
+TEST_F(ComboTest, KeyboardOpensNavigatesAndPicks) {
+  Fill(0, 3);
+  m_combo.SelectIndex(1);
+  m_combo.OpenList(true);
+  CMenuDlg* menu = GetActivePopupMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->m_nHover, 1);
+  EXPECT_EQ(GetFocus(), menu->m_hWnd);
+  const auto press = [&](WPARAM key) {
+    MSG msg{menu->m_hWnd, WM_KEYDOWN, key, 0, 0, {}};
+    return menu->PreTranslateMessage(&msg);
+  };
+  struct Step {
+    WPARAM key;
+    int hover;
+  };
+  for (const Step& step : {Step{VK_DOWN, 2}, Step{VK_DOWN, 2}, Step{VK_UP, 1}, Step{VK_UP, 0}, Step{VK_UP, 0}}) {
+    EXPECT_TRUE(press(step.key));
+    EXPECT_EQ(menu->m_nHover, step.hover) << step.key;
+  }
+  EXPECT_TRUE(press(VK_RETURN));
+  std::vector<MSG> picks = TakePicks(m_combo.m_hWnd);
+  ASSERT_EQ(picks.size(), 1u);
+  EXPECT_EQ(picks[0].wParam, 100u);
+  DispatchMessageW(&picks[0]);
+  EXPECT_EQ(GetActivePopupMenu(), nullptr);
+  EXPECT_EQ(m_combo.m_nSelectedId, 100);
+  EXPECT_EQ(GetFocus(), m_combo.m_hWnd);
+
+  m_combo.OpenList(true);
+  menu = GetActivePopupMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->m_nHover, 0);
+  EXPECT_TRUE(press(VK_ESCAPE));
+  EXPECT_EQ(GetActivePopupMenu(), nullptr);
+  EXPECT_EQ(GetFocus(), m_combo.m_hWnd);
+  test::PumpMessages();
+  EXPECT_TRUE(TakePicks(m_combo.m_hWnd).empty());
+  EXPECT_EQ(m_combo.m_nSelectedId, 100);
 }
 
 TEST(PopupMenu, BadItemCounts) {

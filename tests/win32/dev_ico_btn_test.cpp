@@ -2,6 +2,7 @@
 // selected look and the name, drawn into memory contexts.
 #include "controls/dev_ico_btn.h"
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include "platform/win32/wide.h"
@@ -16,6 +17,12 @@ using test::Argb;
 constexpr COLORREF kRed = RGB(220, 0, 0);
 constexpr COLORREF kGreen = RGB(0, 200, 0);
 constexpr COLORREF kBlue = RGB(0, 0, 210);
+
+std::wstring TextOf(HWND window) {
+  wchar_t text[256] = {};
+  GetWindowTextW(window, text, 256);
+  return text;
+}
 
 class DevIcoBtnTest : public ::testing::Test {
  protected:
@@ -83,14 +90,22 @@ TEST_F(DevIcoBtnTest, SetImagePutsThePictureOnTheBackground) {
   const RECT r{10, 5, 30, 25};
   const std::wstring path = Picture("icon.png", 6, 4, kBlue, true);
   CDevIcoBtn icon;
-  Create(icon, 40, 40);
+  Create(icon, 20, 20);
   ASSERT_EQ(icon.SetImage(CDevIcoBtn::kStateAll, background.get(), &r, path.c_str()), 1);
   ASSERT_NE(icon.m_pNormal, nullptr);
   EXPECT_EQ(icon.m_pHover, icon.m_pNormal);
   EXPECT_EQ(icon.m_pSelected, icon.m_pNormal);
   EXPECT_EQ(icon.m_pNormal->GetWidth(), 6u);
-  EXPECT_EQ(test::ImagePixel(*icon.m_pNormal, 0, 2), test::ImagePixel(*background, 10, 7));  // see-through
-  EXPECT_EQ(test::ImagePixel(*icon.m_pNormal, 3, 2), Argb(0, 0, 210));
+  // Drawn: the background's rectangle R under the whole icon, the picture over it (the name
+  // line, the bottom 20 rows, is all this small icon has below the picture).
+  test::MemoryCanvas canvas(20, 20);
+  Draw(icon, 0, canvas);
+  const auto backgroundAt = [&](int x, int y) {
+    const uint32_t argb = test::ImagePixel(*background, r.left + x, r.top + y);
+    return RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF);
+  };
+  EXPECT_EQ(canvas.Pixel(0, 15), backgroundAt(0, 15));
+  EXPECT_EQ(canvas.Pixel(19, 19), backgroundAt(19, 19));
 
   EXPECT_EQ(icon.SetImage(CDevIcoBtn::kStateAll, nullptr, nullptr, nullptr), 0);
   EXPECT_EQ(icon.SetImage(CDevIcoBtn::kStateAll, background.get(), nullptr, path.c_str()), 0);
@@ -98,6 +113,64 @@ TEST_F(DevIcoBtnTest, SetImagePutsThePictureOnTheBackground) {
   m_dir.Write("broken.png", "\x89PNG\r\n\x1a\n");
   EXPECT_EQ(icon.SetImage(CDevIcoBtn::kStateHover, nullptr, nullptr, Widen(m_dir.Path("broken.png")).c_str()), 0);
   EXPECT_EQ(icon.m_pHover, icon.m_pNormal);  // failures change nothing
+}
+
+// A picture as large as the icon is scaled into the area above the name line, so the name never
+// runs over it; over the background the see-through parts show the skin.
+TEST_F(DevIcoBtnTest, PictureStaysAboveTheNameLine) {
+  SkinImagePtr background = test::MakeImage(140, 100, [](int, int) { return Argb(0, 90, 0); });
+  const RECT r{0, 0, 140, 100};
+  CDevIcoBtn icon;
+  Create(icon, 140, 100);
+  ASSERT_EQ(icon.SetImage(CDevIcoBtn::kStateAll, background.get(), &r, Picture("big.png", 140, 100, kRed).c_str()), 1);
+  for (int uhd : {0, 1}) {
+    icon.m_look.is4K = uhd;
+    test::MemoryCanvas canvas(140, 100);
+    Draw(icon, 0, canvas);
+    // 140 x 100 into 140 x 80: 112 x 80, centred across.
+    EXPECT_EQ(canvas.Pixel(70, 2), kRed) << uhd;
+    EXPECT_EQ(canvas.Pixel(16, 77), kRed) << uhd;
+    EXPECT_EQ(canvas.Pixel(123, 77), kRed) << uhd;
+    EXPECT_EQ(canvas.Pixel(12, 40), RGB(0, 90, 0)) << uhd;
+    for (int x = 0; x < 140; ++x) ASSERT_NE(canvas.Pixel(x, 81), kRed) << uhd << " column " << x;
+  }
+  // The tight row's icons, and 4K: enlarged 1.2 times at most, less where that does not fit.
+  struct Case {
+    int width, height, imageWidth, imageHeight, uhd;
+    RECT expected;
+  };
+  for (const Case& c : {Case{121, 100, 140, 100, 0, {4, 0, 116, 80}}, Case{220, 130, 140, 100, 1, {33, 0, 187, 110}},
+                        Case{220, 130, 100, 50, 1, {50, 0, 170, 60}}}) {
+    const RECT at = CDevIcoBtn::PictureRect(c.width, c.height, c.imageWidth, c.imageHeight, c.uhd);
+    EXPECT_TRUE(EqualRect(&at, &c.expected))
+        << c.width << " " << at.left << "," << at.top << "," << at.right << "," << at.bottom;
+  }
+}
+
+// The name is the window text; one wider than the icon gets a tooltip with all of it.
+TEST_F(DevIcoBtnTest, ANameThatDoesNotFitGetsATooltip) {
+  CDevIcoBtn icon;
+  Create(icon, 140, 100);
+  icon.m_pFont = m_font;
+  icon.SetName(L"VM200");
+  EXPECT_EQ(TextOf(icon.m_hWnd), L"VM200");
+  EXPECT_EQ(icon.m_hTooltip, nullptr);
+
+  const std::wstring longName = L"Vundro Breeze VF120 with a much longer model name";
+  icon.SetName(longName);
+  EXPECT_EQ(TextOf(icon.m_hWnd), longName);
+  ASSERT_NE(icon.m_hTooltip, nullptr);
+  wchar_t text[128] = {};
+  TTTOOLINFOW tool{};
+  tool.cbSize = TTTOOLINFOW_V2_SIZE;
+  tool.hwnd = icon.m_hWnd;
+  tool.uId = 1;
+  tool.lpszText = text;
+  SendMessageW(icon.m_hTooltip, TTM_GETTEXTW, 128, reinterpret_cast<LPARAM>(&tool));
+  EXPECT_EQ(std::wstring(text), longName);
+
+  icon.SetName(L"VM200");
+  EXPECT_EQ(icon.m_hTooltip, nullptr);
 }
 
 TEST_F(DevIcoBtnTest, SelectedLookAndName) {

@@ -232,11 +232,12 @@ TEST_F(MsgDlgTest, PaintsFrameAndMessageAndKeepsLongTextsAboveTheButtons) {
     EXPECT_EQ(d.m_rcText.top, 110);
     EXPECT_EQ(d.m_rcText.right, 485);
     EXPECT_EQ(d.m_rcText.bottom, 133);
-    test::MemoryCanvas empty(520, 210), shortText(520, 210), full(520, 210), word(520, 210);
+    test::MemoryCanvas empty(520, 210), shortText(520, 210), full(520, 210), word(520, 210), twoLines(520, 210);
     PaintInto(d, empty, L"");
     PaintInto(d, shortText, L"Saved.");
     PaintInto(d, full, words);
     PaintInto(d, word, oneWord);
+    PaintInto(d, twoLines, L"Restore the default settings of the selected device? Your lighting goes.");
     EXPECT_EQ(empty.Pixel(0, 0), kMsgFrame);
     EXPECT_EQ(empty.Pixel(519, 209), kMsgFrame);
     EXPECT_EQ(empty.Pixel(260, 0), kMsgFrame);
@@ -246,19 +247,25 @@ TEST_F(MsgDlgTest, PaintsFrameAndMessageAndKeepsLongTextsAboveTheButtons) {
     const auto changed = [&](const test::MemoryCanvas& canvas) {
       return test::MatchBox(all, [&](int x, int y) { return canvas.Pixel(x, y) != empty.Pixel(x, y); });
     };
-    const RECT changedShort = changed(shortText), changedLong = changed(full), changedWord = changed(word);
+    const RECT changedShort = changed(shortText), changedLong = changed(full), changedWord = changed(word),
+               changedTwo = changed(twoLines);
     EXPECT_GE(changedShort.top, 110);
     EXPECT_LE(changedShort.bottom, 133);
     EXPECT_LE(std::abs(static_cast<int>(changedShort.left + changedShort.right) - 520), 4);
+    // The divider above the buttons is the skin's row 146: every text ends above it, below the
+    // header (row 48).
+    constexpr int kDivider = 210 - kMsgDividerFromBottom;
+    EXPECT_GT(changedTwo.bottom, 133);  // it does use a second line
+    EXPECT_LT(changedTwo.bottom, kDivider);
+    EXPECT_GE(changedTwo.top, 96);  // below the information mark
     EXPECT_GE(changedLong.left, 35);
     EXPECT_LE(changedLong.right, 485);
-    EXPECT_GE(changedLong.top, 110);
-    EXPECT_LE(changedLong.bottom, 210 - 51);
-    EXPECT_GT(changedLong.bottom, 133);  // it does use a second line
+    EXPECT_GT(changedLong.top, 48);
+    EXPECT_LT(changedLong.bottom, kDivider);
     EXPECT_GE(changedWord.left, 35);
     EXPECT_LE(changedWord.right, 485);
-    EXPECT_GE(changedWord.top, 110);
-    EXPECT_LE(changedWord.bottom, 210 - 51);
+    EXPECT_GT(changedWord.top, 48);
+    EXPECT_LT(changedWord.bottom, kDivider);
     Post(d.m_hWnd, WM_CLOSE);
   });
   dlg.DoModal();

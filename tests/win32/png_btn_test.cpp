@@ -79,6 +79,33 @@ class PngBtnTest : public ::testing::Test {
   ControlLook m_look;
 };
 
+// The focused button shows a mark along its edge once the keyboard was used in its window;
+// before that it looks as without focus.
+TEST_F(PngBtnTest, FocusMarkShowsWithKeyboardCues) {
+  CPngBtn button;
+  MakeButton(button, nullptr);
+  test::MemoryCanvas plain(kW, kH), hidden(kW, kH), shown(kW, kH);
+  Draw(button, 0, plain);
+  Draw(button, ODS_FOCUS, hidden);
+  ShowKeyboardCues(button.m_hWnd);
+  Draw(button, ODS_FOCUS, shown);
+  RemoveKeyboardCues(m_parent.m_hWnd);
+  int marked = 0, hiddenMarked = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const bool onMark =
+          (x == 1 || x == kW - 2 || y == 1 || y == kH - 2) && x >= 1 && x <= kW - 2 && y >= 1 && y <= kH - 2;
+      const bool differs = shown.Pixel(x, y) != plain.Pixel(x, y);
+      if (differs) {
+        EXPECT_TRUE(onMark) << x << "," << y;
+        ++marked;
+      }
+      hiddenMarked += hidden.Pixel(x, y) != plain.Pixel(x, y);
+    }
+  EXPECT_GT(marked, kW / 2);
+  EXPECT_EQ(hiddenMarked, 0);
+}
+
 TEST_F(PngBtnTest, DrawItemChoosesImageAndTextColourByState) {
   struct Case {
     const char* name;
