@@ -46,7 +46,8 @@ inline std::string CopyOfModel(const ShippedModel& model, int index) {
   std::istringstream in(model.text);
   std::string out, line;
   char id[32];
-  std::snprintf(id, sizeof id, "7B%02X,%04X", (index >> 16) & 0xFF, index & 0xFFFF);
+  // PID 0 would be an unassigned identity: the PIDs count from 1.
+  std::snprintf(id, sizeof id, "7B%02X,%04X", ((index + 1) >> 16) & 0xFF, (index + 1) & 0xFFFF);
   while (std::getline(in, line)) {
     if (line.rfind("DevNo=", 0) == 0) {
       const size_t second = line.find(',', line.find(',') + 1);

@@ -170,7 +170,10 @@ void BenchScan(const std::vector<ShippedModel>& models) {
     {
       CSupportDevList list;
       ScanDefinitions(program.Dir(), list);
-      if (list.GetCount() != n || !ui.Boxes().empty()) Fail("scan of " + std::to_string(n) + " definitions");
+      if (list.GetCount() != n || !ui.Boxes().empty())
+        Fail("scan of " + std::to_string(n) + " definitions: " + std::to_string(list.GetCount()) + " read, " +
+             (ui.Boxes().empty() ? "no message" : "message " + ui.Boxes().front()));
+      ui.Clear();
     }
     IniFile::SetLookupObserver(nullptr);
     size_t lookups = 0;
@@ -308,6 +311,59 @@ double MandatedPauses(const fs::path& program, bool withDialog) {
   return total;
 }
 
+struct Resources {
+  double workingSetMb = 0, privateMb = 0;
+  DWORD handles = 0, gdi = 0, user = 0, windows = 0;
+};
+Resources Measure(HANDLE process) {
+  Resources r;
+  PROCESS_MEMORY_COUNTERS_EX memory{};
+  memory.cb = sizeof memory;
+  if (GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof memory)) {
+    r.workingSetMb = memory.WorkingSetSize / 1048576.0;
+    // Wine leaves PrivateUsage at 0; the commit charge stands in for it there.
+    r.privateMb = (memory.PrivateUsage ? memory.PrivateUsage : memory.PagefileUsage) / 1048576.0;
+  }
+  GetProcessHandleCount(process, &r.handles);
+  r.gdi = GetGuiResources(process, GR_GDIOBJECTS);
+  r.user = GetGuiResources(process, GR_USEROBJECTS);
+  // Wine answers 0 for handles and GUI objects: its windows are counted as a stand-in for USER objects.
+  struct Count {
+    DWORD pid;
+    DWORD windows = 0;
+  } count{GetProcessId(process)};
+  EnumWindows(
+      [](HWND top, LPARAM p) -> BOOL {
+        auto* c = reinterpret_cast<Count*>(p);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(top, &owner);
+        if (owner != c->pid) return TRUE;
+        ++c->windows;
+        EnumChildWindows(
+            top,
+            [](HWND, LPARAM q) -> BOOL {
+              ++reinterpret_cast<Count*>(q)->windows;
+              return TRUE;
+            },
+            p);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&count));
+  r.windows = count.windows;
+  return r;
+}
+void EmitResources(const char* stage, const Resources& r) {
+  Emit("RES\t%s\t%.1f\t%.1f\t%lu\t%lu\t%lu\t%lu", stage, r.workingSetMb, r.privateMb, r.handles, r.gdi, r.user,
+       r.windows);
+}
+
+double CpuMs(HANDLE process) {
+  FILETIME created, exited, kernel, user;
+  if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return -1;
+  auto ms = [](FILETIME f) { return (static_cast<double>(f.dwHighDateTime) * 4294967296.0 + f.dwLowDateTime) / 1e4; };
+  return ms(kernel) + ms(user);
+}
+
 // ---- Measuring the real program ----------------------------------------------------------------
 
 // Whether the window has painted: a blank or unpainted window shows a handful of colours.
@@ -316,7 +372,7 @@ bool Painted(HWND window) { return window && IsWindowVisible(window) && Screensh
 // Starts a program (no debugger, nothing between it and the system) and returns the time until
 // its window with the title is visible and painted; negative when it did not come.
 double TimeToPaintedWindow(const fs::path& exe, const std::wstring& arguments, const fs::path& folder,
-                           const std::wstring& title) {
+                           const std::wstring& title, const char* resourcesStage = nullptr) {
   std::wstring command = L"\"" + exe.wstring() + L"\" " + arguments;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -333,9 +389,31 @@ double TimeToPaintedWindow(const fs::path& exe, const std::wstring& arguments, c
     window = FindProcessWindow(info.dwProcessId, title);
     if (Painted(window)) {
       ms = MsSince(start);
+      if (resourcesStage) {
+        WaitUntil([] { return false; }, 2000);
+        EmitResources(resourcesStage, Measure(info.hProcess));
+      }
       break;
     }
     Sleep(5);
+  }
+  if (ms < 0) {
+    // What the program shows instead (a message at start), for the failure line.
+    struct Seen {
+      DWORD pid;
+      std::string text;
+    } seen{info.dwProcessId, {}};
+    EnumWindows(
+        [](HWND top, LPARAM p) -> BOOL {
+          auto* s = reinterpret_cast<Seen*>(p);
+          DWORD owner = 0;
+          GetWindowThreadProcessId(top, &owner);
+          if (owner == s->pid && IsWindowVisible(top))
+            s->text += " [" + Narrow(WindowText(top)) + ": " + Narrow(StaticTexts(top)) + "]";
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&seen));
+    Emit("NOTE\twindows shown:%s", seen.text.c_str());
   }
   if (window) PostMessageW(window, WM_CLOSE, 0, 0);
   if (WaitForSingleObject(info.hProcess, 10000) != WAIT_OBJECT_0) {
@@ -355,7 +433,11 @@ struct BenchFolder {
     WritePrivateProfileStringW(L"OPT", L"Debug", L"0", cfg.c_str());
     WritePrivateProfileStringW(L"OPT", L"appdir", Widen(appdir).c_str(), cfg.c_str());
     std::ofstream(folder.path() / "emulation.ini", std::ios::binary) << kBenchEmulation;
-    if (extraDefinitions > 0) WriteBenchDefinitions(folder.path(), models, extraDefinitions);
+    // Without the headset: its library answers for every copy, which would all count as attached.
+    std::vector<ShippedModel> unattached;
+    for (const ShippedModel& m : models)
+      if (m.family != "headset") unattached.push_back(m);
+    if (extraDefinitions > 0) WriteBenchDefinitions(folder.path(), unattached, extraDefinitions);
   }
   ~BenchFolder() {
     std::error_code ignored;
@@ -381,7 +463,14 @@ void BenchStartup(const fs::path& dist, const std::vector<ShippedModel>& models,
       Fail(std::string(id) + (o < 0 ? ": the main window did not paint" : ": the empty dialog did not paint"));
       return;
     }
-    if (r < 0) continue;
+    if (r < 0) {
+      if (definitions == 0) {
+        TimeToPaintedWindow(folder / "VundroSync.exe", args, folder, L"Vundro Sync", "program after start");
+        TimeToPaintedWindow(folder / "empty_dialog.exe", L"", folder, L"Vundro Bench Empty Dialog",
+                            "empty dialog after start");
+      }
+      continue;
+    }
     ours.push_back(o);
     reference.push_back(e);
   }
@@ -465,34 +554,6 @@ void BenchApply(const fs::path& dist) {
     }
     EmitResult("applynow", Of(times), Of({mandatedNow - 1800}), "ms");
   }
-}
-
-struct Resources {
-  double workingSetMb = 0, privateMb = 0;
-  DWORD handles = 0, gdi = 0, user = 0;
-};
-Resources Measure(HANDLE process) {
-  Resources r;
-  PROCESS_MEMORY_COUNTERS_EX memory{};
-  memory.cb = sizeof memory;
-  if (GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof memory)) {
-    r.workingSetMb = memory.WorkingSetSize / 1048576.0;
-    r.privateMb = memory.PrivateUsage / 1048576.0;
-  }
-  GetProcessHandleCount(process, &r.handles);
-  r.gdi = GetGuiResources(process, GR_GDIOBJECTS);
-  r.user = GetGuiResources(process, GR_USEROBJECTS);
-  return r;
-}
-void EmitResources(const char* stage, const Resources& r) {
-  Emit("RES\t%s\t%.1f\t%.1f\t%lu\t%lu\t%lu", stage, r.workingSetMb, r.privateMb, r.handles, r.gdi, r.user);
-}
-
-double CpuMs(HANDLE process) {
-  FILETIME created, exited, kernel, user;
-  if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return -1;
-  auto ms = [](FILETIME f) { return (static_cast<double>(f.dwHighDateTime) * 4294967296.0 + f.dwLowDateTime) / 1e4; };
-  return ms(kernel) + ms(user);
 }
 
 bool ShownIcon(HWND main) {
