@@ -26,6 +26,7 @@
 #include "catalogue/sensors.h"
 #include "devices/device_blocks.h"
 #include "devices/hid_dev.h"
+#include "devices/init_hid_dev.h"
 #include "e2e/e2e_harness.h"
 #include "emulated_hid_system.h"
 #include "emulation_file.h"
@@ -424,6 +425,34 @@ double TimeToPaintedWindow(const fs::path& exe, const std::wstring& arguments, c
   return ms;
 }
 
+// The models whose copies no driver finds among the bench's devices: a driver that finds its
+// device by other means than VID and PID (the headset's library, a receiver) would count every
+// copy as attached, and the window would start with a full row.
+std::vector<ShippedModel> UnattachedModels(const fs::path& dist, const std::vector<ShippedModel>& models) {
+  test::TempDir folder;
+  WriteBenchDefinitions(folder.path(), models, static_cast<int>(models.size()));
+  std::ofstream(folder.path() / "emulation.ini", std::ios::binary) << kBenchEmulation;
+  VirtualClock clock;
+  ScopedClock scopedClock(clock);
+  RecordingUi ui;
+  ScopedUi scopedUi(ui);
+  emu::EmulatedHidSystem hid;
+  emu::LoadEmulationFile(hid, (folder.path() / "emulation.ini").string(), dist.string() + "\\");
+  ScopedHidSystem scopedHid(hid);
+  BuildSensorTables();
+  CSupportDevList catalogue;
+  ScanDefinitions(folder.Dir(), catalogue);
+  std::vector<ShippedModel> kept = models;
+  for (DeviceDefinition* d : catalogue.Items()) {
+    if (!d->pDriver) d->pDriver = InitHidDev(d);
+    if (!d->pDriver || d->pDriver->FindDev(0, 0) < 1) continue;
+    Emit("NOTE\tcopies of %s are found without their device: left out of the start-up catalogue", d->Name.c_str());
+    std::erase_if(kept, [&](const ShippedModel& m) { return d->Name.find(" " + m.name + " ") != std::string::npos; });
+  }
+  catalogue.RemoveAll();
+  return kept;
+}
+
 // A copy of the program folder with the bench's emulation file, a private appdir and no log.
 struct BenchFolder {
   explicit BenchFolder(const fs::path& dist, int extraDefinitions, const std::vector<ShippedModel>& models) {
@@ -433,11 +462,7 @@ struct BenchFolder {
     WritePrivateProfileStringW(L"OPT", L"Debug", L"0", cfg.c_str());
     WritePrivateProfileStringW(L"OPT", L"appdir", Widen(appdir).c_str(), cfg.c_str());
     std::ofstream(folder.path() / "emulation.ini", std::ios::binary) << kBenchEmulation;
-    // Without the headset: its library answers for every copy, which would all count as attached.
-    std::vector<ShippedModel> unattached;
-    for (const ShippedModel& m : models)
-      if (m.family != "headset") unattached.push_back(m);
-    if (extraDefinitions > 0) WriteBenchDefinitions(folder.path(), unattached, extraDefinitions);
+    if (extraDefinitions > 0) WriteBenchDefinitions(folder.path(), UnattachedModels(dist, models), extraDefinitions);
   }
   ~BenchFolder() {
     std::error_code ignored;
