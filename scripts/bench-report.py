@@ -198,10 +198,11 @@ def main():
         growth = pbig / p100 - 1
         row(f"Scan time per definition, 100 → {big:,} (Wine)", f"{pbig * 1000:.0f} µs at {big:,}",
             f"{p100 * 1000:.0f} µs at 100", f"{growth:+.0%}", "≤ +30 %", yes(growth <= 0.30))
-    nscan = {int(k.split("/")[1]): v for k, v in per_def.items() if k.startswith("BM_Scan/")}
+    # Wall time per definition (the counter of the benchmark is CPU time).
+    nscan = {int(k.split("/")[1]): v for k, v in native.items() if k.startswith("BM_Scan/")}
     if 100 in nscan and max(nscan) > 100:
         big = max(nscan)
-        p100, pbig = statistics.median(nscan[100]), statistics.median(nscan[big])
+        p100, pbig = statistics.median(nscan[100]) * 10, statistics.median(nscan[big]) * 1000 / big
         growth = pbig / p100 - 1
         row(f"Scan time per definition, 100 → {big:,} (native)", f"{pbig:.0f} µs at {big:,}", f"{p100:.0f} µs at 100",
             f"{growth:+.0%}", "≤ +30 %", yes(growth <= 0.30))

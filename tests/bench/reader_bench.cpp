@@ -60,9 +60,8 @@ void BM_Scan(benchmark::State& state) {
     ScanDefinitions(program.Dir(), list);
     if (list.GetCount() != count || !ui.Boxes().empty()) return state.SkipWithError("unexpected scan result");
   }
-  state.counters["per_definition_us"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * count * 1e-6,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_definition_us"] = benchmark::Counter(static_cast<double>(state.iterations()) * count * 1e-6,
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Scan)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 

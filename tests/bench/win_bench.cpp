@@ -143,8 +143,8 @@ size_t ReplayThroughSystem(const std::vector<FileLookups>& files) {
           answered += GetPrivateProfileIntW(l.section.c_str(), l.key.c_str(), l.intDefault, f.path.c_str()) != 0;
           break;
         case Lookup::kHas:
-          answered += GetPrivateProfileStringW(l.section.c_str(), l.key.c_str(), L"\x1", buffer.data(), 4,
-                                               f.path.c_str());
+          answered +=
+              GetPrivateProfileStringW(l.section.c_str(), l.key.c_str(), L"\x1", buffer.data(), 4, f.path.c_str());
           break;
         case Lookup::kKeys:
           answered += GetPrivateProfileStringW(l.section.c_str(), nullptr, L"", buffer.data(),
@@ -200,8 +200,8 @@ void BenchScan(const std::vector<ShippedModel>& models) {
     }
     const Stats o = Of(ours), ref = Of(reference);
     if (!reference.empty()) referencePerDefinition = ref.median / n;
-    Emit("SCAN\t%d\t%zu\t%zu\t%.3f\t%.3f\t%.3f\t%zu\t%.3f\t%.3f\t%.3f\t%zu", n, recorder.files.size(), lookups, o.median,
-         o.min, o.max, o.runs, ref.median, ref.min, ref.max, ref.runs);
+    Emit("SCAN\t%d\t%zu\t%zu\t%.3f\t%.3f\t%.3f\t%zu\t%.3f\t%.3f\t%.3f\t%zu", n, recorder.files.size(), lookups,
+         o.median, o.min, o.max, o.runs, ref.median, ref.min, ref.max, ref.runs);
   }
 }
 
