@@ -115,7 +115,7 @@ class Canvas:
 
 def plot(series, path):
     """series: list of (colour, [(n, ms)]); log-log axes."""
-    w, h, left, right, top, bottom = 720, 440, 90, 20, 20, 50
+    w, h, left, right, top, bottom = 720, 440, 90, 45, 20, 50
     c = Canvas(w, h)
     points = [p for _, s in series for p in s if p[1] > 0]
     if not points:
@@ -227,7 +227,9 @@ def main():
     n1000 = "100" if a.quick else "1,000"
     ratio_row("startup1000", f"Start-up with {n1000} more definitions", "empty skinned dialog", 1.5, "≤ 1.5×")
     for key, name, ref in [("apply", "Apply, click to the progress dialog's close", "mandated pauses"),
-                           ("applynow", "ApplyNow, click to the last device written", "mandated pauses")]:
+                           ("applylogged", "Apply with the log on (Debug=1, to a debugger)", "mandated pauses"),
+                           ("applynow", "ApplyNow with the log on, click to the last device written",
+                            "mandated pauses")]:
         if key in results:
             l = results[key]
             o, r = float(l[2]), float(l[6])
@@ -307,6 +309,19 @@ def main():
                "the time the code is meant to wait; anything the real run takes beyond it is overhead.", "",
                "| Device or dispatch | Sum | Pauses |", "|---|---|---|"]
         md += [f"| {l[1]} | {float(l[2]):,.0f} ms | {l[3]} |" for l in pauses]
+    inproc = [l for l in win if l[0] == "INPROC"]
+    if inproc:
+        md += ["", "## Where the apply time goes", "",
+               "The same dispatch run inside the benchmark's process on the real clock, without the program's "
+               "windows: first bare, then with the emulator's state file, which the emulator rewrites after every "
+               "report it receives (a real device costs nothing like it). What the program's own figure adds "
+               "beyond the second column is its windows: the click, the progress dialog coming up and going.", "",
+               "| Dispatch | Mandated pauses | In-process, real clock | Same, with the emulator's state file |",
+               "|---|---|---|---|"]
+        for l in inproc:
+            md.append(f"| {'Apply' if l[1] == 'apply' else 'ApplyNow (closing 1,800 ms included)'} | "
+                      f"{float(l[2]):,.0f} ms | {fig(float(l[3]), float(l[4]), float(l[5]), 3 if not a.quick else 1)} | "
+                      f"{fig(float(l[6]), float(l[7]), float(l[8]), 3 if not a.quick else 1)} |")
     if res:
         md += ["", "## Resources", "", "| Stage | Working set | Private bytes (commit under Wine) | Handles | GDI | USER "
                "| Windows |", "|---|---|---|---|---|---|---|"]

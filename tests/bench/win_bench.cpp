@@ -10,12 +10,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -181,10 +183,10 @@ void BenchScan(const std::vector<ShippedModel>& models) {
     for (const FileLookups& f : recorder.files) lookups += f.lookups.size();
 
     std::vector<double> ours, reference;
-    ScanDefinitions(program.Dir(), *std::make_unique<CSupportDevList>());  // warm the file cache
-    ReplayThroughSystem(recorder.files);
     // The reference at 10,000 definitions takes minutes: run once, and only when 1,000 was quick.
     const int referenceRuns = n < 10000 ? runs : (referencePerDefinition * n < 120000 ? 1 : 0);
+    ScanDefinitions(program.Dir(), *std::make_unique<CSupportDevList>());  // warm the file cache
+    if (referenceRuns > 0) ReplayThroughSystem(recorder.files);
     for (int r = 0; r < std::max(runs, referenceRuns); ++r) {
       if (r < runs) {
         CSupportDevList list;
@@ -197,6 +199,20 @@ void BenchScan(const std::vector<ShippedModel>& models) {
         ReplayThroughSystem(recorder.files);
         reference.push_back(MsSince(start));
       }
+    }
+    if (n == sizes.back() && n >= 1000) {
+      // Where a large scan spends its time: each tenth of the files, in reading order.
+      std::vector<double> marks;
+      CSupportDevList list;
+      const auto start = Steady::now();
+      int seen = 0;
+      ScanDefinitions(program.Dir(), list, [&](const std::string&) {
+        if (seen++ % (n / 10) == 0) marks.push_back(MsSince(start));
+      });
+      marks.push_back(MsSince(start));
+      std::string tenths;
+      for (size_t i = 1; i < marks.size(); ++i) tenths += " " + std::to_string(std::lround(marks[i] - marks[i - 1]));
+      Emit("NOTE\tscan of %d definitions, ms per tenth of the files in reading order:%s", n, tenths.c_str());
     }
     const Stats o = Of(ours), ref = Of(reference);
     if (!reference.empty()) referencePerDefinition = ref.median / n;
@@ -253,12 +269,19 @@ std::string PauseList(const std::vector<uint32_t>& pauses) {
   return out.empty() ? "none" : out;
 }
 
-// The whole dispatch as the program runs it (the same row, catalogue, drivers and dispatcher),
-// on the virtual clock against the same emulated devices: the sum of its pauses is the time
-// the code is meant to wait. Per device, the driver's own pauses are listed as well.
-double MandatedPauses(const fs::path& program, bool withDialog) {
+enum class InProcess { kVirtualClock, kRealClock, kRealClockWithStateFile };
+
+// The whole dispatch as the program runs it (the same row, catalogue, drivers and dispatcher)
+// against the same emulated devices, in this process and without windows. On the virtual clock
+// the sum of its pauses is the time the code is meant to wait (per device, the driver's own
+// pauses are listed as well); on the real clock its wall time shows what the dispatch costs
+// without the program's windows, with and without the emulator's state file, which is rewritten
+// after every report.
+double DispatchInProcess(const fs::path& program, bool withDialog, InProcess how) {
+  const bool virtualTime = how == InProcess::kVirtualClock;
   VirtualClock clock;
-  ScopedClock scopedClock(clock);
+  std::optional<ScopedClock> scopedClock;
+  if (virtualTime) scopedClock.emplace(clock);
   RecordingUi ui;
   ui.foundWindow = withDialog ? 0x4242 : 0;
   ScopedUi scopedUi(ui);
@@ -266,6 +289,7 @@ double MandatedPauses(const fs::path& program, bool withDialog) {
   const std::string programDir = program.string() + "\\";
   const auto problems = emu::LoadEmulationFile(hid, (program / "emulation.ini").string(), programDir);
   for (const std::string& p : problems) Fail("emulation: " + p);
+  if (how == InProcess::kRealClockWithStateFile) hid.SetStateFile((program / "in-process-state.txt").string());
   ScopedHidSystem scopedHid(hid);
   BuildSensorTables();
   CSupportDevList catalogue;
@@ -281,8 +305,13 @@ double MandatedPauses(const fs::path& program, bool withDialog) {
   {
     NoWindowRow view;
     DeviceRow row(view, catalogue, ProfileStore);
+    clock.ClearPauses();
     const int found = row.DetectDevices();
-    if (found != kPresentAtStart) Fail("virtual-clock detection found " + std::to_string(found) + " devices");
+    if (found != kPresentAtStart) Fail("in-process detection found " + std::to_string(found) + " devices");
+    if (virtualTime && withDialog) {
+      const auto pauses = clock.Pauses();
+      Emit("PAUSES\tstart-up detection\t%.0f\t%s", Sum(pauses), PauseList(pauses).c_str());
+    }
     std::vector<DeviceDefinition*> shown;
     for (DeviceDefinition* d : catalogue.Items()) {
       if (!d->bPresent) continue;
@@ -291,7 +320,7 @@ double MandatedPauses(const fs::path& program, bool withDialog) {
       shown.push_back(d);
     }
     StartApplyThread(0x99);
-    if (withDialog) {
+    if (withDialog && virtualTime) {
       for (DeviceDefinition* d : shown) {
         clock.ClearPauses();
         if (d->pDriver->GetDevHandle() != 0) d->pDriver->ApplySetting(current, 0, 1067, APPLY_LED);
@@ -300,11 +329,16 @@ double MandatedPauses(const fs::path& program, bool withDialog) {
       }
     }
     clock.ClearPauses();
-    if (!StartApplyDispatch(shown, catalogue, APPLY_LED)) Fail("virtual-clock dispatch did not start");
+    const auto start = Steady::now();
+    if (!StartApplyDispatch(shown, catalogue, APPLY_LED)) Fail("in-process dispatch did not start");
     JoinApplyDispatchers();
-    const auto pauses = clock.Pauses();
-    total = Sum(pauses);
-    Emit("PAUSES\t%s\t%.0f\t%s", withDialog ? "whole Apply" : "whole ApplyNow", total, PauseList(pauses).c_str());
+    if (virtualTime) {
+      const auto pauses = clock.Pauses();
+      total = Sum(pauses);
+      Emit("PAUSES\t%s\t%.0f\t%s", withDialog ? "whole Apply" : "whole ApplyNow", total, PauseList(pauses).c_str());
+    } else {
+      total = MsSince(start);
+    }
     EndApplyThread();
   }
   catalogue.RemoveAll();
@@ -538,11 +572,25 @@ double TimeOneApply(RunningProgram& p) {
 
 void BenchApply(const fs::path& dist) {
   BenchFolder bench(dist, 0, {});
-  const double mandatedApply = MandatedPauses(bench.folder.path(), true);
-  const double mandatedNow = MandatedPauses(bench.folder.path(), false);
+  const double mandatedApply = DispatchInProcess(bench.folder.path(), true, InProcess::kVirtualClock);
+  const double mandatedNow = DispatchInProcess(bench.folder.path(), false, InProcess::kVirtualClock);
+  // Where the time goes: the dispatch alone on the real clock, without and with the emulator's
+  // state file; the rest of the program's figure is its windows.
+  for (bool withDialog : {true, false}) {
+    std::vector<double> bare, withState;
+    for (int r = 0; r < (gQuick ? 1 : 3); ++r) {
+      bare.push_back(DispatchInProcess(bench.folder.path(), withDialog, InProcess::kRealClock));
+      withState.push_back(DispatchInProcess(bench.folder.path(), withDialog, InProcess::kRealClockWithStateFile));
+    }
+    const Stats b = Of(bare), w = Of(withState);
+    Emit("INPROC\t%s\t%.0f\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f", withDialog ? "apply" : "applynow",
+         withDialog ? mandatedApply : mandatedNow, b.median, b.min, b.max, w.median, w.min, w.max);
+  }
   const int runs = gQuick ? 1 : 5;
-  {
-    RunningProgram p(Config{{"Debug", "1"}});
+  // Without log as shipped, and with the log going to the benchmark as the program's debugger
+  // (each line then waits for the debugger), which the ApplyNow figure needs.
+  for (const char* debug : {"0", "1"}) {
+    RunningProgram p(Config{{"Debug", debug}});
     if (!p.main) return Fail("apply: the program did not start");
     std::vector<double> times;
     for (int r = 0; r < runs; ++r) {
@@ -550,7 +598,7 @@ void BenchApply(const fs::path& dist) {
       if (ms < 0) return Fail("apply: the progress dialog did not come and go\n" + p.run.Diagnosis());
       times.push_back(ms);
     }
-    EmitResult("apply", Of(times), Of({mandatedApply}), "ms");
+    EmitResult(debug[0] == '0' ? "apply" : "applylogged", Of(times), Of({mandatedApply}), "ms");
   }
   {
     // ApplyNow: a lighting change writes every device without a dialog; it ends when the last
@@ -640,7 +688,51 @@ void BenchResourcesAndHotPlug() {
   CloseHandle(process);
 }
 
+// For finding where start-up and an Apply spend their time: the program's log lines with the
+// time each arrived (through the debugger), from the start to the painted window and through
+// one Apply.
+void TraceLog() {
+  ProgramRun run;
+  run.WriteEmulation(kBenchEmulation);
+  run.SetConfig("appdir", UniqueName("VundroBench-"));
+  size_t shown = 0;
+  Steady::time_point start;
+  auto print = [&] {
+    const auto log = run.Log();
+    for (; shown < log.size(); ++shown) std::printf("%8.1f  %s\n", MsSince(start), log[shown].c_str());
+  };
+  start = Steady::now();
+  if (!run.Start()) return Fail("trace: the program did not start");
+  HWND main = nullptr;
+  while (MsSince(start) < 30000 && !Painted(main = run.MainWindow())) {
+    print();
+    Sleep(2);
+  }
+  print();
+  std::printf("%8.1f  -- window painted\n", MsSince(start));
+  start = Steady::now();
+  std::printf("%8.1f  -- click on Apply\n", 0.0);
+  ClickControl(main, layout::kApply);
+  HWND progress = nullptr;
+  while (MsSince(start) < 30000 && !(progress = FindProcessWindow(run.ProcessId(), kProgressDialogTitle))) Sleep(1);
+  std::printf("%8.1f  -- progress dialog up\n", MsSince(start));
+  while (MsSince(start) < 60000 && IsWindow(progress)) {
+    print();
+    Sleep(2);
+  }
+  print();
+  std::printf("%8.1f  -- progress dialog closed\n", MsSince(start));
+  run.Stop();
+  std::error_code ignored;
+  fs::remove_all(run.AppDataDir(), ignored);
+}
+
 int Main(int argc, wchar_t** argv) {
+  if (argc == 2 && std::wstring(argv[1]) == L"--trace") {
+    gOut = stdout;
+    TraceLog();
+    return gFailures ? 1 : 0;
+  }
   if (argc < 4) {
     std::fprintf(stderr, "usage: win_bench <program folder> <empty_dialog.exe> <result file> [--quick]\n");
     return 2;
