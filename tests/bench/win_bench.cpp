@@ -346,6 +346,28 @@ double DispatchInProcess(const fs::path& program, bool withDialog, InProcess how
   return total;
 }
 
+// Window enumeration callbacks (named: the 32-bit build needs their calling convention).
+struct TopWindows {
+  DWORD pid;
+  std::vector<HWND> found;
+};
+BOOL CALLBACK AddTopWindow(HWND top, LPARAM p) {
+  auto* t = reinterpret_cast<TopWindows*>(p);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(top, &owner);
+  if (owner == t->pid) t->found.push_back(top);
+  return TRUE;
+}
+BOOL CALLBACK CountWindow(HWND, LPARAM p) {
+  ++*reinterpret_cast<DWORD*>(p);
+  return TRUE;
+}
+std::vector<HWND> ProcessTopWindows(DWORD pid) {
+  TopWindows t{pid, {}};
+  EnumWindows(AddTopWindow, reinterpret_cast<LPARAM>(&t));
+  return t.found;
+}
+
 struct Resources {
   double workingSetMb = 0, privateMb = 0;
   DWORD handles = 0, gdi = 0, user = 0, windows = 0;
@@ -363,28 +385,10 @@ Resources Measure(HANDLE process) {
   r.gdi = GetGuiResources(process, GR_GDIOBJECTS);
   r.user = GetGuiResources(process, GR_USEROBJECTS);
   // Wine answers 0 for handles and GUI objects: its windows are counted as a stand-in for USER objects.
-  struct Count {
-    DWORD pid;
-    DWORD windows = 0;
-  } count{GetProcessId(process)};
-  EnumWindows(
-      [](HWND top, LPARAM p) -> BOOL {
-        auto* c = reinterpret_cast<Count*>(p);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(top, &owner);
-        if (owner != c->pid) return TRUE;
-        ++c->windows;
-        EnumChildWindows(
-            top,
-            [](HWND, LPARAM q) -> BOOL {
-              ++reinterpret_cast<Count*>(q)->windows;
-              return TRUE;
-            },
-            p);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&count));
-  r.windows = count.windows;
+  for (HWND top : ProcessTopWindows(GetProcessId(process))) {
+    r.windows += 1;
+    EnumChildWindows(top, CountWindow, reinterpret_cast<LPARAM>(&r.windows));
+  }
   return r;
 }
 void EmitResources(const char* stage, const Resources& r) {
@@ -434,21 +438,10 @@ double TimeToPaintedWindow(const fs::path& exe, const std::wstring& arguments, c
   }
   if (ms < 0) {
     // What the program shows instead (a message at start), for the failure line.
-    struct Seen {
-      DWORD pid;
-      std::string text;
-    } seen{info.dwProcessId, {}};
-    EnumWindows(
-        [](HWND top, LPARAM p) -> BOOL {
-          auto* s = reinterpret_cast<Seen*>(p);
-          DWORD owner = 0;
-          GetWindowThreadProcessId(top, &owner);
-          if (owner == s->pid && IsWindowVisible(top))
-            s->text += " [" + Narrow(WindowText(top)) + ": " + Narrow(StaticTexts(top)) + "]";
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&seen));
-    Emit("NOTE\twindows shown:%s", seen.text.c_str());
+    std::string seen;
+    for (HWND top : ProcessTopWindows(info.dwProcessId))
+      if (IsWindowVisible(top)) seen += " [" + Narrow(WindowText(top)) + ": " + Narrow(StaticTexts(top)) + "]";
+    Emit("NOTE\twindows shown:%s", seen.c_str());
   }
   if (window) PostMessageW(window, WM_CLOSE, 0, 0);
   if (WaitForSingleObject(info.hProcess, 10000) != WAIT_OBJECT_0) {
