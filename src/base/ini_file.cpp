@@ -52,7 +52,11 @@ std::u16string CopyEntry(std::u16string_view value, size_t len) {
   return out;
 }
 
+IniLookupObserver* gLookupObserver = nullptr;
+
 }  // namespace
+
+void IniFile::SetLookupObserver(IniLookupObserver* observer) { gLookupObserver = observer; }
 
 std::u16string IniFile::Fold(std::u16string_view s) {
   std::u16string out(s);
@@ -62,6 +66,7 @@ std::u16string IniFile::Fold(std::u16string_view s) {
 }
 
 IniFile IniFile::Load(const std::string& path) {
+  if (gLookupObserver) gLookupObserver->Loaded(path);
   auto bytes = ReadFileBytes(path, kMaxIniFileBytes + 1);
   if (!bytes) return IniFile();
   if (bytes->size() > kMaxIniFileBytes) {
@@ -137,6 +142,12 @@ const IniFile::Entry* IniFile::Find(std::string_view section, std::string_view k
 
 std::string IniFile::GetString(std::string_view section, std::string_view key, std::string_view def,
                                size_t bufferChars) const {
+  if (gLookupObserver) gLookupObserver->String(section, key, def, bufferChars);
+  return StringValue(section, key, def, bufferChars);
+}
+
+std::string IniFile::StringValue(std::string_view section, std::string_view key, std::string_view def,
+                                 size_t bufferChars) const {
   if (bufferChars == 0) return {};
   const Entry* e = Find(section, key);
   if (e && e->hasValue) return Utf16ToUtf8(CopyEntry(e->value, bufferChars));
@@ -147,11 +158,13 @@ std::string IniFile::GetString(std::string_view section, std::string_view key, s
 }
 
 bool IniFile::HasValue(std::string_view section, std::string_view key) const {
+  if (gLookupObserver) gLookupObserver->Has(section, key);
   const Entry* e = Find(section, key);
   return e && e->hasValue;
 }
 
 std::vector<std::string> IniFile::Keys(std::string_view section) const {
+  if (gLookupObserver) gLookupObserver->KeyList(section);
   std::vector<std::string> out;
   const auto sit = sectionIndex_.find(Fold(Trim(Utf8ToUtf16(section))));
   if (sit == sectionIndex_.end()) return out;
@@ -160,7 +173,8 @@ std::vector<std::string> IniFile::Keys(std::string_view section) const {
 }
 
 int IniFile::GetInt(std::string_view section, std::string_view key, int def) const {
-  const std::u16string v = Utf8ToUtf16(GetString(section, key, "", 30));
+  if (gLookupObserver) gLookupObserver->Int(section, key, def);
+  const std::u16string v = Utf8ToUtf16(StringValue(section, key, "", 30));
   if (v.empty()) return def;
   size_t i = 0;
   while (i < v.size() && v[i] <= u' ') ++i;

@@ -15,6 +15,18 @@ namespace vundro {
 // huge one would take minutes and more memory than a 32-bit process has.
 inline constexpr size_t kMaxIniFileBytes = 16 * 1024 * 1024;
 
+// Sees every lookup of every IniFile, so a benchmark can replay the same reads through the
+// system's functions. None is installed in the program.
+class IniLookupObserver {
+ public:
+  virtual ~IniLookupObserver() = default;
+  virtual void Loaded(const std::string& path) = 0;
+  virtual void String(std::string_view section, std::string_view key, std::string_view def, size_t bufferChars) = 0;
+  virtual void Int(std::string_view section, std::string_view key, int def) = 0;
+  virtual void Has(std::string_view section, std::string_view key) = 0;
+  virtual void KeyList(std::string_view section) = 0;
+};
+
 class IniFile {
  public:
   IniFile() = default;
@@ -37,6 +49,9 @@ class IniFile {
   // Key names of a section in file order (first section of that name), for readers that walk a section.
   std::vector<std::string> Keys(std::string_view section) const;
 
+  // Installs an observer (null removes it); not for use while other threads read INI files.
+  static void SetLookupObserver(IniLookupObserver* observer);
+
  private:
   struct Entry {
     std::u16string name;
@@ -50,6 +65,8 @@ class IniFile {
   };
 
   const Entry* Find(std::string_view section, std::string_view key) const;
+  std::string StringValue(std::string_view section, std::string_view key, std::string_view def,
+                          size_t bufferChars) const;
   static std::u16string Fold(std::u16string_view s);
 
   bool exists_ = false;
