@@ -293,6 +293,7 @@ EmulationConfig ReadEmulationFile(const std::string& givenPath, const std::strin
   config.stateFile = besideFile("StateFile", "-state.txt");
   config.controlFile = besideFile("ControlFile", "-control.txt");
   for (const std::string& key : ini.Keys("Events")) {
+    if (key.empty() || key[0] == ';') continue;  // comment lines come back as keys
     const std::string text = ini.GetString("Events", key, "", 260);
     HotPlugEvent event;
     if (ParseHotPlugEvent(text, &event))
