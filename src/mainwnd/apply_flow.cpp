@@ -8,7 +8,6 @@
 #include "base/messages.h"
 #include "catalogue/profile.h"
 #include "devices/apply_steps.h"
-#include "devices/init_hid_dev.h"
 #include "mainwnd/lighting_sync.h"
 #include "platform/clock.h"
 
@@ -311,7 +310,7 @@ bool StartQuietApplyDispatch(const std::vector<DeviceDefinition*>& shown, const 
   }
   std::vector<QuietTarget> drivers;
   for (DeviceDefinition* def : targets)
-    if (def && def->bPresent == 1 && def->pDriver && WritesLighting(*def)) drivers.push_back({def->pDriver, def->Name});
+    if (def && def->bPresent == 1 && def->pDriver) drivers.push_back({def->pDriver, def->Name});
 
   auto finished = std::make_shared<std::atomic<bool>>(false);
   ApplyContext* context = engine.context.get();

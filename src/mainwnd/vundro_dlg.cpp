@@ -20,6 +20,7 @@
 #include "controls/progress_dlg.h"
 #include "devices/device_blocks.h"
 #include "devices/hid_dev.h"
+#include "devices/init_hid_dev.h"
 #include "mainwnd/apply_command.h"
 #include "mainwnd/apply_flow.h"
 #include "mainwnd/lighting_request.h"
@@ -395,7 +396,7 @@ bool CVundroDlg::StartAutoApply(const std::vector<DeviceDefinition*>& targets) {
 std::vector<DeviceDefinition*> CVundroDlg::PresentDevices() {
   std::vector<DeviceDefinition*> present;
   for (DeviceDefinition* d : gSupportDevList.Items())
-    if (d->bPresent == 1) present.push_back(d);
+    if (d->bPresent == 1 && WritesLighting(*d)) present.push_back(d);  // the JX keyboard takes none
   return present;
 }
 

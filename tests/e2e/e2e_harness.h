@@ -136,6 +136,8 @@ class ProgramRun {
   // file; true once the program took the command.
   bool Plug(const std::string& device);
   bool Unplug(const std::string& device);
+  // The device loses power and gets it back (its lighting as from the factory).
+  bool Reset(const std::string& device);
   // The emulated devices' state file; waits until it holds the text.
   std::string State() const;
   bool WaitForState(const std::string& part, DWORD timeoutMs = kTimeoutMs) const;
