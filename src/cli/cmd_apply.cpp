@@ -38,11 +38,15 @@ int ApplyThroughProgram(WindowHandle window, const LightingRequest& request) {
   std::string answer;
   switch (SendWindowRequest(window, kCopyDataApplyRequest, EncodeLightingRequest(request), kAnswerTimeoutMs, &answer)) {
     case WindowRequestStatus::kAnswered: return Report(DecodeApplyReport(answer));
-    case WindowRequestStatus::kRefused: std::fprintf(stderr, "vundroctl apply: the program refused the request\n"); break;
+    case WindowRequestStatus::kRefused:
+      std::fprintf(stderr, "vundroctl apply: the program refused the request\n");
+      break;
     case WindowRequestStatus::kNoAnswer:
       std::fprintf(stderr, "vundroctl apply: the program did not answer; the lighting may be applied in part\n");
       break;
-    case WindowRequestStatus::kFailed: std::fprintf(stderr, "vundroctl apply: no window to receive the answer\n"); break;
+    case WindowRequestStatus::kFailed:
+      std::fprintf(stderr, "vundroctl apply: no window to receive the answer\n");
+      break;
   }
   return 1;
 }

@@ -61,7 +61,8 @@ bool AttachedDevices::Detect(const std::string& exeDir, std::string* problem) {
     if (!InitHidDev(d)) continue;
     const int n = d->pDriver->FindDev(0, 0);
     if (n > 1) {
-      if (problem) *problem = Format("%d devices of the model %s are attached; only one is supported", n, d->Name.c_str());
+      if (problem)
+        *problem = Format("%d devices of the model %s are attached; only one is supported", n, d->Name.c_str());
       return false;
     }
     d->bPresent = n == 1 || gVar.Suwnd != 0 ? 1 : 0;

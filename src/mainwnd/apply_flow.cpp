@@ -253,7 +253,8 @@ DispatchOutcome QuietDispatch(ApplyContext* context, const std::vector<QuietTarg
       context->busyChanged.wait(lock, [context] { return context->bBusy == 0 || context->exit; });
     }
     context->quiet = false;
-    switch (static_cast<ApplyResult>(context->exit ? static_cast<int>(ApplyResult::kFailed) : context->lastResult.load())) {
+    switch (
+        static_cast<ApplyResult>(context->exit ? static_cast<int>(ApplyResult::kFailed) : context->lastResult.load())) {
       case ApplyResult::kWritten: outcome.written.push_back(target.name); break;
       case ApplyResult::kSkipped: outcome.skipped.push_back(target.name); break;
       case ApplyResult::kFailed: outcome.failed.push_back(target.name); break;

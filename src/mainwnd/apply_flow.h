@@ -60,7 +60,7 @@ struct ApplyContext {
   // A quiet hand-over shows no box: a failure is only logged and told in lastResult.
   std::atomic<bool> quiet{false};
   std::atomic<int> lastResult{0};  // of the last hand-over: an ApplyResult
-  std::mutex busyMutex;  // with busyChanged: the worker wakes the dispatcher when busy clears
+  std::mutex busyMutex;            // with busyChanged: the worker wakes the dispatcher when busy clears
   std::condition_variable busyChanged;
   WindowHandle hOwner = 0;
 };

@@ -60,13 +60,9 @@ void AutoApply::OnDeviceArrived(DeviceDefinition* definition) {
   Reschedule(now);
 }
 
-uint64_t AutoApply::ResumeDue() const {
-  return std::min(lastArrival_ + kSettleMs, resumeAt_ + kMaxSettleMs);
-}
+uint64_t AutoApply::ResumeDue() const { return std::min(lastArrival_ + kSettleMs, resumeAt_ + kMaxSettleMs); }
 
-uint64_t AutoApply::ArrivalDue() const {
-  return std::min(latestArrival_ + kBurstMs, firstArrival_ + kMaxBurstMs);
-}
+uint64_t AutoApply::ArrivalDue() const { return std::min(latestArrival_ + kBurstMs, firstArrival_ + kMaxBurstMs); }
 
 void AutoApply::Reschedule(uint64_t now) {
   uint64_t due = UINT64_MAX;

@@ -12,10 +12,10 @@ namespace vundro {
 struct Profile;
 
 struct LightingRequest {
-  std::optional<int> mode;          // 0 to 3
-  std::optional<uint32_t> colour;   // COLORREF
-  std::optional<int> brightness;    // 0 to 2
-  std::optional<int> speed;         // 0 to 2
+  std::optional<int> mode;         // 0 to 3
+  std::optional<uint32_t> colour;  // COLORREF
+  std::optional<int> brightness;   // 0 to 2
+  std::optional<int> speed;        // 0 to 2
 };
 
 // One option's value: "--mode" takes 0 to 3 or a mode's name (the tc_led0 to tc_led3 texts,

@@ -20,9 +20,7 @@ std::string ProgramOf(const std::string& command) {
 
 }  // namespace
 
-std::string StartWithWindowsCommand(const std::string& programPath) {
-  return "\"" + programPath + "\" " + kTraySwitch;
-}
+std::string StartWithWindowsCommand(const std::string& programPath) { return "\"" + programPath + "\" " + kTraySwitch; }
 
 bool IsStartWithWindowsOn(const std::string& programPath) {
   const auto command = GetLogonEntry(kLogonEntryName);

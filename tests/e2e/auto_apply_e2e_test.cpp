@@ -40,13 +40,15 @@ class AutoApplyE2eTest : public ::testing::Test {
     run.WriteEmulation(kDevices);
     atStart = {Definition("kb/VK61/VK61.ini"), Definition("ms/QRNM2207/QRNM2207.ini")};
   }
-  void TearDown() override { RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", L"Vundro Sync"); }
+  void TearDown() override {
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", L"Vundro Sync");
+  }
 
   DefinitionFile Definition(const char* file) const { return DefinitionFile(run.Folder() / "Dev" / file); }
   void WriteOptions(bool resume, bool arrival) {
     fs::create_directories(run.AppDataDir());
-    std::ofstream(run.AppDataDir() / "options.ini") << "[Options]\nRestoreAfterSleep=" << resume
-                                                     << "\nApplyOnArrival=" << arrival << "\n";
+    std::ofstream(run.AppDataDir() / "options.ini")
+        << "[Options]\nRestoreAfterSleep=" << resume << "\nApplyOnArrival=" << arrival << "\n";
   }
   void StartAndWait(const std::vector<std::wstring>& arguments = {}) {
     ASSERT_TRUE(run.Start(arguments));

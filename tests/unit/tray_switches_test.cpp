@@ -17,7 +17,10 @@ TEST(UserOptionsTest, MissingOrBrokenFilesMeanAllOff) {
   LogCapture log;
   const struct {
     const char* content;  // null: no file
-  } cases[] = {{nullptr}, {""}, {"\xff\xfe\x00garbage"}, {"[Options]\nRestoreAfterSleep=yes\nApplyOnArrival=2\n"},
+  } cases[] = {{nullptr},
+               {""},
+               {"\xff\xfe\x00garbage"},
+               {"[Options]\nRestoreAfterSleep=yes\nApplyOnArrival=2\n"},
                {"[Other]\nRestoreAfterSleep=1\n"}};
   for (const auto& c : cases) {
     std::filesystem::remove(dir.Path(kOptionsFileName));
@@ -72,8 +75,8 @@ TEST_F(StartWithWindowsTest, TheEntryStartsThisProgramInTheTray) {
 }
 
 TEST_F(StartWithWindowsTest, AnEntryForAnotherCopyShowsNoCheck) {
-  for (const char* other : {"\"D:\\Old\\VundroSync.exe\" --tray", "D:\\Old\\VundroSync.exe --tray", "\"unclosed",
-                            "", "\"C:\\Program Files\\Vundro Sync\\VundroSync.exe.bak\" --tray"}) {
+  for (const char* other : {"\"D:\\Old\\VundroSync.exe\" --tray", "D:\\Old\\VundroSync.exe --tray", "\"unclosed", "",
+                            "\"C:\\Program Files\\Vundro Sync\\VundroSync.exe.bak\" --tray"}) {
     SetLogonEntry(kLogonEntryName, other);
     EXPECT_FALSE(IsStartWithWindowsOn(program)) << other;
   }

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <map>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 
 #include "platform/system.h"

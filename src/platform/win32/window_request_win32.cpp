@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/window_request.h"
 #include "platform/win32/wide.h"
+#include "platform/window_request.h"
 
 namespace vundro {
 namespace {
@@ -74,8 +74,8 @@ WindowRequestStatus SendWindowRequest(WindowHandle window, uint32_t kind, const 
   // A top-level window, not a message-only one: the program answers with SendMessage across
   // processes, which message-only windows of another process take as well, but a top-level
   // one can be told apart by its owner process.
-  HWND replyWindow = CreateWindowExW(0, kReplyClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance,
-                                     nullptr);
+  HWND replyWindow =
+      CreateWindowExW(0, kReplyClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
   if (!replyWindow) return WindowRequestStatus::kFailed;
   ReplyState state;
   state.kind = kind;
