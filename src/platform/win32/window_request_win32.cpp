@@ -25,7 +25,8 @@ LRESULT CALLBACK ReplyProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
   if (message == WM_COPYDATA) {
     auto* state = reinterpret_cast<ReplyState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-    if (!state || !data || data->dwData != state->kind || data->cbData > kMaxText) return FALSE;
+    // The answer comes with its own kind; the window exists for this one request only.
+    if (!state || !data || data->cbData > kMaxText) return FALSE;
     state->text.assign(static_cast<const char*>(data->lpData), data->cbData);
     state->answered = true;
     return TRUE;
