@@ -36,7 +36,8 @@ int Report(const ApplyReport& report) {
 
 int ApplyThroughProgram(WindowHandle window, const LightingRequest& request) {
   std::string answer;
-  switch (SendWindowRequest(window, kCopyDataApplyRequest, EncodeLightingRequest(request), kAnswerTimeoutMs, &answer)) {
+  switch (SendWindowRequest(window, kCopyDataApplyRequest, kCopyDataApplyReply, EncodeLightingRequest(request),
+                            kAnswerTimeoutMs, &answer)) {
     case WindowRequestStatus::kAnswered: return Report(DecodeApplyReport(answer));
     case WindowRequestStatus::kRefused:
       std::fprintf(stderr, "vundroctl apply: the program refused the request\n");

@@ -26,9 +26,10 @@ enum class WindowRequestStatus {
   kFailed     // no reply window could be made
 };
 
-// Sends kind and text to the window and waits up to timeoutMs for its answer.
-WindowRequestStatus SendWindowRequest(WindowHandle window, uint32_t kind, const std::string& text, uint32_t timeoutMs,
-                                      std::string* reply);
+// Sends kind and text to the window and waits up to timeoutMs for its answer, which comes as
+// replyKind (other data sent to the reply window is refused).
+WindowRequestStatus SendWindowRequest(WindowHandle window, uint32_t kind, uint32_t replyKind, const std::string& text,
+                                      uint32_t timeoutMs, std::string* reply);
 
 // What a window received as WM_COPYDATA (lParam of the message): the kind, the text and where
 // to answer. Nothing for data that is no request of this form.

@@ -12,7 +12,7 @@ uintptr_t OpenNamedMutex(const wchar_t*, bool* existed) {
 
 void CloseNamedMutex(uintptr_t) {}
 
-WindowRequestStatus SendWindowRequest(WindowHandle, uint32_t, const std::string&, uint32_t, std::string*) {
+WindowRequestStatus SendWindowRequest(WindowHandle, uint32_t, uint32_t, const std::string&, uint32_t, std::string*) {
   return WindowRequestStatus::kRefused;
 }
 

@@ -16,7 +16,7 @@ constexpr UINT kMaxText = 64 * 1024;
 constexpr size_t kHandleBytes = 8;
 
 struct ReplyState {
-  uint32_t kind = 0;
+  uint32_t replyKind = 0;
   bool answered = false;
   std::string text;
 };
@@ -25,8 +25,8 @@ LRESULT CALLBACK ReplyProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
   if (message == WM_COPYDATA) {
     auto* state = reinterpret_cast<ReplyState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-    // The answer comes with its own kind; the window exists for this one request only.
-    if (!state || !data || data->cbData > kMaxText) return FALSE;
+    // The answer has a kind of its own, not the request's.
+    if (!state || !data || data->dwData != state->replyKind || data->cbData > kMaxText) return FALSE;
     state->text.assign(static_cast<const char*>(data->lpData), data->cbData);
     state->answered = true;
     return TRUE;
@@ -65,8 +65,8 @@ void CloseNamedMutex(uintptr_t mutex) {
   if (mutex) CloseHandle(reinterpret_cast<HANDLE>(mutex));
 }
 
-WindowRequestStatus SendWindowRequest(WindowHandle window, uint32_t kind, const std::string& text, uint32_t timeoutMs,
-                                      std::string* reply) {
+WindowRequestStatus SendWindowRequest(WindowHandle window, uint32_t kind, uint32_t replyKind, const std::string& text,
+                                      uint32_t timeoutMs, std::string* reply) {
   WNDCLASSW wc{};
   wc.lpfnWndProc = ReplyProc;
   wc.hInstance = GetModuleHandleW(nullptr);
@@ -79,7 +79,7 @@ WindowRequestStatus SendWindowRequest(WindowHandle window, uint32_t kind, const 
       CreateWindowExW(0, kReplyClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
   if (!replyWindow) return WindowRequestStatus::kFailed;
   ReplyState state;
-  state.kind = kind;
+  state.replyKind = replyKind;
   SetWindowLongPtrW(replyWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));
 
   std::vector<char> bytes(kHandleBytes + text.size());
