@@ -77,8 +77,8 @@ class AutoApplyE2eTest : public ::testing::Test {
     // A file of its own for every call: a console helper of the last one may still hold its file.
     const fs::path out = run.Folder() / ("vundroctl-output-" + std::to_string(++vundroctlCalls) + ".txt");
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE file = CreateFileW(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_NEW, 0,
-                              nullptr);
+    HANDLE file =
+        CreateFileW(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_NEW, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
       ADD_FAILURE() << "no output file for vundroctl: error " << GetLastError();
       return 999;

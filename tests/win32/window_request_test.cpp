@@ -2,8 +2,8 @@
 // later from its own loop, and the sender's reply window takes only the reply's kind.
 #include "platform/window_request.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
@@ -48,8 +48,8 @@ class WindowRequestTest : public ::testing::Test {
       wc.hInstance = GetModuleHandleW(nullptr);
       wc.lpszClassName = L"VundroRequestTestReceiver";
       RegisterClassW(&wc);
-      HWND window = CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance,
-                                    nullptr);
+      HWND window =
+          CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
       SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&receiver));
       threadId_ = GetCurrentThreadId();
       window_ = window;
@@ -75,9 +75,9 @@ class WindowRequestTest : public ::testing::Test {
 
 TEST_F(WindowRequestTest, TheAnswerComesBackAndNothingElseIsTakenForIt) {
   std::string answer;
-  EXPECT_EQ(SendWindowRequest(reinterpret_cast<WindowHandle>(window_.load()), kRequest, kReply, "mode=1\n", 5000,
-                              &answer),
-            WindowRequestStatus::kAnswered);
+  EXPECT_EQ(
+      SendWindowRequest(reinterpret_cast<WindowHandle>(window_.load()), kRequest, kReply, "mode=1\n", 5000, &answer),
+      WindowRequestStatus::kAnswered);
   EXPECT_EQ(answer, "answer:mode=1\n");
   Finish();
   ASSERT_TRUE(receiver.request);
@@ -89,9 +89,9 @@ TEST_F(WindowRequestTest, TheAnswerComesBackAndNothingElseIsTakenForIt) {
 TEST_F(WindowRequestTest, ARequestTheWindowRefusesIsReportedSo) {
   receiver.take = false;
   std::string answer = "untouched";
-  EXPECT_EQ(SendWindowRequest(reinterpret_cast<WindowHandle>(window_.load()), kRequest, kReply, "mode=1\n", 5000,
-                              &answer),
-            WindowRequestStatus::kRefused);
+  EXPECT_EQ(
+      SendWindowRequest(reinterpret_cast<WindowHandle>(window_.load()), kRequest, kReply, "mode=1\n", 5000, &answer),
+      WindowRequestStatus::kRefused);
   EXPECT_EQ(answer, "untouched");
 }
 
