@@ -84,6 +84,10 @@ class EmulatedDevice {
   virtual bool OnGetFeature(int interfaceIndex, uint8_t* data, size_t length);
   virtual bool OnWrite(int interfaceIndex, const uint8_t* data, size_t length);
 
+  // Power came back after a drop (sleep): the device forgets what it was sent and shows what it
+  // shows from the factory. Called with the system locked.
+  virtual void OnPowerOnLocked() {}
+
   // What the device now holds, on one line (the state file and vundroctl show it).
   virtual std::string DescribeState() const;
   // The device family, as the state file names it.

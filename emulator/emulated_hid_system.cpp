@@ -76,6 +76,17 @@ void EmulatedHidSystem::Unplug(const std::shared_ptr<EmulatedDevice>& device) {
   Flush();
 }
 
+void EmulatedHidSystem::PowerCycle(const std::shared_ptr<EmulatedDevice>& device) {
+  {
+    std::lock_guard lock(mutex_);
+    if (device->system_ != this) return;
+    for (auto& feature : device->lastFeature_) std::fill(feature.begin(), feature.end(), 0);
+    device->OnPowerOnLocked();
+    stateDirty_ = true;
+  }
+  Flush();
+}
+
 void EmulatedHidSystem::PlugLocked(const std::shared_ptr<EmulatedDevice>& device, bool plugged) {
   if (device->system_ != this || device->plugged_ == plugged) return;
   device->plugged_ = plugged;

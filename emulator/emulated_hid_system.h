@@ -35,6 +35,9 @@ class EmulatedHidSystem : public HidSystem {
   // Handles open on the device fail from now on; a pending read ends.
   void Unplug(const std::shared_ptr<EmulatedDevice>& device);
   bool IsPlugged(const std::shared_ptr<EmulatedDevice>& device);
+  // The device loses power and gets it back, staying plugged in: its lighting is back to what
+  // it shows from the factory.
+  void PowerCycle(const std::shared_ptr<EmulatedDevice>& device);
   // Announces the events gathered under the lock and rewrites the state file when it is due.
   void Flush();
   std::vector<std::shared_ptr<EmulatedDevice>> Devices();

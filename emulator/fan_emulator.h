@@ -26,6 +26,7 @@ class FanEmulator : public EmulatedDevice {
 
   bool OnWrite(int interfaceIndex, const uint8_t* data, size_t length) override;
   std::string DescribeState() const override;
+  void OnPowerOnLocked() override { lighting_ = {}; }
   const char* Family() const override { return "fan controller"; }
 
  private:

@@ -25,6 +25,7 @@ class HeadsetEmulator : public EmulatedDevice {
 
   bool OnWrite(int interfaceIndex, const uint8_t* data, size_t length) override;
   std::string DescribeState() const override;
+  void OnPowerOnLocked() override { lighting_ = {}; }
   const char* Family() const override { return "headset"; }
 
  private:

@@ -68,6 +68,18 @@ std::shared_ptr<EmulatedDevice> HotPlugControl::Lookup(const std::string& nameOr
 }
 
 bool HotPlugControl::Run(const std::string& command) {
+  const std::string_view text = Trim(command);
+  if (text.size() > 6 && EqualsNoCase(text.substr(0, 6), "reset ")) {
+    const std::string name(Trim(text.substr(6)));
+    const std::shared_ptr<EmulatedDevice> device = Lookup(name);
+    if (!device) {
+      pfnLog("Emulation: no device \"%s\" to reset", name.c_str());
+      return false;
+    }
+    pfnLog("Emulation: reset %s", device->name().c_str());
+    system_.PowerCycle(device);
+    return true;
+  }
   bool plug = false;
   std::string name;
   if (!SplitAction(command, &plug, &name)) {

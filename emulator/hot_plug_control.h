@@ -42,7 +42,8 @@ class HotPlugControl {
   // One pass at elapsedMs after the start: runs the scheduled events that are due, then the
   // commands of the control file, which is removed once they ran.
   void Poll(uint64_t elapsedMs);
-  // Runs one command, "plug <device>" or "unplug <device>". False (and a log line) when the
+  // Runs one command, "plug <device>", "unplug <device>" or "reset <device>" (power lost and
+  // back: the device's lighting as from the factory). False (and a log line) when the
   // command or the device is unknown.
   bool Run(const std::string& command);
 

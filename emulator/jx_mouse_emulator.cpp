@@ -26,6 +26,7 @@ InterfaceSpec JxInterface(int input, int feature, int collection) {
 JxMouseEmulator::JxMouseEmulator(uint16_t vid, uint16_t pid, std::string name, const JxMouseSetup& setup)
     : EmulatedDevice(vid, pid, std::move(name)),
       variant_(setup.variant),
+      sensorCode_(setup.sensorCode),
       mode_(setup.mode),
       debounce_(setup.debounce),
       deviceCode_(setup.deviceCode) {
@@ -34,6 +35,12 @@ JxMouseEmulator::JxMouseEmulator(uint16_t vid, uint16_t pid, std::string name, c
   AddInterface(JxInterface(8, 0, 3));
   for (InterfaceSpec& spec : interfaces()) spec.product = this->name();
   for (int m = 0; m < 3; ++m) blocks_[m] = SeedBlock(m, setup.sensorCode, variant_);
+}
+
+void JxMouseEmulator::OnPowerOnLocked() {
+  std::lock_guard lock(mutex_);
+  for (int m = 0; m < 3; ++m) blocks_[m] = SeedBlock(m, sensorCode_, variant_);
+  hasCommand_ = false;
 }
 
 size_t JxMouseEmulator::EffectByte(int variant) { return variant == 5 ? 0x3D : 0x2D; }

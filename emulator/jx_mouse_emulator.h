@@ -46,6 +46,8 @@ class JxMouseEmulator : public EmulatedDevice {
   bool OnGetFeature(int interfaceIndex, uint8_t* data, size_t length) override;
   std::string DescribeState() const override;
   const char* Family() const override { return "JX wired mouse"; }
+  // The blocks are back to their seeds.
+  void OnPowerOnLocked() override;
 
   // The seed of a block: sensor code, DPI bytes (level 1 of 6 enabled) and the variant's
   // lighting bytes.
@@ -65,6 +67,7 @@ class JxMouseEmulator : public EmulatedDevice {
   uint8_t LengthCode() const;
 
   const int variant_;
+  const int sensorCode_;
   mutable std::mutex mutex_;  // the state below; hooks run with the system locked, then take it
   std::array<JxSettingsBlock, 3> blocks_;
   int mode_;

@@ -26,6 +26,11 @@ class MS2Emulator : public EmulatedDevice {
 
   bool OnSetFeature(int interfaceIndex, const uint8_t* data, size_t length) override;
   std::string DescribeState() const override;
+  void OnPowerOnLocked() override {
+    initialised_ = false;
+    effect_ = -1;
+    zones_ = {};
+  }
   const char* Family() const override { return "MS2 mouse"; }
 
   // Read while no report call runs.

@@ -24,6 +24,11 @@ class SonixEmulator : public EmulatedDevice {
   bool OnSetFeature(int interfaceIndex, const uint8_t* data, size_t length) override;
   bool OnGetFeature(int interfaceIndex, uint8_t* data, size_t length) override;
   std::string DescribeState() const override;
+  void OnPowerOnLocked() override {
+    Restart();
+    pending_ = {};
+    records_ = {};
+  }
   const char* Family() const override { return "Sonix keyboard"; }
 
   // Read while no report call runs. The six lighting records (96 bytes) the keyboard shows.

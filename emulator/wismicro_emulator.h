@@ -27,6 +27,7 @@ class WismicroEmulator : public EmulatedDevice {
 
   bool OnWrite(int interfaceIndex, const uint8_t* data, size_t length) override;
   std::string DescribeState() const override;
+  void OnPowerOnLocked() override { lighting_ = {}; }
   const char* Family() const override { return "Wismicro keyboard"; }
 
   // Read while no report call runs.

@@ -4,11 +4,12 @@
 #include <windows.h>
 
 #include "base/app_font_win.h"
+#include "base/messages.h"
 #include "platform/win32/framework.h"
 
 namespace vundro {
 
-inline constexpr const wchar_t* kMutexName = L"MUTEX_QRNGAMING";
+inline constexpr const wchar_t* kMutexName = kInstanceMutexName;
 
 class CVundroApp : public CApp {
  protected:

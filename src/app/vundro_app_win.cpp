@@ -16,6 +16,7 @@
 #include "controls/menu_ex.h"
 #include "controls/msg_dlg.h"
 #include "emulation_mode.h"
+#include "mainwnd/start_with_windows.h"
 #include "mainwnd/vundro_dlg.h"
 #include "platform/clock.h"
 #include "platform/system.h"
@@ -144,6 +145,8 @@ BOOL CVundroApp::InitInstance() {
   m_bFontsReady = 1;
 
   CVundroDlg dlg;
+  for (const std::string& argument : GetCommandLineArguments())
+    if (argument == kTraySwitch) dlg.m_bStartInTray = true;
   // Demo mode and tests: emulated plugs and unplugs arrive like the system's own events.
   dlg.m_onReadyForDevices = [](HWND window) {
     ForwardEmulatedDeviceEvents(window);

@@ -8,6 +8,7 @@ inline constexpr unsigned WM_COLORBTN_SELECT = 1086;      // colour swatch -> ma
 inline constexpr unsigned WM_TRAYNOTIFY = 1132;           // tray icon or second instance -> main window
 inline constexpr unsigned WM_MENU_PICK = 1143;            // popup menu -> drop-down button
 inline constexpr unsigned WM_APPLY_DISPATCH_DONE = 1151;  // apply dispatcher -> main window, when asked
+inline constexpr unsigned WM_APPLY_REQUEST_DONE = 1152;   // quiet apply for vundroctl -> main window: its outcome
 inline constexpr unsigned WM_JX_SERVICE_NOTIFY = 2027;    // wired mouse service thread -> main window
 
 // WM_CLOSE, for the portable code that posts it.
@@ -17,6 +18,14 @@ inline constexpr const char* kProgressTitle = "MyProgressDlg";
 
 // lParam of WM_TRAYNOTIFY that asks the main window to show itself (a left-button release).
 inline constexpr long kTrayShowRequest = 514;
+
+// The single-instance mutex of the program; vundroctl holds it while it writes the devices.
+inline constexpr const wchar_t* kInstanceMutexName = L"MUTEX_QRNGAMING";
+
+// WM_COPYDATA kinds: vundroctl asks the running program to apply a lighting choice, and the
+// program answers when the devices are written.
+inline constexpr unsigned kCopyDataApplyRequest = 0x56414150;  // "VAAP"
+inline constexpr unsigned kCopyDataApplyReply = 0x56414152;    // "VAAR"
 
 // Set on the main window while it is up and takes requests: a second start tells it from one
 // that is still starting or already ending.

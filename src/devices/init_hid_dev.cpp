@@ -44,6 +44,11 @@ const char* DriverClassName(DriverClass driverClass) {
   return "none";
 }
 
+bool WritesLighting(const DeviceDefinition& definition) {
+  const DriverClass driverClass = ChooseDriverClass(definition);
+  return driverClass != DriverClass::kNone && driverClass != DriverClass::kJXKB_816;
+}
+
 CHidDev* InitHidDev(DeviceDefinition* definition) {
   if (!definition) return nullptr;
   if (definition->pDriver) return definition->pDriver;

@@ -82,7 +82,7 @@ void ReapDispatchers(bool wait) {
   }
 }
 
-enum class ApplyResult { kSkipped, kWritten, kFailed };
+enum class ApplyResult : int { kSkipped, kWritten, kFailed };
 
 // Writes one device. The driver's access lock keeps a removal check on the UI thread from
 // closing the handle between GetDevHandle and the last report.
@@ -132,20 +132,24 @@ void ApplyThread(ApplyContext* context) {
     }
     CHidDev* driver = context->pDriver.load();
     if (!driver) {
+      context->lastResult = static_cast<int>(ApplyResult::kSkipped);
       ClearBusy(*context);
       continue;
     }
+    const bool quiet = context->quiet;
     // A box the driver raises waits until its access lock is released.
     DeferredApplyMessages driverMessages;
     const ApplyResult result = snapshot ? ApplyOne(*context, *driver, *snapshot) : ApplyResult::kFailed;
-    if (!context->exit) driverMessages.ShowNow();
+    if (!context->exit && !quiet) driverMessages.ShowNow();
     if (result != ApplyResult::kSkipped) {
       // Shown without the access lock, so the window can check removals while the box waits.
       // Not once the program ends: nobody would be left to answer it.
-      if (result == ApplyResult::kFailed && !context->exit)
+      if (result == ApplyResult::kFailed && quiet) pfnLog("Update settings failed");
+      if (result == ApplyResult::kFailed && !context->exit && !quiet)
         GetUi().ShowMessageBoxOver(context->hOwner, kUpdateFailedText, "Error", kMbOk | kMbIconWarning);
       pfnLog("Apply Over");
     }
+    context->lastResult = static_cast<int>(result);
     ClearBusy(*context);
   }
 }
@@ -226,6 +230,42 @@ void ApplyDispatchThread(ApplyContext* context, std::vector<CHidDev*> drivers, u
   post(kWmClose, 0);
 }
 
+namespace {
+
+struct QuietTarget {
+  CHidDev* driver;
+  std::string name;
+};
+
+// The quiet dispatcher: no dialog to look for, nothing to post, no closing pause.
+DispatchOutcome QuietDispatch(ApplyContext* context, const std::vector<QuietTarget>& targets) {
+  DispatchOutcome outcome;
+  for (const QuietTarget& target : targets) {
+    if (context->exit) break;
+    context->pDriver = target.driver;
+    context->nFlags = APPLY_LED;
+    context->quiet = true;
+    context->bBusy = 1;
+    context->semaphore.Release();
+    pfnLog("pHidDev=%x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(target.driver)));
+    {
+      std::unique_lock lock(context->busyMutex);
+      context->busyChanged.wait(lock, [context] { return context->bBusy == 0 || context->exit; });
+    }
+    context->quiet = false;
+    switch (
+        static_cast<ApplyResult>(context->exit ? static_cast<int>(ApplyResult::kFailed) : context->lastResult.load())) {
+      case ApplyResult::kWritten: outcome.written.push_back(target.name); break;
+      case ApplyResult::kSkipped: outcome.skipped.push_back(target.name); break;
+      case ApplyResult::kFailed: outcome.failed.push_back(target.name); break;
+    }
+  }
+  gDispatchRunning = 0;
+  return outcome;
+}
+
+}  // namespace
+
 bool StartApplyDispatch(const std::vector<DeviceDefinition*>& shown, const CSupportDevList& catalogue, uint32_t flags) {
   ApplyEngine& engine = Engine();
   if (!engine.context) return false;
@@ -255,6 +295,37 @@ bool StartApplyDispatch(const std::vector<DeviceDefinition*>& shown, const CSupp
                                   *done = true;
                                 }),
                                 done});
+  return true;
+}
+
+bool StartQuietApplyDispatch(const std::vector<DeviceDefinition*>& shown, const std::vector<DeviceDefinition*>& targets,
+                             DispatchDone done) {
+  ApplyEngine& engine = Engine();
+  if (!engine.context) return false;
+  int idle = 0;
+  if (!gDispatchRunning.compare_exchange_strong(idle, 1)) return false;
+  ReapDispatchers(false);
+  {
+    ProfileWriteLock lock;
+    SyncLED(shown, ProfileStore.GetCurrent());
+  }
+  std::vector<QuietTarget> drivers;
+  for (DeviceDefinition* def : targets)
+    if (def && def->bPresent == 1 && def->pDriver) drivers.push_back({def->pDriver, def->Name});
+
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  ApplyContext* context = engine.context.get();
+  {
+    std::lock_guard lock(Lifetimes().mutex);
+    ++Lifetimes().live;
+  }
+  engine.dispatchers.push_back({std::thread([context, drivers = std::move(drivers), done = std::move(done), finished] {
+                                  const DispatchOutcome outcome = QuietDispatch(context, drivers);
+                                  if (done && !context->exit) done(outcome);
+                                  EndOfDispatch(*context);
+                                  *finished = true;
+                                }),
+                                finished});
   return true;
 }
 

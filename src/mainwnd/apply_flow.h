@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -56,7 +57,10 @@ struct ApplyContext {
   std::atomic<uint32_t> nFlags{0};
   unsigned progressMessage = 1067;
   std::atomic<int> bBusy{0};
-  std::mutex busyMutex;  // with busyChanged: the worker wakes the dispatcher when busy clears
+  // A quiet hand-over shows no box: a failure is only logged and told in lastResult.
+  std::atomic<bool> quiet{false};
+  std::atomic<int> lastResult{0};  // of the last hand-over: an ApplyResult
+  std::mutex busyMutex;            // with busyChanged: the worker wakes the dispatcher when busy clears
   std::condition_variable busyChanged;
   WindowHandle hOwner = 0;
 };
@@ -89,6 +93,19 @@ bool StartApplyDispatch(const std::vector<DeviceDefinition*>& shown, const CSupp
                         uint32_t flags = APPLY_LED);
 // The dispatcher over the drivers of the devices that were present when the dispatch started.
 void ApplyDispatchThread(ApplyContext* context, std::vector<CHidDev*> drivers, uint32_t flags);
+// What a quiet dispatch did, by device name.
+struct DispatchOutcome {
+  std::vector<std::string> written;
+  std::vector<std::string> skipped;  // no open handle: nothing was written
+  std::vector<std::string> failed;
+};
+using DispatchDone = std::function<void(const DispatchOutcome&)>;
+// A dispatch without progress dialog, pauses or boxes (an automatic apply, or one a script asked
+// for): syncs the shown devices like StartApplyDispatch, then writes those of the targets that
+// are present, and calls done on the dispatcher thread when the last one is written. False, and
+// done not called, while another dispatch runs or the worker is not started.
+bool StartQuietApplyDispatch(const std::vector<DeviceDefinition*>& shown, const std::vector<DeviceDefinition*>& targets,
+                             DispatchDone done);
 // Waits until every dispatcher has ended, without cutting any short (tests, and a caller that
 // must know the last progress message went out).
 void JoinApplyDispatchers();

@@ -195,6 +195,7 @@ void DeviceRow::OnDeviceIN(uint16_t vid, uint16_t pid) {
         int slot = FindSlotOf(d);
         if (slot < 0) slot = CreatePageForDev(d);
         LayoutDeviceIcons(slot, slot);
+        if (slot >= 0) view_.DeviceArrived(d);
         return;
       }
       GetClock().Sleep(kArrivalRetryMs);

@@ -53,6 +53,8 @@ class DeviceRowView {
   virtual void RunExitCommand() = 0;
   // The window that owns the drivers' messages and the information messages.
   virtual WindowHandle OwnerWindow() = 0;
+  // A device that was plugged in has been found and shown with its page.
+  virtual void DeviceArrived(DeviceDefinition* definition) {}
 };
 
 // The path's VID and PID after "USB#VID_" and "PID_" (any case, first occurrence of each),

@@ -1,6 +1,7 @@
 #include "mainwnd/vundro_dlg.h"
 
 #include <dbt.h>
+#include <wtsapi32.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +13,7 @@
 #include "base/log.h"
 #include "base/messages.h"
 #include "base/texts.h"
+#include "base/user_options.h"
 #include "catalogue/profile_store.h"
 #include "controls/menu_dlg.h"
 #include "controls/menu_ex.h"
@@ -19,12 +21,16 @@
 #include "controls/progress_dlg.h"
 #include "devices/device_blocks.h"
 #include "devices/hid_dev.h"
+#include "devices/init_hid_dev.h"
 #include "mainwnd/apply_command.h"
 #include "mainwnd/apply_flow.h"
+#include "mainwnd/lighting_request.h"
+#include "mainwnd/start_with_windows.h"
 #include "platform/system.h"
 #include "platform/ui.h"
 #include "platform/win32/usb_interface.h"
 #include "platform/win32/wide.h"
+#include "platform/window_request.h"
 
 namespace vundro {
 
@@ -45,6 +51,10 @@ constexpr const wchar_t* kMacroWindowTitle = L"VundroMacroTopWindow";
 constexpr UINT_PTR kTrayRetryTimer = 0x7101;
 constexpr UINT kTrayRetryMs = 1000;
 constexpr int kTrayRetries = 120;
+// The automatic applies' own timer, and the retry of a request that came during an apply.
+constexpr UINT_PTR kAutoApplyTimer = 0x7102;
+constexpr UINT_PTR kRequestRetryTimer = 0x7103;
+constexpr UINT kRequestRetryMs = 100;
 
 // The 32-bit program gives the tray the whole record on systems after XP and the XP record
 // before; a 64-bit build does the same with its own sizes.
@@ -194,12 +204,17 @@ BOOL CVundroDlg::OnInitDialog() {
   }
   m_row.LayoutDeviceIcons(0, -1);
 
+  if (m_bStartInTray) m_bShowAtStart = 0;
+  m_auto.SetOptions(LoadUserOptions(gszAppDataDir));
   StartApplyThread(reinterpret_cast<WindowHandle>(m_hWnd));
   RegisterDeviceEvents();
+  m_bSessionNotify = WTSRegisterSessionNotification(m_hWnd, NOTIFY_FOR_THIS_SESSION) != FALSE;
   if (m_onReadyForDevices) m_onReadyForDevices(m_hWnd);
   if (Profile* current = ProfileStore.GetCurrent()) ReselectProfile(current->dwId);
-  if (gVar.TrayIcon == 1 || gVar.TrayIcon == 3) AddTrayIcon();
+  if (WantsTrayIcon()) AddTrayIcon();
   if (m_bShowAtStart == 1) ShowMainWindow();
+  // A start at log-on: the devices are found, the lighting follows.
+  if (m_bStartInTray) m_auto.OnStartAtLogon();
   m_bRunning = true;
   SetPropW(m_hWnd, kRunningWindowProperty, reinterpret_cast<HANDLE>(1));
   pfnLog("Main window ready, %s", m_bShowAtStart == 1 ? "shown" : "in the tray");
@@ -309,7 +324,19 @@ void CVundroDlg::AddTrayIcon() {
   SetTimer(m_hWnd, kTrayRetryTimer, kTrayRetryMs, nullptr);
 }
 
+bool CVundroDlg::WantsTrayIcon() const { return m_bStartInTray || gVar.TrayIcon == 1 || gVar.TrayIcon == 3; }
+
 void CVundroDlg::OnTimer(UINT_PTR id) {
+  if (id == kAutoApplyTimer) {
+    KillTimer(m_hWnd, kAutoApplyTimer);
+    if (!m_bExiting) m_auto.Tick();
+    return;
+  }
+  if (id == kRequestRetryTimer) {
+    KillTimer(m_hWnd, kRequestRetryTimer);
+    if (!m_bExiting) StartRequestedApply();
+    return;
+  }
   if (id != kTrayRetryTimer) {
     CDialog::OnTimer(id);
     return;
@@ -345,12 +372,107 @@ void CVundroDlg::ShowTrayMenu() {
   if (!menu) return;
   AppendMenuW(menu, MF_STRING, ID_TRAY_SHOW, Widen(tc_config).c_str());
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  const UserOptions& options = m_auto.Options();
+  auto check = [](bool on) { return MF_STRING | (on ? MF_CHECKED : MF_UNCHECKED); };
+  AppendMenuW(menu, check(options.restoreAfterSleep), ID_TRAY_RESUME, Widen(tc_tray_resume).c_str());
+  AppendMenuW(menu, check(options.applyOnArrival), ID_TRAY_ARRIVAL, Widen(tc_tray_arrival).c_str());
+  AppendMenuW(menu, check(IsStartWithWindowsOn(GetExePath())), ID_TRAY_AUTOSTART, Widen(tc_tray_autostart).c_str());
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
   AppendMenuW(menu, MF_STRING, ID_TRAY_EXIT, Widen(tc_exit).c_str());
   POINT at{};
   GetCursorPos(&at);
   TrackPopupMenu(menu, TPM_RIGHTBUTTON, at.x, at.y, 0, m_hWnd, nullptr);
   PostMessageW(m_hWnd, WM_NULL, 0, 0);
   DestroyMenu(menu);
+}
+
+void CVundroDlg::OnTraySwitch(UINT id) {
+  if (id == ID_TRAY_AUTOSTART) {
+    const std::string program = GetExePath();
+    SetStartWithWindows(!IsStartWithWindowsOn(program), program);
+    return;
+  }
+  UserOptions options = m_auto.Options();
+  bool& option = id == ID_TRAY_RESUME ? options.restoreAfterSleep : options.applyOnArrival;
+  option = !option;
+  m_auto.SetOptions(options);
+  pfnLog("%s %s", id == ID_TRAY_RESUME ? "Restore after sleep" : "Apply on arrival", option ? "on" : "off");
+  SaveUserOptions(gszAppDataDir, options);
+}
+
+bool CVundroDlg::StartAutoApply(const std::vector<DeviceDefinition*>& targets) {
+  if (m_bExiting) return true;  // nothing more to do
+  return StartQuietApplyDispatch(ShownDevices(), targets, [](const DispatchOutcome& outcome) {
+    pfnLog("Auto apply over: %d written, %d skipped, %d failed", static_cast<int>(outcome.written.size()),
+           static_cast<int>(outcome.skipped.size()), static_cast<int>(outcome.failed.size()));
+  });
+}
+
+std::vector<DeviceDefinition*> CVundroDlg::PresentDevices() {
+  std::vector<DeviceDefinition*> present;
+  for (DeviceDefinition* d : gSupportDevList.Items())
+    if (d->bPresent == 1 && WritesLighting(*d)) present.push_back(d);  // the JX keyboard takes none
+  return present;
+}
+
+void CVundroDlg::ScheduleTick(uint32_t ms) {
+  if (!m_bExiting) SetTimer(m_hWnd, kAutoApplyTimer, ms, nullptr);
+}
+
+void CVundroDlg::CancelTick() { KillTimer(m_hWnd, kAutoApplyTimer); }
+
+bool CVundroDlg::OnApplyRequest(LPARAM copyData) {
+  const auto request = ReadWindowRequest(copyData);
+  if (!request || request->kind != kCopyDataApplyRequest || !m_bRunning || m_bExiting) return false;
+  LightingRequest lighting;
+  if (!DecodeLightingRequest(request->text, &lighting)) {
+    pfnLog("Apply request refused: %s", request->text.c_str());
+    return false;
+  }
+  Profile* profile = ProfileStore.GetCurrent();
+  {
+    ProfileWriteLock lock;
+    if (!ApplyLightingRequest(profile, lighting)) return false;
+  }
+  pfnLog("Apply request: %s", request->text.c_str());
+  m_panel.ShowProfile(profile);
+  m_waitingRequests.push_back(request->replyTo);
+  // Not from inside the sender's SendMessage: it waits for the answer after this returns.
+  SetTimer(m_hWnd, kRequestRetryTimer, 0, nullptr);
+  return true;
+}
+
+void CVundroDlg::StartRequestedApply() {
+  if (m_waitingRequests.empty()) return;
+  const HWND window = m_hWnd;
+  const bool started = StartQuietApplyDispatch(
+      ShownDevices(), PresentDevices(), [window, requesters = m_waitingRequests](const DispatchOutcome& outcome) {
+        auto* done = new RequestedApplyDone{outcome, requesters};
+        if (!PostMessageW(window, WM_APPLY_REQUEST_DONE, 0, reinterpret_cast<LPARAM>(done))) delete done;
+      });
+  if (started) {
+    m_waitingRequests.clear();
+  } else {
+    SetTimer(m_hWnd, kRequestRetryTimer, kRequestRetryMs, nullptr);  // after the apply that runs
+  }
+}
+
+void CVundroDlg::OnRequestedApplyDone(RequestedApplyDone* done) {
+  ApplyReport report;
+  report.written = static_cast<int>(done->outcome.written.size());
+  for (const std::string& name : done->outcome.skipped) report.failures.push_back(name + ": not connected");
+  for (const std::string& name : done->outcome.failed) report.failures.push_back(name + ": update settings failed");
+  const std::vector<WindowHandle> requesters = std::move(done->requesters);
+  delete done;
+  if (!SaveProfiles()) report.failures.push_back("profiles: pro.dct could not be saved");
+  if (!SaveCurrentId()) report.failures.push_back("profiles: curid.dct could not be saved");
+  AnswerRequests(requesters, report);
+}
+
+void CVundroDlg::AnswerRequests(const std::vector<WindowHandle>& requesters, const ApplyReport& report) {
+  const std::string text = EncodeApplyReport(report);
+  for (WindowHandle requester : requesters)
+    if (!SendWindowReply(requester, kCopyDataApplyReply, text)) pfnLog("Apply request: the requester is gone");
 }
 
 void CVundroDlg::ShowMainWindow() {
@@ -371,6 +493,14 @@ void CVundroDlg::ShowMainWindow() {
 void CVundroDlg::ExitProgram() {
   m_bExiting = true;
   DropPendingApplyCommand();
+  KillTimer(m_hWnd, kAutoApplyTimer);
+  KillTimer(m_hWnd, kRequestRetryTimer);
+  if (!m_waitingRequests.empty()) {
+    ApplyReport closing;
+    closing.failures.push_back("program: closed before the lighting was applied");
+    AnswerRequests(m_waitingRequests, closing);
+    m_waitingRequests.clear();
+  }
   // From here a second start waits for this one to end instead of asking it to show itself.
   RemovePropW(m_hWnd, kRunningWindowProperty);
   SaveProfiles();
@@ -460,6 +590,10 @@ BOOL CVundroDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
     }
     if (LOWORD(wParam) == ID_TRAY_EXIT) {
       ExitProgram();
+      return TRUE;
+    }
+    if (LOWORD(wParam) == ID_TRAY_RESUME || LOWORD(wParam) == ID_TRAY_ARRIVAL || LOWORD(wParam) == ID_TRAY_AUTOSTART) {
+      OnTraySwitch(LOWORD(wParam));
       return TRUE;
     }
     return CDialog::OnCommand(wParam, lParam);
@@ -602,7 +736,7 @@ BOOL CVundroDlg::PreTranslateMessage(MSG* msg) {
 LRESULT CVundroDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   // The shell (re)started: its tray knows no icons yet.
   if (message == gTaskbarCreated && gTaskbarCreated != 0) {
-    if ((gVar.TrayIcon == 1 || gVar.TrayIcon == 3) && m_bRunning && !m_bExiting) {
+    if (WantsTrayIcon() && m_bRunning && !m_bExiting) {
       pfnLog("TaskbarCreated");
       AddTrayIcon();
     }
@@ -622,6 +756,18 @@ LRESULT CVundroDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_DEVICECHANGE:
       return m_row.OnDeviceChange(static_cast<unsigned>(wParam), reinterpret_cast<const uint8_t*>(lParam), 0);
+    case WM_POWERBROADCAST:
+      if ((wParam == PBT_APMRESUMEAUTOMATIC || wParam == PBT_APMRESUMESUSPEND) && m_bRunning && !m_bExiting) {
+        pfnLog("Resume, event %u", static_cast<unsigned>(wParam));
+        m_auto.OnResume();
+      }
+      return TRUE;
+    case WM_WTSSESSION_CHANGE:
+      if (wParam == WTS_SESSION_LOCK) m_auto.OnSessionLock();
+      if (wParam == WTS_SESSION_UNLOCK && m_bRunning && !m_bExiting) m_auto.OnSessionUnlock();
+      return 0;
+    case WM_COPYDATA: return OnApplyRequest(lParam) ? TRUE : FALSE;
+    case WM_APPLY_REQUEST_DONE: OnRequestedApplyDone(reinterpret_cast<RequestedApplyDone*>(lParam)); return 1;
     case WM_QUERYENDSESSION:
       if (Default()) {
         pfnLog("OnQueryEndSession");
@@ -729,6 +875,10 @@ BOOL CVundroDlg::DestroyWindow() {
   RemovePropW(m_hWnd, kRunningWindowProperty);
   RemoveKeyboardCues(m_hWnd);
   KillTimer(m_hWnd, kTrayRetryTimer);
+  KillTimer(m_hWnd, kAutoApplyTimer);
+  KillTimer(m_hWnd, kRequestRetryTimer);
+  if (m_bSessionNotify) WTSUnRegisterSessionNotification(m_hWnd);
+  m_bSessionNotify = false;
   // Before the profiles go: the worker reads the current one.
   StopApplyWork();
   m_pBackground.reset();

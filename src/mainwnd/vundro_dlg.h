@@ -20,13 +20,23 @@
 #include "controls/png_btn.h"
 #include "controls/skin.h"
 #include "mainwnd/apply_command.h"
+#include "mainwnd/apply_flow.h"
+#include "mainwnd/auto_apply.h"
 #include "mainwnd/device_row.h"
 #include "mainwnd/lighting_panel.h"
+#include "mainwnd/lighting_request.h"
 #include "platform/win32/framework.h"
 
 namespace vundro {
 
-enum : UINT { ID_TRAY_SHOW = 0x6000, ID_TRAY_EXIT = 0x6001, IDM_ABOUTBOX = 0x0010 };
+enum : UINT {
+  ID_TRAY_SHOW = 0x6000,
+  ID_TRAY_EXIT = 0x6001,
+  ID_TRAY_RESUME = 0x6002,
+  ID_TRAY_ARRIVAL = 0x6003,
+  ID_TRAY_AUTOSTART = 0x6004,
+  IDM_ABOUTBOX = 0x0010
+};
 constexpr int kLevelBoxes = 3;
 
 // The main window handle, kept for whoever needs it process-wide; null before and after.
@@ -53,7 +63,11 @@ constexpr COLORREF kDisabledTextColour = 0x323232;
 // message numbers.
 ControlLook ConfiguredControlLook();
 
-class CVundroDlg : public CDialog, private DeviceRowView, private LightingView, private ApplyCommandHost {
+class CVundroDlg : public CDialog,
+                   private DeviceRowView,
+                   private LightingView,
+                   private ApplyCommandHost,
+                   private AutoApplyHost {
  public:
   CVundroDlg();
   ~CVundroDlg() override;
@@ -67,6 +81,8 @@ class CVundroDlg : public CDialog, private DeviceRowView, private LightingView, 
   // when the window is ready for device arrivals, and when it is being destroyed.
   std::function<void(HWND)> m_onReadyForDevices;
   std::function<void()> m_onDestroying;
+  // Started with --tray (from the log-on list): hidden in the tray whatever TrayIcon says.
+  bool m_bStartInTray = false;
 
   BOOL PreTranslateMessage(MSG* msg) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -112,6 +128,20 @@ class CVundroDlg : public CDialog, private DeviceRowView, private LightingView, 
   bool TryAddTrayIcon();
   void OnTimer(UINT_PTR id) override;
   void ShowTrayMenu();
+  bool WantsTrayIcon() const;
+  // The tray menu's switches.
+  void OnTraySwitch(UINT id);
+  // WM_COPYDATA: vundroctl's lighting choice; true when taken.
+  bool OnApplyRequest(LPARAM copyData);
+  // Starts the apply the waiting requests asked for, or tries again shortly.
+  void StartRequestedApply();
+  // WM_APPLY_REQUEST_DONE: saves and answers the requesters.
+  struct RequestedApplyDone {
+    DispatchOutcome outcome;
+    std::vector<WindowHandle> requesters;
+  };
+  void OnRequestedApplyDone(RequestedApplyDone* done);
+  void AnswerRequests(const std::vector<WindowHandle>& requesters, const ApplyReport& report);
   void ReselectProfile(uint32_t id);
   // The controls' commands of the lighting panel and the apply flow. The Apply and Restore hook
   // returns false when it stopped early (no default command handling then).
@@ -128,6 +158,13 @@ class CVundroDlg : public CDialog, private DeviceRowView, private LightingView, 
   void SetIconSelected(int slot, bool selected) override;
   void RunExitCommand() override { ExitProgram(); }
   WindowHandle OwnerWindow() override { return reinterpret_cast<WindowHandle>(m_hWnd); }
+  void DeviceArrived(DeviceDefinition* definition) override { m_auto.OnDeviceArrived(definition); }
+
+  // AutoApplyHost
+  bool StartAutoApply(const std::vector<DeviceDefinition*>& targets) override;
+  std::vector<DeviceDefinition*> PresentDevices() override;
+  void ScheduleTick(uint32_t ms) override;
+  void CancelTick() override;
 
   // LightingView
   bool IsBoxChecked(int row, int box) override;
@@ -169,6 +206,10 @@ class CVundroDlg : public CDialog, private DeviceRowView, private LightingView, 
   void StopApplyWork();
 
   LightingPanel m_panel;
+  AutoApply m_auto{*this};
+  // vundroctl windows waiting for an apply to start, and those whose apply runs.
+  std::vector<WindowHandle> m_waitingRequests;
+  bool m_bSessionNotify = false;
   // Set while an Apply or Restore runs its progress dialog: clicks that reach the buttons
   // meanwhile start nothing.
   bool m_bInApplyCommand = false;

@@ -22,6 +22,8 @@ std::string GetDesktopDir();
 std::string GetLocalAppDataDir();
 // Folder of the running executable, ending with the separator; empty when unknown.
 std::string GetExeDir();
+// Full path of the running executable; empty when unknown.
+std::string GetExePath();
 // Test hook: replaces the desktop and application-data folders (empty string: the system's own).
 void OverrideUserFolders(const std::string& desktop, const std::string& localAppData);
 
@@ -64,6 +66,13 @@ std::optional<std::string> ReadFileBytes(const std::string& path, size_t maxByte
 std::optional<std::string> GetEnvironmentText(const char* name);
 // The program's command-line arguments after the program name (UTF-8).
 std::vector<std::string> GetCommandLineArguments();
+
+// The per-user list of programs started at log-on (the Run key of the current user): the
+// command of the entry with this name, or nothing. Natively a list of the process's own.
+std::optional<std::string> GetLogonEntry(const std::string& name);
+// Writes (a text value) or removes the entry; true when done (removing a missing one is done).
+bool SetLogonEntry(const std::string& name, const std::string& command);
+bool RemoveLogonEntry(const std::string& name);
 
 // The operating-system classification of GetVersionEx's platform id, major and minor version.
 int OsVersionCode(unsigned long platformId, unsigned long major, unsigned long minor);

@@ -524,6 +524,7 @@ bool ProgramRun::SendDeviceChange(const std::wstring& path, bool arrival) {
 
 bool ProgramRun::Plug(const std::string& device) { return SendCommand("plug " + device); }
 bool ProgramRun::Unplug(const std::string& device) { return SendCommand("unplug " + device); }
+bool ProgramRun::Reset(const std::string& device) { return SendCommand("reset " + device); }
 
 std::string ProgramRun::State() const { return ReadShared(Folder() / "emulation-state.txt"); }
 

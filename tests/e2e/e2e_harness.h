@@ -109,6 +109,9 @@ class ProgramRun {
   void SetConfig(const std::string& key, const std::string& value);
   // Writes emulation.ini beside the program; Start then passes --emulate with it.
   void WriteEmulation(const std::string& text);
+  // Writes the run's cfg.ini into the program folder (Start does it too): for a tool run from
+  // the folder before the program, which must find the run's appdir, not the shipped one.
+  void WriteConfig();
   // Starts the program with its own folder as working folder; false when it cannot start.
   bool Start(const std::vector<std::wstring>& extraArguments = {});
 
@@ -142,6 +145,8 @@ class ProgramRun {
   // file; true once the program took the command.
   bool Plug(const std::string& device);
   bool Unplug(const std::string& device);
+  // The device loses power and gets it back (its lighting as from the factory).
+  bool Reset(const std::string& device);
   // The emulated devices' state file; waits until it holds the text.
   std::string State() const;
   bool WaitForState(const std::string& part, DWORD timeoutMs = kTimeoutMs) const;
@@ -161,7 +166,6 @@ class ProgramRun {
 
  private:
   bool SendCommand(const std::string& command);
-  void WriteConfig();
   void Debug(std::wstring command, HANDLE started);
 
   test::TempDir folder_;

@@ -261,5 +261,43 @@ TEST_F(ApplyEngineTest, ChoiceChangedDuringAnApplyIsNeverReadHalfChanged) {
   EXPECT_GE(applies, 3);
 }
 
+TEST_F(ApplyEngineTest, AQuietDispatchWritesTheTargetsAndTellsTheOutcomeWithoutDialogOrBox) {
+  RecordingDriver* written = AddDevice("written", true);
+  RecordingDriver* failing = AddDevice("failing", true, 0x10, 0);
+  RecordingDriver* unreachable = AddDevice("unreachable", true, 0);
+  RecordingDriver* other = AddDevice("not a target", true);
+  RecordingDriver* absent = AddDevice("absent", false);
+  clock.ClearPauses();
+  std::promise<DispatchOutcome> told;
+  const std::vector<DeviceDefinition*> targets{definitions[0], definitions[1], definitions[2], definitions[4]};
+  ASSERT_TRUE(StartQuietApplyDispatch(definitions, targets, [&told](const DispatchOutcome& o) { told.set_value(o); }));
+  const DispatchOutcome outcome = told.get_future().get();
+  JoinApplyDispatchers();
+  EXPECT_EQ(outcome.written, std::vector<std::string>{"written"});
+  EXPECT_EQ(outcome.failed, std::vector<std::string>{"failing"});
+  EXPECT_EQ(outcome.skipped, std::vector<std::string>{"unreachable"});
+  EXPECT_EQ(written->applies, 1);
+  EXPECT_EQ(failing->applies, 1);
+  EXPECT_EQ(unreachable->applies, 0);
+  EXPECT_EQ(other->applies, 0);
+  EXPECT_EQ(absent->applies, 0);
+  EXPECT_TRUE(ui.Boxes().empty()) << "a quiet apply asks nobody";
+  EXPECT_TRUE(Posts().empty());
+  EXPECT_TRUE(clock.Pauses().empty()) << "no dialog to look for, no closing pause";
+  EXPECT_TRUE(log.Contains("Update settings failed"));
+  // The next normal apply shows its failure box again.
+  Dispatch();
+  EXPECT_EQ(ui.Boxes().size(), 1u);
+}
+
+TEST_F(ApplyEngineTest, AQuietDispatchWaitsItsTurn) {
+  RecordingDriver* device = AddDevice("device", true);
+  StartHeldDispatch(device);
+  bool called = false;
+  EXPECT_FALSE(StartQuietApplyDispatch(definitions, definitions, [&called](const DispatchOutcome&) { called = true; }));
+  FinishHeldDispatch(device);
+  EXPECT_FALSE(called);
+}
+
 }  // namespace
 }  // namespace vundro

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 
 #include "platform/system.h"
@@ -47,6 +48,37 @@ std::string GetExeDir() {
   const size_t slash = p.rfind('/');
   if (slash == std::string::npos) return {};
   return p.substr(0, slash + 1);
+}
+
+std::string GetExePath() {
+  char buf[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n <= 0 ? std::string() : std::string(buf, static_cast<size_t>(n));
+}
+
+namespace {
+// The native build has no log-on list: the process keeps one for the tests.
+std::mutex gLogonMutex;
+std::map<std::string, std::string> gLogonEntries;
+}  // namespace
+
+std::optional<std::string> GetLogonEntry(const std::string& name) {
+  std::lock_guard lock(gLogonMutex);
+  const auto it = gLogonEntries.find(name);
+  if (it == gLogonEntries.end()) return std::nullopt;
+  return it->second;
+}
+
+bool SetLogonEntry(const std::string& name, const std::string& command) {
+  std::lock_guard lock(gLogonMutex);
+  gLogonEntries[name] = command;
+  return true;
+}
+
+bool RemoveLogonEntry(const std::string& name) {
+  std::lock_guard lock(gLogonMutex);
+  gLogonEntries.erase(name);
+  return true;
 }
 
 void DebugOutput(const std::string& line) {

@@ -59,6 +59,51 @@ std::string GetExeDir() {
   return Narrow(p.substr(0, slash + 1));
 }
 
+std::string GetExePath() {
+  wchar_t buf[520] = {};
+  const DWORD n = GetModuleFileNameW(nullptr, buf, 520);
+  if (n == 0 || n >= 520) return {};
+  return Narrow(std::wstring(buf, n));
+}
+
+namespace {
+constexpr const wchar_t* kRunKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+}  // namespace
+
+std::optional<std::string> GetLogonEntry(const std::string& name) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return std::nullopt;
+  wchar_t buf[1024] = {};
+  DWORD type = 0;
+  DWORD bytes = sizeof buf - sizeof(wchar_t);  // room for a terminator the value may lack
+  const LONG rc = RegQueryValueExW(key, Widen(name).c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buf), &bytes);
+  RegCloseKey(key);
+  if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return std::nullopt;
+  return Narrow(std::wstring(buf, wcsnlen(buf, bytes / sizeof(wchar_t))));
+}
+
+bool SetLogonEntry(const std::string& name, const std::string& command) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS)
+    return false;
+  const std::wstring value = Widen(command);
+  const LONG rc = RegSetValueExW(key, Widen(name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                                 static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+  return rc == ERROR_SUCCESS;
+}
+
+bool RemoveLogonEntry(const std::string& name) {
+  HKEY key = nullptr;
+  const LONG open = RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_SET_VALUE, &key);
+  if (open == ERROR_FILE_NOT_FOUND) return true;
+  if (open != ERROR_SUCCESS) return false;
+  const LONG rc = RegDeleteValueW(key, Widen(name).c_str());
+  RegCloseKey(key);
+  return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND;
+}
+
 void DebugOutput(const std::string& line) { OutputDebugStringW(Widen(line).c_str()); }
 
 std::FILE* OpenFile(const std::string& path, const char* mode) {

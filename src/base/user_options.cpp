@@ -1,0 +1,49 @@
+#include "base/user_options.h"
+
+#include <cstdio>
+
+#include "base/ini_file.h"
+#include "base/log.h"
+#include "platform/system.h"
+
+namespace vundro {
+namespace {
+
+constexpr const char* kSection = "Options";
+constexpr const char* kRestoreKey = "RestoreAfterSleep";
+constexpr const char* kArrivalKey = "ApplyOnArrival";
+
+}  // namespace
+
+UserOptions LoadUserOptions(const std::string& appDataDir) {
+  UserOptions options;
+  if (appDataDir.empty()) return options;
+  const IniFile file = IniFile::Load(appDataDir + kOptionsFileName);
+  options.restoreAfterSleep = file.GetInt(kSection, kRestoreKey, 0) == 1;
+  options.applyOnArrival = file.GetInt(kSection, kArrivalKey, 0) == 1;
+  return options;
+}
+
+bool SaveUserOptions(const std::string& appDataDir, const UserOptions& options) {
+  if (appDataDir.empty()) return false;
+  const std::string path = appDataDir + kOptionsFileName;
+  const std::string temp = path + ".tmp";
+  const std::string text = std::string("[") + kSection + "]\r\n" + kRestoreKey + "=" +
+                           (options.restoreAfterSleep ? "1" : "0") + "\r\n" + kArrivalKey + "=" +
+                           (options.applyOnArrival ? "1" : "0") + "\r\n";
+  std::FILE* f = OpenFile(temp, "wb");
+  if (!f) {
+    pfnLog("Save %s failed, err=%d", kOptionsFileName, LastSystemError());
+    return false;
+  }
+  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size() && FlushFileToDisk(f);
+  const bool closed = std::fclose(f) == 0;
+  if (!written || !closed || !ReplaceFile(temp, path)) {
+    pfnLog("Save %s failed, err=%d", kOptionsFileName, LastSystemError());
+    RemoveFile(temp);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vundro

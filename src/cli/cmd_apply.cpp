@@ -1,0 +1,127 @@
+// vundroctl apply: changes the shared lighting choice and writes it to every attached device,
+// through the running program when there is one, else itself.
+#include <cstdio>
+
+#include "base/config.h"
+#include "base/globals.h"
+#include "base/messages.h"
+#include "base/texts.h"
+#include "catalogue/profile_store.h"
+#include "cli/command.h"
+#include "cli/local_apply.h"
+#include "emulation_mode.h"
+#include "platform/clock.h"
+#include "platform/system.h"
+#include "platform/ui.h"
+#include "platform/window_request.h"
+
+namespace vundro::cli {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: vundroctl apply [--mode <0-3 or name>] [--colour RRGGBB] [--brightness 0-2] [--speed 0-2] "
+    "[--emulate <file>]\n";
+// The program may be starting or closing when we come: it gets this long to be either.
+constexpr uint32_t kInstanceWaitMs = 5000;
+constexpr uint32_t kInstancePollMs = 50;
+// Writing seven devices takes seconds; a program that does not answer in this time is stuck.
+constexpr uint32_t kAnswerTimeoutMs = 60000;
+
+int Report(const ApplyReport& report) {
+  for (const std::string& failure : report.failures) std::fprintf(stderr, "%s\n", failure.c_str());
+  if (!report.failures.empty()) return 1;
+  std::printf("lighting applied to %d devices\n", report.written);
+  return 0;
+}
+
+int ApplyThroughProgram(WindowHandle window, const LightingRequest& request) {
+  std::string answer;
+  switch (SendWindowRequest(window, kCopyDataApplyRequest, kCopyDataApplyReply, EncodeLightingRequest(request),
+                            kAnswerTimeoutMs, &answer)) {
+    case WindowRequestStatus::kAnswered: return Report(DecodeApplyReport(answer));
+    case WindowRequestStatus::kRefused:
+      std::fprintf(stderr, "vundroctl apply: the program refused the request\n");
+      break;
+    case WindowRequestStatus::kNoAnswer:
+      std::fprintf(stderr, "vundroctl apply: the program did not answer; the lighting may be applied in part\n");
+      break;
+    case WindowRequestStatus::kFailed:
+      std::fprintf(stderr, "vundroctl apply: no window to receive the answer\n");
+      break;
+  }
+  return 1;
+}
+
+int ApplyHere(const LightingRequest& request, const std::string& exeDir, const emu::EmulationChoice& choice) {
+  if (!choice.file.empty()) {
+    for (const std::string& problem : emu::StartEmulation(choice.file, exeDir))
+      std::fprintf(stderr, "%s\n", problem.c_str());
+  }
+  if (gszAppDataDir.empty()) {
+    std::fprintf(stderr, "vundroctl apply: no appdir in %scfg.ini\n", exeDir.c_str());
+    return 1;
+  }
+  if (!FileExists(gszAppDataDir)) CreateDir(gszAppDataDir);
+  OpenProfileStore(ProfileStore, gszAppDataDir, tc_protitle);
+  CSupportDevList list;
+  std::string problem;
+  int status = 1;
+  {
+    AttachedDevices devices(list);
+    if (devices.Detect(exeDir, &problem)) {
+      status = Report(ApplyLocally(request, devices.Present(), ProfileStore, gszAppDataDir));
+    } else {
+      std::fprintf(stderr, "vundroctl apply: %s\n", problem.c_str());
+    }
+  }
+  ProfileStore.RemoveAll();
+  return status;
+}
+
+int RunApply(const std::vector<std::string>& args) {
+  LightingRequest request;
+  std::string error;
+  RecordingUi ui;  // the readers' message boxes
+  ScopedUi scopedUi(ui);
+  const std::string exeDir = GetExeDir();
+  // The texts first: a mode may be given by its name.
+  LoadProgramSettings(exeDir);
+  if (!ParseApplyArguments(args, &request, &error)) {
+    std::fprintf(stderr, "vundroctl apply: %s\n%s", error.c_str(), kUsage);
+    return 2;
+  }
+  const emu::EmulationChoice choice = emu::ChooseEmulationFile(args, GetEnvironmentText("VUNDRO_EMULATE"));
+  if (!choice.problem.empty()) {
+    std::fprintf(stderr, "vundroctl apply: %s\n%s", choice.problem.c_str(), kUsage);
+    return 2;
+  }
+
+  // One process writes the devices: the running program, or we while we hold its mutex.
+  const uint64_t start = GetClock().NowMs();
+  for (;;) {
+    bool existed = false;
+    const uintptr_t mutex = OpenNamedMutex(kInstanceMutexName, &existed);
+    if (!existed) {
+      const int status = ApplyHere(request, exeDir, choice);
+      CloseNamedMutex(mutex);
+      return status;
+    }
+    CloseNamedMutex(mutex);
+    if (const WindowHandle window = FindTopLevelWindow(gVar.pszTitle, kRunningWindowProperty))
+      return ApplyThroughProgram(window, request);
+    if (GetClock().NowMs() - start >= kInstanceWaitMs) {
+      std::fprintf(stderr, "vundroctl apply: %s is starting or closing; try again in a moment\n",
+                   gVar.pszTitle.c_str());
+      return 1;
+    }
+    GetClock().Sleep(kInstancePollMs);
+  }
+}
+
+const CommandRegistrar kApply("apply",
+                              "[--mode <0-3 or name>] [--colour RRGGBB] [--brightness 0-2] [--speed 0-2] "
+                              "[--emulate <file>]  set the lighting of every attached device",
+                              RunApply);
+
+}  // namespace
+}  // namespace vundro::cli

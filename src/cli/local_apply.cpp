@@ -1,0 +1,132 @@
+#include "cli/local_apply.h"
+
+#include <mutex>
+
+#include "base/config.h"
+#include "base/globals.h"
+#include "base/texts.h"
+#include "catalogue/profile_store.h"
+#include "devices/apply_steps.h"
+#include "devices/device_blocks.h"
+#include "devices/hid_dev.h"
+#include "devices/init_hid_dev.h"
+#include "mainwnd/lighting_sync.h"
+#include "platform/system.h"
+#include "platform/text.h"
+
+namespace vundro::cli {
+
+void LoadProgramSettings(const std::string& exeDir) {
+  gszExeDir = exeDir;
+  ReadConfig();
+  gszAppDataDir = gVar.appdir.empty() ? std::string() : GetLocalAppDataDir() + kPathSep + gVar.appdir + kPathSep;
+  const std::string folder = SelectedLangFolder();
+  LoadTexts(folder.empty() ? exeDir + "text.xml" : exeDir + "Text" + kPathSep + folder + kPathSep + "text.xml");
+  if (gVar.pszTitle.empty()) gVar.pszTitle = TruncateUtf16Units(tc_title, 49);
+}
+
+bool ParseApplyArguments(const std::vector<std::string>& args, LightingRequest* request, std::string* error) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string name = args[i];
+    std::string value;
+    const size_t equals = name.find('=');
+    if (name.rfind("--", 0) == 0 && equals != std::string::npos) {
+      value = name.substr(equals + 1);
+      name.resize(equals);
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      *error = name.rfind("--", 0) == 0 ? name + " needs a value" : "unexpected argument " + name;
+      return false;
+    }
+    if (name == "--emulate") continue;  // taken by the emulation choice
+    if (!ParseLightingOption(name, value, request, error)) return false;
+  }
+  return true;
+}
+
+AttachedDevices::~AttachedDevices() {
+  for (DeviceDefinition* d : list_.Items()) {
+    if (!d->pDriver) continue;
+    d->pDriver->StopDev();
+    delete d->pDriver;
+    d->pDriver = nullptr;
+  }
+  list_.RemoveAll();
+}
+
+bool AttachedDevices::Detect(const std::string& exeDir, std::string* problem) {
+  ScanDefinitions(exeDir, list_);
+  for (DeviceDefinition* d : list_.Items()) {
+    if (!InitHidDev(d)) continue;
+    const int n = d->pDriver->FindDev(0, 0);
+    if (n > 1) {
+      if (problem)
+        *problem = Format("%d devices of the model %s are attached; only one is supported", n, d->Name.c_str());
+      return false;
+    }
+    d->bPresent = n == 1 || gVar.Suwnd != 0 ? 1 : 0;
+    if (!d->bPresent) {
+      delete d->pDriver;
+      d->pDriver = nullptr;
+    }
+  }
+  return true;
+}
+
+std::vector<DeviceDefinition*> AttachedDevices::Present() const {
+  std::vector<DeviceDefinition*> present;
+  for (DeviceDefinition* d : list_.Items())
+    if (d->bPresent == 1 && d->pDriver) present.push_back(d);
+  return present;
+}
+
+std::string FamilyName(const DeviceDefinition& definition) {
+  switch (ChooseDriverClass(definition)) {
+    case DriverClass::kJXMS_8948: return definition.JxVariant() == 5 ? "JX 2.4 GHz mouse" : "JX wired mouse";
+    case DriverClass::kJXKB_816: return "JX keyboard";
+    case DriverClass::kWismicroKB: return "Wismicro keyboard";
+    case DriverClass::kSonixKB: return "Sonix keyboard";
+    case DriverClass::kFan: return "fan controller";
+    case DriverClass::kMS2: return "MS2 mouse";
+    case DriverClass::kHeadset: return "headset";
+    case DriverClass::kNone: break;
+  }
+  return "unsupported";
+}
+
+std::string DescribeDevice(const DeviceDefinition& definition) {
+  return Format("%s\t%s\t%04X:%04X\tlighting %s", definition.Name.c_str(), FamilyName(definition).c_str(),
+                definition.VID, definition.PID, WritesLighting(definition) ? "yes" : "no");
+}
+
+ApplyReport ApplyLocally(const LightingRequest& request, const std::vector<DeviceDefinition*>& present, CProList& store,
+                         const std::string& appDataDir) {
+  ApplyReport report;
+  Profile* profile = store.GetCurrent();
+  if (!ApplyLightingRequest(profile, request)) {
+    report.failures.push_back("profiles: no current profile");
+    return report;
+  }
+  for (DeviceDefinition* d : present) EnsureDeviceProfile(d, store);
+  SyncLED(present, profile);
+  for (DeviceDefinition* d : present) {
+    if (!WritesLighting(*d)) continue;
+    CHidDev& driver = *d->pDriver;
+    // Boxes a driver would raise are the window's business: the report line says it.
+    DeferredApplyMessages boxes;
+    std::lock_guard access(driver.m_accessLock);
+    if (!driver.GetDevHandle() && !gVar.GoWithNoDev) {
+      report.failures.push_back(d->Name + ": not connected");
+    } else if (!driver.ApplySetting(profile, 0, 1067, APPLY_LED)) {
+      report.failures.push_back(d->Name + ": update settings failed");
+    } else {
+      ++report.written;
+    }
+  }
+  if (!SaveProfiles(store, appDataDir)) report.failures.push_back("profiles: pro.dct could not be saved");
+  if (!SaveCurrentId(store, appDataDir)) report.failures.push_back("profiles: curid.dct could not be saved");
+  return report;
+}
+
+}  // namespace vundro::cli

@@ -1,0 +1,97 @@
+#include "mainwnd/auto_apply.h"
+
+#include <algorithm>
+
+#include "base/log.h"
+#include "catalogue/definition.h"
+#include "platform/clock.h"
+
+namespace vundro {
+
+void AutoApply::SetOptions(const UserOptions& options) {
+  options_ = options;
+  if (!options_.restoreAfterSleep) resumePending_ = false;
+  if (!options_.applyOnArrival) arrivals_.clear();
+  Reschedule(GetClock().NowMs());
+}
+
+void AutoApply::StartSettle(uint64_t now) {
+  if (!resumePending_) resumeAt_ = now;
+  resumePending_ = true;
+  lastArrival_ = now;
+  // The apply of all devices covers the arrivals.
+  arrivals_.clear();
+}
+
+void AutoApply::OnResume() {
+  if (!options_.restoreAfterSleep) return;
+  const uint64_t now = GetClock().NowMs();
+  pfnLog("Auto apply: resume");
+  StartSettle(now);
+  Reschedule(now);
+}
+
+void AutoApply::OnSessionLock() {
+  locked_ = true;
+  arrivedWhileLocked_ = false;
+}
+
+void AutoApply::OnSessionUnlock() {
+  const bool arrived = locked_ && arrivedWhileLocked_;
+  locked_ = false;
+  arrivedWhileLocked_ = false;
+  if (!arrived || !options_.restoreAfterSleep) return;
+  const uint64_t now = GetClock().NowMs();
+  pfnLog("Auto apply: unlocked after a device came back");
+  StartSettle(now);
+  Reschedule(now);
+}
+
+void AutoApply::OnDeviceArrived(DeviceDefinition* definition) {
+  const uint64_t now = GetClock().NowMs();
+  if (locked_) arrivedWhileLocked_ = true;
+  if (resumePending_) {
+    lastArrival_ = now;  // the devices are still coming back
+  } else if (options_.applyOnArrival && definition) {
+    if (arrivals_.empty()) firstArrival_ = now;
+    latestArrival_ = now;
+    if (std::find(arrivals_.begin(), arrivals_.end(), definition) == arrivals_.end()) arrivals_.push_back(definition);
+  }
+  Reschedule(now);
+}
+
+uint64_t AutoApply::ResumeDue() const { return std::min(lastArrival_ + kSettleMs, resumeAt_ + kMaxSettleMs); }
+
+uint64_t AutoApply::ArrivalDue() const { return std::min(latestArrival_ + kBurstMs, firstArrival_ + kMaxBurstMs); }
+
+void AutoApply::Reschedule(uint64_t now) {
+  uint64_t due = UINT64_MAX;
+  if (resumePending_) due = ResumeDue();
+  if (!arrivals_.empty()) due = std::min(due, ArrivalDue());
+  if (due == UINT64_MAX) {
+    host_.CancelTick();
+    return;
+  }
+  host_.ScheduleTick(due > now ? static_cast<uint32_t>(due - now) : 0);
+}
+
+void AutoApply::Tick() {
+  const uint64_t now = GetClock().NowMs();
+  const bool resumeDue = resumePending_ && now >= ResumeDue();
+  const bool arrivalsDue = !resumePending_ && !arrivals_.empty() && now >= ArrivalDue();
+  if (resumeDue || arrivalsDue) {
+    const std::vector<DeviceDefinition*> targets = resumeDue ? host_.PresentDevices() : arrivals_;
+    if (host_.StartAutoApply(targets)) {
+      pfnLog("Auto apply: %s, %d devices", resumeDue ? "after resume" : "arrival", static_cast<int>(targets.size()));
+      if (resumeDue) resumePending_ = false;
+      arrivals_.clear();
+    } else {
+      // An apply runs: this one follows it.
+      host_.ScheduleTick(kBusyRetryMs);
+      return;
+    }
+  }
+  Reschedule(now);
+}
+
+}  // namespace vundro

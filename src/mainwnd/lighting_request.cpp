@@ -1,0 +1,133 @@
+#include "mainwnd/lighting_request.h"
+
+#include <cstdlib>
+#include <sstream>
+
+#include "base/texts.h"
+#include "catalogue/profile.h"
+#include "platform/text.h"
+
+namespace vundro {
+namespace {
+
+std::optional<int> SmallNumber(const std::string& value, int maximum) {
+  if (value.size() != 1 || value[0] < '0' || value[0] > '9') return std::nullopt;
+  const int n = value[0] - '0';
+  if (n > maximum) return std::nullopt;
+  return n;
+}
+
+std::optional<uint32_t> HexColour(std::string value) {
+  if (!value.empty() && value[0] == '#') value.erase(0, 1);
+  if (value.size() != 6) return std::nullopt;
+  uint32_t rgb = 0;
+  for (const char c : value) {
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') {
+      digit = (c | 0x20) - 'a' + 10;
+    } else {
+      return std::nullopt;
+    }
+    rgb = rgb << 4 | static_cast<uint32_t>(digit);
+  }
+  // RRGGBB as written; the profile keeps red in the low byte.
+  return (rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16;
+}
+
+std::string ColourText(uint32_t colour) {
+  return Format("%02X%02X%02X", static_cast<unsigned>(colour & 0xFF), static_cast<unsigned>(colour >> 8 & 0xFF),
+                static_cast<unsigned>(colour >> 16 & 0xFF));
+}
+
+}  // namespace
+
+bool ParseLightingOption(const std::string& name, const std::string& value, LightingRequest* request,
+                         std::string* error) {
+  auto bad = [&](const char* what) {
+    if (error) *error = Format("%s: %s, not \"%s\"", name.c_str(), what, value.c_str());
+    return false;
+  };
+  if (name == "--mode") {
+    std::optional<int> mode = SmallNumber(value, kSyncChoiceCount - 1);
+    for (int m = 0; m < kSyncChoiceCount && !mode; ++m) {
+      const std::string& text = tc_led[static_cast<size_t>(m)];
+      if (!text.empty() && EqualsNoCase(text, value)) mode = m;
+    }
+    if (!mode) return bad("a mode 0 to 3 or its name");
+    request->mode = mode;
+  } else if (name == "--colour" || name == "--color") {
+    const auto colour = HexColour(value);
+    if (!colour) return bad("a colour RRGGBB");
+    request->colour = colour;
+  } else if (name == "--brightness" || name == "--speed") {
+    const auto step = SmallNumber(value, kSyncStepCount - 1);
+    if (!step) return bad("a step 0 to 2");
+    (name == "--speed" ? request->speed : request->brightness) = step;
+  } else {
+    if (error) *error = "unknown option " + name;
+    return false;
+  }
+  return true;
+}
+
+std::string EncodeLightingRequest(const LightingRequest& request) {
+  std::string text;
+  if (request.mode) text += Format("mode=%d\n", *request.mode);
+  if (request.colour) text += "colour=" + ColourText(*request.colour) + "\n";
+  if (request.brightness) text += Format("brightness=%d\n", *request.brightness);
+  if (request.speed) text += Format("speed=%d\n", *request.speed);
+  return text;
+}
+
+bool DecodeLightingRequest(const std::string& text, LightingRequest* request) {
+  LightingRequest decoded;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.empty()) continue;
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos) return false;
+    const std::string key = line.substr(0, equals);
+    const std::string value = line.substr(equals + 1);
+    // Only the numbers and colours the encoder writes; names are resolved by the sender.
+    if (key == "mode" && !SmallNumber(value, kSyncChoiceCount - 1)) return false;
+    if (key != "mode" && key != "colour" && key != "brightness" && key != "speed") return false;
+    if (!ParseLightingOption("--" + key, value, &decoded, nullptr)) return false;
+  }
+  *request = decoded;
+  return true;
+}
+
+bool ApplyLightingRequest(Profile* profile, const LightingRequest& request) {
+  if (!profile) return false;
+  if (request.mode) profile->nSyncChoice = *request.mode;
+  const int choice = profile->nSyncChoice;
+  if (choice < 0 || choice >= kSyncChoiceCount) return false;
+  SyncEffect& effect = profile->sync[choice];
+  if (request.brightness) effect.nLight = *request.brightness;
+  if (request.speed) effect.nSpeed = *request.speed;
+  if (request.colour) effect.clrColors[0] = *request.colour;
+  effect.nOption = choice == 0 ? 1 : 0;
+  return true;
+}
+
+std::string EncodeApplyReport(const ApplyReport& report) {
+  std::string text = Format("written=%d\n", report.written);
+  for (const std::string& failure : report.failures) text += "failed=" + failure + "\n";
+  return text;
+}
+
+ApplyReport DecodeApplyReport(const std::string& text) {
+  ApplyReport report;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("written=", 0) == 0) report.written = std::atoi(line.c_str() + 8);
+    if (line.rfind("failed=", 0) == 0) report.failures.push_back(line.substr(7));
+  }
+  return report;
+}
+
+}  // namespace vundro

@@ -1,0 +1,46 @@
+#pragma once
+// A change of the shared lighting choice asked for from outside the window (vundroctl, or
+// vundroctl through the running program): the values given replace the stored ones of the
+// chosen mode, the others stay, as the window's controls would leave them.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vundro {
+
+struct Profile;
+
+struct LightingRequest {
+  std::optional<int> mode;         // 0 to 3
+  std::optional<uint32_t> colour;  // COLORREF
+  std::optional<int> brightness;   // 0 to 2
+  std::optional<int> speed;        // 0 to 2
+};
+
+// One option's value: "--mode" takes 0 to 3 or a mode's name (the tc_led0 to tc_led3 texts,
+// any case), "--colour" RRGGBB (six hex digits), "--brightness" and "--speed" 0 to 2. False with
+// the reason when the name is unknown or the value is bad.
+bool ParseLightingOption(const std::string& name, const std::string& value, LightingRequest* request,
+                         std::string* error);
+
+// The request as lines "key=value", for the running program, and back. Decoding checks every
+// value as the options are checked; false for anything else.
+std::string EncodeLightingRequest(const LightingRequest& request);
+bool DecodeLightingRequest(const std::string& text, LightingRequest* request);
+
+// Makes the request the current profile's choice: the mode becomes the lighting choice, and
+// that mode's record takes the values given, with the option value the window stores for it.
+// False without a profile. The caller holds ProfileWriteLock while the apply worker may run.
+bool ApplyLightingRequest(Profile* profile, const LightingRequest& request);
+
+// The result lines of an apply, "<device name>: <reason>", one per device that failed; the
+// running program answers them and vundroctl prints them.
+struct ApplyReport {
+  int written = 0;
+  std::vector<std::string> failures;
+};
+std::string EncodeApplyReport(const ApplyReport& report);
+ApplyReport DecodeApplyReport(const std::string& text);
+
+}  // namespace vundro

@@ -1,0 +1,211 @@
+// The lighting kept right without being asked, in the real program: after a resume, on plug-in,
+// from the log-on entry with --tray, and from vundroctl with and without the program running.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_harness.h"
+#include "e2e/family_expectations.h"
+
+namespace vundro::e2e {
+namespace {
+
+constexpr UINT kTrayResume = 0x6002, kTrayArrival = 0x6003, kTrayAutostart = 0x6004;
+constexpr DWORD kApplyTimeoutMs = 3 * kTimeoutMs;
+
+// Two devices at start, two to plug in; the JX keyboard's definition is taken out (it is always
+// found and takes no lighting).
+constexpr const char* kDevices =
+    "[Device1]\nDefinition=Dev\\kb\\VK61\\VK61.ini\n"
+    "[Device2]\nDefinition=Dev\\ms\\QRNM2207\\QRNM2207.ini\n"
+    "[Device3]\nDefinition=Dev\\headset\\VH70\\VH70.ini\nPlugged=0\n"
+    "[Device4]\nDefinition=Dev\\kb\\VK100\\VK100.ini\nPlugged=0\n";
+
+std::optional<std::wstring> RunValue() {
+  wchar_t buf[1024] = {};
+  DWORD bytes = sizeof buf - sizeof(wchar_t);
+  if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", L"Vundro Sync",
+                   RRF_RT_REG_SZ, nullptr, buf, &bytes) != ERROR_SUCCESS)
+    return std::nullopt;
+  return std::wstring(buf);
+}
+
+class AutoApplyE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(run.RemoveFromProgram("Dev/kb/VK80"));
+    run.WriteEmulation(kDevices);
+    atStart = {Definition("kb/VK61/VK61.ini"), Definition("ms/QRNM2207/QRNM2207.ini")};
+  }
+  void TearDown() override {
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", L"Vundro Sync");
+  }
+
+  DefinitionFile Definition(const char* file) const { return DefinitionFile(run.Folder() / "Dev" / file); }
+  void WriteOptions(bool resume, bool arrival) {
+    fs::create_directories(run.AppDataDir());
+    std::ofstream(run.AppDataDir() / "options.ini")
+        << "[Options]\nRestoreAfterSleep=" << resume << "\nApplyOnArrival=" << arrival << "\n";
+  }
+  void StartAndWait(const std::vector<std::wstring>& arguments = {}) {
+    ASSERT_TRUE(run.Start(arguments));
+    main = arguments.empty() ? run.WaitForWindow() : nullptr;
+    ASSERT_TRUE(run.WaitForLog("ApplyThread Start")) << run.Diagnosis();
+    if (!main) main = run.MainWindow(false);
+    ASSERT_NE(main, nullptr) << run.Diagnosis();
+  }
+  // What differs from the choice on the devices, once nothing does or the time is up.
+  std::string WaitForDevices(const std::vector<DefinitionFile>& devices, const SharedChoice& choice,
+                             DWORD timeoutMs = kApplyTimeoutMs) const {
+    std::string problems;
+    WaitUntil(
+        [&] {
+          problems.clear();
+          for (const DefinitionFile& d : devices) problems += Mismatch(ExpectedAfterApply(d, choice), run.State());
+          return problems.empty();
+        },
+        timeoutMs);
+    return problems;
+  }
+  // Runs the program folder's vundroctl.exe with the run's cfg.ini; its exit code, its output
+  // in output.
+  DWORD Vundroctl(const std::wstring& arguments, std::string* output = nullptr) {
+    run.WriteConfig();
+    // A file of its own for every call: a console helper of the last one may still hold its file.
+    const fs::path out = run.Folder() / ("vundroctl-output-" + std::to_string(++vundroctlCalls) + ".txt");
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE file =
+        CreateFileW(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_NEW, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      ADD_FAILURE() << "no output file for vundroctl: error " << GetLastError();
+      return 999;
+    }
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = si.hStdError = file;
+    PROCESS_INFORMATION pi{};
+    std::wstring command = L"\"" + (run.Folder() / "vundroctl.exe").wstring() + L"\" " + arguments;
+    const std::wstring folder = run.Folder().wstring();
+    DWORD code = 999;
+    if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, folder.c_str(), &si,
+                       &pi)) {
+      if (WaitForSingleObject(pi.hProcess, 4 * kTimeoutMs) == WAIT_OBJECT_0) {
+        GetExitCodeProcess(pi.hProcess, &code);
+      } else {
+        TerminateProcess(pi.hProcess, 999);  // stuck: it must not outlive the test
+        WaitForSingleObject(pi.hProcess, kTimeoutMs);
+      }
+      CloseHandle(pi.hThread);
+      CloseHandle(pi.hProcess);
+    }
+    CloseHandle(file);
+    if (output) *output = ReadShared(out);
+    return code;
+  }
+  std::wstring EmulationArgument() const { return L"--emulate \"" + run.EmulationFile().wstring() + L"\""; }
+
+  ProgramRun run;
+  int vundroctlCalls = 0;
+  HWND main = nullptr;
+  std::vector<DefinitionFile> atStart;
+  const SharedChoice stored{0};  // the profiles' defaults: mode 0
+};
+
+TEST_F(AutoApplyE2eTest, AResumeGivesResetDevicesTheStoredChoice) {
+  WriteOptions(true, false);
+  StartAndWait();
+  // Nothing was applied yet: the devices show what they show from the factory.
+  ASSERT_FALSE(WaitForDevices(atStart, stored, 0).empty());
+  PostMessageW(main, WM_POWERBROADCAST, PBT_APMRESUMESUSPEND, 0);
+  PostMessageW(main, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
+  EXPECT_EQ(WaitForDevices(atStart, stored), "") << run.Diagnosis();
+  // Sleep again: the devices lose their lighting, the resume brings it back.
+  ASSERT_TRUE(run.Reset("Device1"));
+  ASSERT_TRUE(run.Reset("Device2"));
+  ASSERT_TRUE(WaitUntil([&] { return !WaitForDevices(atStart, stored, 0).empty(); })) << "the reset changed nothing";
+  PostMessageW(main, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
+  EXPECT_EQ(WaitForDevices(atStart, stored), "") << run.Diagnosis();
+}
+
+TEST_F(AutoApplyE2eTest, AResumeWithTheSwitchOffChangesNothing) {
+  StartAndWait();
+  PostMessageW(main, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
+  ASSERT_TRUE(run.WaitForLog("Resume, event 18")) << run.Diagnosis();
+  // Longer than an apply after resume waits for the devices to settle.
+  EXPECT_FALSE(WaitUntil([&] { return WaitForDevices(atStart, stored, 0).empty(); }, 4000)) << run.State();
+}
+
+TEST_F(AutoApplyE2eTest, PluggedInDevicesGetTheCurrentLighting) {
+  WriteOptions(false, true);
+  StartAndWait();
+  ASSERT_TRUE(run.Plug("Device3"));
+  ASSERT_TRUE(run.Plug("Device4"));
+  const std::vector<DefinitionFile> plugged = {Definition("headset/VH70/VH70.ini"), Definition("kb/VK100/VK100.ini")};
+  EXPECT_EQ(WaitForDevices(plugged, stored), "") << run.Diagnosis();
+  EXPECT_FALSE(WaitForDevices(atStart, stored, 0).empty()) << "the devices present at start were written too";
+}
+
+TEST_F(AutoApplyE2eTest, TheTraySwitchesWriteOptionsAndTheLogonEntry) {
+  StartAndWait();
+  PostMessageW(main, WM_COMMAND, kTrayResume, 0);
+  PostMessageW(main, WM_COMMAND, kTrayArrival, 0);
+  ASSERT_TRUE(WaitUntil([&] { return run.ReadAppData("options.ini").find("ApplyOnArrival=1") != std::string::npos; }));
+  EXPECT_NE(run.ReadAppData("options.ini").find("RestoreAfterSleep=1"), std::string::npos);
+
+  PostMessageW(main, WM_COMMAND, kTrayAutostart, 0);
+  ASSERT_TRUE(WaitUntil([] { return RunValue().has_value(); })) << run.Diagnosis();
+  EXPECT_EQ(*RunValue(), L"\"" + (run.Folder() / "VundroSync.exe").wstring() + L"\" --tray");
+  PostMessageW(main, WM_COMMAND, kTrayAutostart, 0);
+  EXPECT_TRUE(WaitUntil([] { return !RunValue().has_value(); }));
+}
+
+TEST_F(AutoApplyE2eTest, AStartWithTrayShowsNoWindowATrayIconAndAppliesWithTheSwitchOn) {
+  run.SetConfig("TrayIcon", "2");  // no tray icon of its own
+  WriteOptions(true, false);
+  StartAndWait({L"--tray"});
+  EXPECT_TRUE(WaitUntil([&] { return HasTrayIcon(main); })) << run.Diagnosis();
+  EXPECT_FALSE(IsWindowVisible(main));
+  EXPECT_EQ(WaitForDevices(atStart, stored), "") << run.Diagnosis();
+  EXPECT_FALSE(IsWindowVisible(main));
+}
+
+TEST_F(AutoApplyE2eTest, VundroctlAppliesWithoutTheProgramAndRefusesBadArguments) {
+  const SharedChoice green{1, 1, 2, 0x00FF00};
+  std::string output;
+  for (const wchar_t* bad : {L"--mode 5", L"--colour 00ff0", L"--brightness 3", L"--speed", L"--size 2"}) {
+    EXPECT_EQ(Vundroctl(std::wstring(L"apply ") + bad + L" " + EmulationArgument(), &output), 2u) << output;
+    EXPECT_EQ(run.State(), "") << "a bad argument started the devices";
+    EXPECT_EQ(run.ReadAppData("pro.dct"), "") << "a bad argument touched the profiles";
+  }
+  ASSERT_EQ(Vundroctl(L"apply --mode 1 --colour 00ff00 --brightness 2 " + EmulationArgument(), &output), 0u) << output;
+  EXPECT_EQ(WaitForDevices(atStart, green, 0), "") << output;
+  // The program, started next, shows what vundroctl stored.
+  const auto profile = StoredProfile::Load(run.AppDataDir());
+  ASSERT_TRUE(profile) << output;
+  EXPECT_EQ(profile->syncChoice(), 1);
+  EXPECT_EQ(profile->sync(1).colour, 0x00FF00u);
+  EXPECT_EQ(profile->sync(1).brightness, 2);
+
+  ASSERT_EQ(Vundroctl(L"devices " + EmulationArgument(), &output), 0u);
+  EXPECT_NE(output.find("Vundro Strike VK61\tSonix keyboard\t3A2D:3010\tlighting yes"), std::string::npos) << output;
+}
+
+TEST_F(AutoApplyE2eTest, VundroctlHandsTheChoiceToTheRunningProgram) {
+  StartAndWait();
+  const SharedChoice green{1, 1, 2, 0x00FF00};
+  std::string output;
+  ASSERT_EQ(Vundroctl(L"apply --mode 1 --colour 00ff00 --brightness 2 " + EmulationArgument(), &output), 0u)
+      << output << run.Diagnosis();
+  EXPECT_NE(output.find("lighting applied to 2 devices"), std::string::npos) << output;
+  EXPECT_EQ(WaitForDevices(atStart, green, 0), "") << "the program's devices hold it when vundroctl returns";
+  EXPECT_TRUE(WaitUntil([&] { return SelectionBarUnder(main, 3); })) << "the window shows the green swatch";
+  EXPECT_EQ(Vundroctl(L"apply --mode 9", &output), 2u);
+  EXPECT_TRUE(run.Running());
+}
+
+}  // namespace
+}  // namespace vundro::e2e

@@ -1,0 +1,179 @@
+// The automatic applies on the virtual clock: after a wake-up once the arrivals have settled,
+// after an unlock when a device came back, and bursts of plug-ins made one apply.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+#include "catalogue/definition.h"
+#include "log_capture.h"
+#include "mainwnd/auto_apply.h"
+#include "platform/clock.h"
+
+namespace vundro::test {
+namespace {
+
+class FakeHost : public AutoApplyHost {
+ public:
+  bool StartAutoApply(const std::vector<DeviceDefinition*>& targets) override {
+    if (busy) return false;
+    applies.push_back(targets);
+    return true;
+  }
+  std::vector<DeviceDefinition*> PresentDevices() override { return present; }
+  void ScheduleTick(uint32_t ms) override { tickAt = GetClock().NowMs() + ms; }
+  void CancelTick() override { tickAt.reset(); }
+
+  bool busy = false;
+  std::vector<DeviceDefinition*> present;
+  std::vector<std::vector<DeviceDefinition*>> applies;
+  std::optional<uint64_t> tickAt;  // when the window's timer would fire
+};
+
+class AutoApplyTest : public ::testing::Test {
+ protected:
+  void SetUp() override { host.present = {&mouse, &keyboard, &headset}; }
+  void Enable(bool resume, bool arrival) {
+    UserOptions options;
+    options.restoreAfterSleep = resume;
+    options.applyOnArrival = arrival;
+    automatic.SetOptions(options);
+  }
+  // Moves the clock on by ms, calling Tick whenever the asked time comes, as the window's timer does.
+  void Run(uint64_t ms) {
+    const uint64_t end = clock.NowMs() + ms;
+    while (host.tickAt && *host.tickAt <= end) {
+      clock.Advance(*host.tickAt > clock.NowMs() ? *host.tickAt - clock.NowMs() : 0);
+      host.tickAt.reset();
+      automatic.Tick();
+    }
+    clock.Advance(end - clock.NowMs());
+  }
+
+  VirtualClock clock;
+  ScopedClock scoped{clock};
+  LogCapture log;
+  FakeHost host;
+  AutoApply automatic{host};
+  DeviceDefinition mouse, keyboard, headset;
+};
+
+TEST_F(AutoApplyTest, NothingHappensWithTheSwitchesOff) {
+  automatic.OnResume();
+  automatic.OnDeviceArrived(&mouse);
+  automatic.OnSessionLock();
+  automatic.OnDeviceArrived(&keyboard);
+  automatic.OnSessionUnlock();
+  Run(20000);
+  EXPECT_TRUE(host.applies.empty());
+  EXPECT_FALSE(host.tickAt);
+}
+
+TEST_F(AutoApplyTest, AfterResumeOneApplyOfAllOnceTheArrivalsHaveSettled) {
+  Enable(true, true);
+  automatic.OnResume();
+  automatic.OnResume();  // Windows sends both resume notifications
+  Run(1000);
+  automatic.OnDeviceArrived(&mouse);  // devices come back one after the other
+  Run(1000);
+  automatic.OnDeviceArrived(&keyboard);
+  Run(AutoApply::kSettleMs - 1);
+  EXPECT_TRUE(host.applies.empty()) << "applied before the arrivals were quiet";
+  Run(1);
+  ASSERT_EQ(host.applies.size(), 1u) << "the arrivals are part of the one apply, not applies of their own";
+  EXPECT_EQ(host.applies[0], host.present);
+  Run(20000);
+  EXPECT_EQ(host.applies.size(), 1u);
+}
+
+TEST_F(AutoApplyTest, AfterResumeTheApplyWaitsAtMostAFewSeconds) {
+  Enable(true, false);
+  automatic.OnResume();
+  for (int i = 0; i < 20 && host.applies.empty(); ++i) {
+    Run(1000);
+    automatic.OnDeviceArrived(&mouse);  // a device that keeps coming and going
+  }
+  ASSERT_EQ(host.applies.size(), 1u);
+  EXPECT_LE(clock.NowMs(), AutoApply::kMaxSettleMs + 1000);
+}
+
+TEST_F(AutoApplyTest, AResumeDuringARunningApplyWaitsForIt) {
+  Enable(true, false);
+  host.busy = true;
+  automatic.OnResume();
+  Run(AutoApply::kSettleMs + 5000);
+  EXPECT_TRUE(host.applies.empty());
+  ASSERT_TRUE(host.tickAt) << "gave up instead of waiting";
+  host.busy = false;
+  Run(AutoApply::kBusyRetryMs);
+  EXPECT_EQ(host.applies.size(), 1u);
+}
+
+TEST_F(AutoApplyTest, ABurstOfArrivalsIsOneApplyWithinASecond) {
+  Enable(false, true);
+  automatic.OnDeviceArrived(&headset);
+  Run(200);
+  automatic.OnDeviceArrived(&keyboard);
+  automatic.OnDeviceArrived(&keyboard);
+  Run(1000);
+  ASSERT_EQ(host.applies.size(), 1u);
+  EXPECT_EQ(host.applies[0], (std::vector<DeviceDefinition*>{&headset, &keyboard}));
+  // Each device got it within a second of its page: checked by when the apply started.
+  automatic.OnDeviceArrived(&mouse);
+  Run(AutoApply::kBurstMs);
+  ASSERT_EQ(host.applies.size(), 2u);
+  EXPECT_EQ(host.applies[1], std::vector<DeviceDefinition*>{&mouse});
+}
+
+TEST_F(AutoApplyTest, AStreamOfArrivalsStillAppliesWithinASecondOfTheFirst) {
+  Enable(false, true);
+  DeviceDefinition more[6];
+  for (DeviceDefinition& d : more) {
+    automatic.OnDeviceArrived(&d);
+    Run(AutoApply::kBurstMs - 100);
+    if (!host.applies.empty()) break;
+  }
+  ASSERT_FALSE(host.applies.empty());
+  EXPECT_LE(clock.NowMs(), 1000u);
+}
+
+TEST_F(AutoApplyTest, AnArrivalDuringAnApplyIsAppliedAfterIt) {
+  Enable(false, true);
+  host.busy = true;
+  automatic.OnDeviceArrived(&headset);
+  Run(3000);
+  EXPECT_TRUE(host.applies.empty());
+  host.busy = false;
+  Run(AutoApply::kBusyRetryMs);
+  ASSERT_EQ(host.applies.size(), 1u);
+  EXPECT_EQ(host.applies[0], std::vector<DeviceDefinition*>{&headset});
+}
+
+TEST_F(AutoApplyTest, UnlockAppliesOnlyWhenADeviceCameBackWhileLocked) {
+  Enable(true, false);
+  automatic.OnSessionLock();
+  automatic.OnSessionUnlock();
+  Run(10000);
+  EXPECT_TRUE(host.applies.empty());
+
+  automatic.OnSessionLock();
+  automatic.OnDeviceArrived(&mouse);
+  Run(5000);
+  EXPECT_TRUE(host.applies.empty()) << "item 2 is off: nothing while locked";
+  automatic.OnSessionUnlock();
+  Run(AutoApply::kSettleMs);
+  ASSERT_EQ(host.applies.size(), 1u);
+  EXPECT_EQ(host.applies[0], host.present);
+}
+
+TEST_F(AutoApplyTest, SwitchingOffDropsWhatWaits) {
+  Enable(true, true);
+  automatic.OnResume();
+  Enable(false, false);
+  automatic.OnDeviceArrived(&mouse);
+  Run(10000);
+  EXPECT_TRUE(host.applies.empty());
+}
+
+}  // namespace
+}  // namespace vundro::test

@@ -1,0 +1,88 @@
+// The tray menu's switches: options.ini in the application-data folder and the log-on entry.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "base/user_options.h"
+#include "log_capture.h"
+#include "mainwnd/start_with_windows.h"
+#include "platform/system.h"
+#include "test_support.h"
+
+namespace vundro::test {
+namespace {
+
+TEST(UserOptionsTest, MissingOrBrokenFilesMeanAllOff) {
+  TempDir dir;
+  LogCapture log;
+  const struct {
+    const char* content;  // null: no file
+  } cases[] = {{nullptr},
+               {""},
+               {"\xff\xfe\x00garbage"},
+               {"[Options]\nRestoreAfterSleep=yes\nApplyOnArrival=2\n"},
+               {"[Other]\nRestoreAfterSleep=1\n"}};
+  for (const auto& c : cases) {
+    std::filesystem::remove(dir.Path(kOptionsFileName));
+    if (c.content) dir.Write(kOptionsFileName, c.content);
+    const UserOptions options = LoadUserOptions(dir.Dir());
+    EXPECT_FALSE(options.restoreAfterSleep) << (c.content ? c.content : "no file");
+    EXPECT_FALSE(options.applyOnArrival) << (c.content ? c.content : "no file");
+  }
+}
+
+TEST(UserOptionsTest, SavedSwitchesComeBackAndNoTemporaryFileStays) {
+  TempDir dir;
+  LogCapture log;
+  for (const auto& [resume, arrival] : {std::pair{true, false}, {false, true}, {true, true}, {false, false}}) {
+    UserOptions options;
+    options.restoreAfterSleep = resume;
+    options.applyOnArrival = arrival;
+    ASSERT_TRUE(SaveUserOptions(dir.Dir(), options));
+    const UserOptions back = LoadUserOptions(dir.Dir());
+    EXPECT_EQ(back.restoreAfterSleep, resume);
+    EXPECT_EQ(back.applyOnArrival, arrival);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.Path(std::string(kOptionsFileName) + ".tmp")));
+}
+
+TEST(UserOptionsTest, AFolderThatCannotBeWrittenKeepsTheOldFile) {
+  TempDir dir;
+  LogCapture log;
+  UserOptions on;
+  on.restoreAfterSleep = true;
+  ASSERT_TRUE(SaveUserOptions(dir.Dir(), on));
+  EXPECT_FALSE(SaveUserOptions(dir.Dir() + "missing" + kPathSep, UserOptions{}));
+  EXPECT_TRUE(LoadUserOptions(dir.Dir()).restoreAfterSleep);
+}
+
+class StartWithWindowsTest : public ::testing::Test {
+ protected:
+  void TearDown() override { RemoveLogonEntry(kLogonEntryName); }
+  LogCapture log;
+  const std::string program = "C:\\Program Files\\Vundro Sync\\VundroSync.exe";
+};
+
+TEST_F(StartWithWindowsTest, TheEntryStartsThisProgramInTheTray) {
+  EXPECT_FALSE(IsStartWithWindowsOn(program));
+  ASSERT_TRUE(SetStartWithWindows(true, program));
+  EXPECT_EQ(GetLogonEntry("Vundro Sync"), "\"C:\\Program Files\\Vundro Sync\\VundroSync.exe\" --tray");
+  EXPECT_TRUE(IsStartWithWindowsOn(program));
+  EXPECT_TRUE(IsStartWithWindowsOn("c:\\program files\\vundro sync\\vundrosync.exe"));
+  ASSERT_TRUE(SetStartWithWindows(false, program));
+  EXPECT_FALSE(GetLogonEntry("Vundro Sync"));
+  EXPECT_TRUE(SetStartWithWindows(false, program)) << "removing a missing entry is done";
+}
+
+TEST_F(StartWithWindowsTest, AnEntryForAnotherCopyShowsNoCheck) {
+  for (const char* other : {"\"D:\\Old\\VundroSync.exe\" --tray", "D:\\Old\\VundroSync.exe --tray", "\"unclosed", "",
+                            "\"C:\\Program Files\\Vundro Sync\\VundroSync.exe.bak\" --tray"}) {
+    SetLogonEntry(kLogonEntryName, other);
+    EXPECT_FALSE(IsStartWithWindowsOn(program)) << other;
+  }
+  SetLogonEntry(kLogonEntryName, "C:\\Tools\\VundroSync.exe --tray");
+  EXPECT_TRUE(IsStartWithWindowsOn("C:\\Tools\\VundroSync.exe")) << "an unquoted path without blanks";
+}
+
+}  // namespace
+}  // namespace vundro::test
