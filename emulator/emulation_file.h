@@ -35,6 +35,9 @@ struct EmulationConfig {
   std::string controlFile;  // full path: ControlFile, or "<name>-control.txt" beside the emulation file
   std::vector<EmulatedDeviceConfig> devices;
   std::vector<HotPlugEvent> events;   // [Events], in file order
+  // Tests of interrupted saves: how long the program pauses between writing a stored file's
+  // temporary copy and putting it in place ([Emulation] SavePauseMs); 0: no pause.
+  int savePauseMs = 0;
   std::vector<std::string> problems;  // one line each; the device concerned is left out
 };
 
