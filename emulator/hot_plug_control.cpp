@@ -70,11 +70,11 @@ std::shared_ptr<EmulatedDevice> HotPlugControl::Lookup(const std::string& nameOr
 bool HotPlugControl::RunFault(std::string_view args) {
   // "<device>, <k>, <fault>"
   std::vector<std::string_view> parts;
-  while (true) {
-    const size_t comma = args.find(',');
-    parts.push_back(Trim(args.substr(0, comma)));
+  for (std::string_view rest = args;;) {
+    const size_t comma = rest.find(',');
+    parts.push_back(Trim(rest.substr(0, comma)));
     if (comma == std::string_view::npos) break;
-    args = args.substr(comma + 1);
+    rest = rest.substr(comma + 1);
   }
   int k = 0;
   ReportFault fault = ReportFault::kNone;

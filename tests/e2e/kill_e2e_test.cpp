@@ -31,7 +31,17 @@ enum class Moment { kBeforeReplacingProfiles, kBetweenTheFiles, kSpread, kAtOnce
 TEST(KillE2eTest, EveryStartAfterAKillLoadsTheOldOrTheNewChoice) {
   const std::string appDir = "VundroKill-" + std::to_string(GetCurrentProcessId());
   const int kills = KillCount();
-  int survived = 0, old = -1, chosen = -1;
+  int survived = 0, old = -1, chosen = -1, loadedNew = 0;
+  {
+    // A first run that ends normally saves the files the kills then interrupt replacing.
+    ProgramRun first;
+    first.SetConfig("appdir", appDir);
+    first.WriteEmulation(kDevice);
+    ASSERT_TRUE(first.Start());
+    ASSERT_NE(first.WaitForWindow(), nullptr) << first.Diagnosis();
+    first.Stop();
+    ASSERT_TRUE(StoredProfile::Load(first.AppDataDir()).has_value());
+  }
   for (int i = 0; i <= kills; ++i) {
     const Command command = static_cast<Command>(i % 3);
     const Moment moment = static_cast<Moment>((i / 3) % 4);
@@ -40,12 +50,13 @@ TEST(KillE2eTest, EveryStartAfterAKillLoadsTheOldOrTheNewChoice) {
     ProgramRun run;
     run.SetConfig("appdir", appDir);
     run.WriteEmulation(kDevice);
-    // What the start will load: nothing only before the first save.
+    // What the start will load.
     const auto stored = StoredProfile::Load(run.AppDataDir());
+    ASSERT_TRUE(stored.has_value()) << "pro.dct is not whole after kill " << i - 1;
     if (i > 0) {
-      ASSERT_TRUE(stored.has_value()) << "pro.dct is not whole after kill " << i - 1;
       EXPECT_TRUE(stored->syncChoice() == old || stored->syncChoice() == chosen)
           << "choice " << stored->syncChoice() << ", before the command " << old << ", chosen " << chosen;
+      if (stored->syncChoice() == chosen && chosen != old) ++loadedNew;
     }
     ASSERT_TRUE(run.Start());
     HWND main = run.WaitForWindow();
@@ -57,7 +68,7 @@ TEST(KillE2eTest, EveryStartAfterAKillLoadsTheOldOrTheNewChoice) {
       ++survived;
     }
     if (i == kills) break;
-    old = stored ? stored->syncChoice() : 0;
+    old = stored->syncChoice();
     // The next mode, chosen in the window, saved by the command (Restore saves mode 0).
     ASSERT_TRUE(ChooseMode(run, main, (old + 1) % 4)) << run.Diagnosis();
     chosen = command == Command::kRestore ? 0 : (old + 1) % 4;
@@ -85,7 +96,8 @@ TEST(KillE2eTest, EveryStartAfterAKillLoadsTheOldOrTheNewChoice) {
     ASSERT_FALSE(run.Running());
   }
   RecordProperty("kills", survived);
-  std::printf("[ kills survived: %d ]\n", survived);
+  std::printf("[ kills survived: %d; the next start found the new choice after %d of them, the old after the others ]\n",
+              survived, loadedNew);
   std::error_code ignored;
   fs::remove_all(LocalAppDataDir() / appDir, ignored);
 }

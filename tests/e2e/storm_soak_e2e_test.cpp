@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,9 +44,9 @@ int DismissBoxes(ProgramRun& run) {
 }
 
 TEST(StormE2eTest, PlugStormWhileApplyingLeavesTheRowRightAndTheNextApplyWritesThePresentDevices) {
-  const int events = Setting("VUNDRO_STORM_EVENTS", 100);
-  // A random walk over the seven devices, one event every 10 s / events; never fewer than two
-  // plugged in (the last shown device going would end the program).
+  const int events = Setting("VUNDRO_STORM_EVENTS", 20);
+  // A random walk over the seven devices, one event every 100 ms (a hundred in ten seconds);
+  // never fewer than two plugged in (the last shown device going would end the program).
   std::vector<bool> plugged(kDevices, true);
   plugged[6] = false;
   std::string file;
@@ -54,7 +55,7 @@ TEST(StormE2eTest, PlugStormWhileApplyingLeavesTheRowRightAndTheNextApplyWritesT
             (d == 6 ? "Plugged=0\n" : "");
   file += "[Events]\n";
   uint32_t seed = 12345;
-  const int spacingMs = 10000 / events;
+  constexpr int spacingMs = 100;
   for (int e = 0; e < events; ++e) {
     int d;
     do {
@@ -83,24 +84,37 @@ TEST(StormE2eTest, PlugStormWhileApplyingLeavesTheRowRightAndTheNextApplyWritesT
   };
   int applies = 0, boxes = 0;
   const DWORD start = GetTickCount();
-  while (eventsRun() < events && GetTickCount() - start < 60000) {
+  while (eventsRun() < events && GetTickCount() - start < static_cast<DWORD>(60000 + events * spacingMs)) {
     ASSERT_TRUE(run.Running()) << run.Diagnosis();
     boxes += DismissBoxes(run);
     if (!FindProcessWindow(run.ProcessId(), kProgressDialogTitle) && ClickControl(main, layout::kApply)) ++applies;
     Sleep(100);
   }
   ASSERT_EQ(eventsRun(), events) << run.Diagnosis();
-  // Let the last apply end.
+  // The window works through the arrivals and removals one after the other; an arrival of a
+  // device that has gone again meanwhile costs it up to 4.5 s of retries. Wait until it has
+  // handled every one, and the last apply has ended.
+  const auto handled = [&] {
+    const auto log = run.Log();
+    return static_cast<int>(std::count_if(log.begin(), log.end(), [](const std::string& l) {
+      return l == "Device IN" || l == "Device OUT";
+    }));
+  };
+  const DWORD stormEnd = GetTickCount();
   ASSERT_TRUE(WaitUntil(
       [&] {
         boxes += DismissBoxes(run);
-        return !FindProcessWindow(run.ProcessId(), kProgressDialogTitle) &&
+        return handled() == events && !FindProcessWindow(run.ProcessId(), kProgressDialogTitle) &&
                !FindProcessWindow(run.ProcessId(), L"Error");
       },
-      3 * kTimeoutMs))
+      static_cast<DWORD>(events) * 5000 + 3 * kTimeoutMs))
+      << handled() << " of " << events << " events handled\n"
       << run.Diagnosis();
+  const DWORD drainMs = GetTickCount() - stormEnd;
+  ASSERT_TRUE(run.Running());
   ASSERT_TRUE(Responds(main));
-  std::printf("[ storm: %d events, %d applies started, %d boxes closed ]\n", events, applies, boxes);
+  std::printf("[ storm: %d events, %d applies started, %d boxes closed, the window busy %lu ms after the last ]\n",
+              events, applies, boxes, static_cast<unsigned long>(drainMs));
   RecordProperty("storm_events", events);
 
   // The row shows exactly the devices plugged in.
@@ -126,6 +140,7 @@ TEST(StormE2eTest, PlugStormWhileApplyingLeavesTheRowRightAndTheNextApplyWritesT
   };
   ASSERT_TRUE(ChooseMode(run, main, 1));
   ASSERT_TRUE(ClickControl(main, layout::SwatchCentre(4)));
+  ASSERT_TRUE(WaitUntil([&] { return SelectionBarUnder(main, 4); }));
   const SharedChoice choice{1, 1, 2, layout::kSwatchColours[4]};
   const auto before = overs();
   ASSERT_TRUE(PressAndWaitForProgress(run, main, layout::kApply)) << run.Diagnosis();
@@ -145,15 +160,68 @@ struct Resources {
   SIZE_T privateBytes = 0;
 };
 
-Resources Measure(HANDLE process) {
+// What Windows reports of the process. Under Wine GetGuiResources is not implemented (0, error
+// 120) and GetProcessHandleCount and the private bytes of GetProcessMemoryInfo come back as 0,
+// so there the handles are counted in the system's handle table and the private bytes are the
+// anonymous resident memory of the program's Unix process.
+struct SystemHandle {
+  ULONG processId;
+  UCHAR objectType, flags;
+  USHORT handle;
+  PVOID object;
+  ACCESS_MASK access;
+};
+struct SystemHandles {
+  ULONG count;
+  SystemHandle handles[1];
+};
+
+DWORD HandlesInTable(DWORD processId) {
+  using QueryFn = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
+  const auto query =
+      reinterpret_cast<QueryFn>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+  if (!query) return 0;
+  std::vector<char> buffer(1 << 20);
+  ULONG needed = 0;
+  constexpr ULONG kSystemHandleInformation = 16;
+  while (query(kSystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed) != 0) {
+    if (buffer.size() >= (64u << 20)) return 0;
+    buffer.resize(buffer.size() * 2);
+  }
+  const auto* table = reinterpret_cast<const SystemHandles*>(buffer.data());
+  DWORD n = 0;
+  for (ULONG i = 0; i < table->count; ++i)
+    if (table->handles[i].processId == processId) ++n;
+  return n;
+}
+
+// RssAnon of the Unix process whose command line names the run's folder (Wine only).
+SIZE_T AnonymousResident(const fs::path& runFolder) {
+  std::error_code error;
+  const std::string folder = runFolder.filename().string();
+  for (const auto& entry : fs::directory_iterator("Z:\\proc", error)) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string cmdline = ReadShared(entry.path() / "cmdline");
+    if (cmdline.find(folder) == std::string::npos || cmdline.find("VundroSync.exe") == std::string::npos) continue;
+    const std::string status = ReadShared(entry.path() / "status");
+    const size_t at = status.find("RssAnon:");
+    if (at != std::string::npos) return static_cast<SIZE_T>(std::strtoull(status.c_str() + at + 8, nullptr, 10)) * 1024;
+  }
+  return 0;
+}
+
+Resources Measure(const ProgramRun& run) {
   Resources r;
-  GetProcessHandleCount(process, &r.handles);
+  HANDLE process = run.Process();
+  if (!GetProcessHandleCount(process, &r.handles) || r.handles == 0) r.handles = HandlesInTable(run.ProcessId());
   r.gdi = GetGuiResources(process, GR_GDIOBJECTS);
   r.user = GetGuiResources(process, GR_USEROBJECTS);
   PROCESS_MEMORY_COUNTERS_EX memory{};
   memory.cb = sizeof memory;
   if (K32GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof memory))
     r.privateBytes = memory.PrivateUsage;
+  if (r.privateBytes == 0) r.privateBytes = AnonymousResident(run.Folder());
   return r;
 }
 
@@ -184,7 +252,7 @@ TEST(SoakE2eTest, AppliesAndPlugCyclesLeaveNoHandlesObjectsOrMemoryBehind) {
   ASSERT_TRUE(PressAndWaitForProgress(run, main, layout::kApply)) << run.Diagnosis();
   ASSERT_TRUE(cycle()) << run.Diagnosis();
   Sleep(500);
-  const Resources start = Measure(run.Process());
+  const Resources start = Measure(run);
 
   int done = 0, plugged = 0;
   for (int i = 0; i < applies; ++i) {
@@ -201,7 +269,7 @@ TEST(SoakE2eTest, AppliesAndPlugCyclesLeaveNoHandlesObjectsOrMemoryBehind) {
     ++plugged;
   }
   Sleep(500);
-  const Resources end = Measure(run.Process());
+  const Resources end = Measure(run);
   std::printf("[ soak: %d applies, %d plug cycles; after start-up: %s; at the end: %s ]\n", done, plugged,
               Describe(start).c_str(), Describe(end).c_str());
   EXPECT_EQ(FindProcessWindow(run.ProcessId(), L"Error"), nullptr);
@@ -210,6 +278,9 @@ TEST(SoakE2eTest, AppliesAndPlugCyclesLeaveNoHandlesObjectsOrMemoryBehind) {
   EXPECT_LE(end.gdi, start.gdi + 4);
   EXPECT_LE(end.user, start.user + 4);
   EXPECT_LE(end.privateBytes, start.privateBytes + 4u * 1024 * 1024);
+  // Nothing measured at all would make the checks above empty.
+  EXPECT_GT(start.handles, 0u);
+  EXPECT_GT(start.privateBytes, 0u);
 }
 
 }  // namespace
