@@ -97,8 +97,8 @@ bool ParseReportFault(std::string_view text, ReportFault* fault) {
   std::string name(text);
   for (char& c : name)
     if (c == '-' || c == '_') c = ' ';
-  for (ReportFault f : {ReportFault::kNone, ReportFault::kNoAnswer, ReportFault::kError, ReportFault::kWrongLength,
-                        ReportFault::kJunk})
+  for (ReportFault f :
+       {ReportFault::kNone, ReportFault::kNoAnswer, ReportFault::kError, ReportFault::kWrongLength, ReportFault::kJunk})
     if (EqualsNoCase(name, ReportFaultName(f))) return *fault = f, true;
   return false;
 }

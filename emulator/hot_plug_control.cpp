@@ -78,12 +78,10 @@ bool HotPlugControl::RunFault(std::string_view args) {
   }
   int k = 0;
   ReportFault fault = ReportFault::kNone;
-  const bool number =
-      parts.size() == 3 &&
-      std::from_chars(parts[1].data(), parts[1].data() + parts[1].size(), k).ptr == parts[1].data() + parts[1].size();
+  const bool number = parts.size() == 3 && std::from_chars(parts[1].data(), parts[1].data() + parts[1].size(), k).ptr ==
+                                               parts[1].data() + parts[1].size();
   if (!number || k < 1 || !ParseReportFault(parts[2], &fault)) {
-    pfnLog("Emulation: unknown command \"fault %s\" (fault <device>, <report>, <kind>)",
-           std::string(args).c_str());
+    pfnLog("Emulation: unknown command \"fault %s\" (fault <device>, <report>, <kind>)", std::string(args).c_str());
     return false;
   }
   const std::shared_ptr<EmulatedDevice> device = Lookup(std::string(parts[0]));

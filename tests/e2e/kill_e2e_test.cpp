@@ -96,8 +96,9 @@ TEST(KillE2eTest, EveryStartAfterAKillLoadsTheOldOrTheNewChoice) {
     ASSERT_FALSE(run.Running());
   }
   RecordProperty("kills", survived);
-  std::printf("[ kills survived: %d; the next start found the new choice after %d of them, the old after the others ]\n",
-              survived, loadedNew);
+  std::printf(
+      "[ kills survived: %d; the next start found the new choice after %d of them, the old after the others ]\n",
+      survived, loadedNew);
   std::error_code ignored;
   fs::remove_all(LocalAppDataDir() / appDir, ignored);
 }

@@ -29,8 +29,8 @@ int Setting(const char* name, int def) {
 }
 
 constexpr const char* kSections[] = {"Device1", "Device2", "Device3", "Device4", "Device5", "Device6", "Device7"};
-constexpr const char* kDefinitions[] = {"ms/VM200/VM200.ini",   "ms/VW500/VW500.ini",  "ms/QRNM2207/QRNM2207.ini",
-                                        "kb/VK61/VK61.ini",     "fan/VF120/VF120.ini", "headset/VH70/VH70.ini",
+constexpr const char* kDefinitions[] = {"ms/VM200/VM200.ini", "ms/VW500/VW500.ini",  "ms/QRNM2207/QRNM2207.ini",
+                                        "kb/VK61/VK61.ini",   "fan/VF120/VF120.ini", "headset/VH70/VH70.ini",
                                         "kb/VK100/VK100.ini"};
 constexpr int kDevices = 7;
 
@@ -96,9 +96,8 @@ TEST(StormE2eTest, PlugStormWhileApplyingLeavesTheRowRightAndTheNextApplyWritesT
   // handled every one, and the last apply has ended.
   const auto handled = [&] {
     const auto log = run.Log();
-    return static_cast<int>(std::count_if(log.begin(), log.end(), [](const std::string& l) {
-      return l == "Device IN" || l == "Device OUT";
-    }));
+    return static_cast<int>(std::count_if(log.begin(), log.end(),
+                                          [](const std::string& l) { return l == "Device IN" || l == "Device OUT"; }));
   };
   const DWORD stormEnd = GetTickCount();
   ASSERT_TRUE(WaitUntil(
@@ -178,8 +177,8 @@ struct SystemHandles {
 
 DWORD HandlesInTable(DWORD processId) {
   using QueryFn = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
-  const auto query =
-      reinterpret_cast<QueryFn>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+  const auto query = reinterpret_cast<QueryFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
   if (!query) return 0;
   std::vector<char> buffer(1 << 20);
   ULONG needed = 0;

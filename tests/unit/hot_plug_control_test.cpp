@@ -150,9 +150,9 @@ TEST_F(HotPlugControlTest, FaultCommandMakesTheKthReportFromNowGoWrong) {
     bool ok;         // the call succeeds
     uint32_t error;  // else the error it sets
   };
-  for (const Case& c : {Case{"no answer", false, false, 121}, Case{"Error", true, false, 31},
-                        Case{"wrong-length", true, false, 31}, Case{"junk", true, false, 31},
-                        Case{"wrong_length", false, true, 0}, Case{"junk", false, true, 0}}) {
+  for (const Case& c :
+       {Case{"no answer", false, false, 121}, Case{"Error", true, false, 31}, Case{"wrong-length", true, false, 31},
+        Case{"junk", true, false, 31}, Case{"wrong_length", false, true, 0}, Case{"junk", false, true, 0}}) {
     SCOPED_TRACE(std::string(c.kind) + (c.set ? " set" : " get"));
     ASSERT_TRUE(control.Run(std::string("fault Device1, 2, ") + c.kind));
     uint8_t answer[6] = {5};

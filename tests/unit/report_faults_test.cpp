@@ -72,9 +72,9 @@ class ReportFaultTest : public test::ApplyEngineTest, public ::testing::WithPara
     ApplyEngineTest::SetUp();
     BuildSensorTables();
     const Family& family = GetParam();
-    const std::string file = dir.Write("faults.ini", std::string("[Device1]\nDefinition=") + family.definition +
-                                                         "\n" + family.extra + "[Device2]\nDefinition=" +
-                                                         family.witness + "\n");
+    const std::string file =
+        dir.Write("faults.ini", std::string("[Device1]\nDefinition=") + family.definition + "\n" + family.extra +
+                                    "[Device2]\nDefinition=" + family.witness + "\n");
     ASSERT_EQ(emu::LoadEmulationFile(hid, file, test::ProgramDir()), std::vector<std::string>{});
     device = hid.Devices()[0];
     witness = hid.Devices()[1];
@@ -162,12 +162,10 @@ TEST_P(ReportFaultTest, EveryReportOfAnApplyCanFail) {
         ++reported;
         EXPECT_EQ(boxes[0], "   Update settings failed!      ");
         const auto lines = log.lines();
-        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                                [](const std::string& l) {
-                                  return l.find("err") != std::string::npos || l.find("fail") != std::string::npos ||
-                                         l.find("Fail") != std::string::npos;
-                                }))
-            << "no failure logged";
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+          return l.find("err") != std::string::npos || l.find("fail") != std::string::npos ||
+                 l.find("Fail") != std::string::npos;
+        })) << "no failure logged";
       }
       // Without the fault the next apply writes the device in full.
       Apply(1);
@@ -180,8 +178,8 @@ TEST_P(ReportFaultTest, EveryReportOfAnApplyCanFail) {
       if (HasFatalFailure()) return;
     }
   }
-  std::printf("[ %s: %d faults injected over %d reports, %d reported as failed, %d got over ]\n", GetParam().name,
-              runs, reports, reported, runs - reported);
+  std::printf("[ %s: %d faults injected over %d reports, %d reported as failed, %d got over ]\n", GetParam().name, runs,
+              reports, reported, runs - reported);
   RecordProperty("faults", runs);
 }
 
