@@ -77,6 +77,37 @@ void EmulatedDevice::ClearTrace() {
   trace_.clear();
 }
 
+void EmulatedDevice::FaultAtReport(int k, ReportFault fault) {
+  const auto lock = LockSystem();
+  faults.faultAtReport = foregroundReports_ + k;
+  faults.faultKind = fault;
+}
+
+const char* ReportFaultName(ReportFault fault) {
+  switch (fault) {
+    case ReportFault::kNoAnswer: return "no answer";
+    case ReportFault::kError: return "error";
+    case ReportFault::kWrongLength: return "wrong length";
+    case ReportFault::kJunk: return "junk";
+    default: return "none";
+  }
+}
+
+bool ParseReportFault(std::string_view text, ReportFault* fault) {
+  std::string name(text);
+  for (char& c : name)
+    if (c == '-' || c == '_') c = ' ';
+  for (ReportFault f :
+       {ReportFault::kNone, ReportFault::kNoAnswer, ReportFault::kError, ReportFault::kWrongLength, ReportFault::kJunk})
+    if (EqualsNoCase(name, ReportFaultName(f))) return *fault = f, true;
+  return false;
+}
+
+int EmulatedDevice::ForegroundReportCount() const {
+  const auto lock = LockSystem();
+  return foregroundReports_;
+}
+
 int EmulatedDevice::ReportCount() const {
   if (!system_) return reportCount_;
   std::lock_guard lock(system_->mutex_);

@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vundro::emu {
@@ -42,10 +43,24 @@ struct EmulatedState {
   bool offline = false;  // a wireless device that its receiver cannot reach
 };
 
+// How one report call goes wrong. A request (feature report read) that gets a wrong-length or
+// junk answer succeeds with that answer; a report sent to the device that it gets garbled or cut
+// short is rejected, as a device that checks what it takes does.
+enum class ReportFault { kNone, kNoAnswer, kError, kWrongLength, kJunk };
+
+// "none", "no answer", "error", "wrong length", "junk".
+const char* ReportFaultName(ReportFault fault);
+// The fault of one of those names (any case; '-' or '_' for the blank), or nothing.
+bool ParseReportFault(std::string_view text, ReportFault* fault);
+
 struct EmulatedFaults {
   bool noAnswer = false;        // takes what it is sent but answers no request and sends no input
   int failAfterReports = -1;    // report calls after the first N fail; -1: never
   int unplugAfterReports = -1;  // unplugged after N report calls; -1: never
+  // The foreground report call with this number (counted from the device's first) goes wrong
+  // once in the way faultKind says; 0: none.
+  int faultAtReport = 0;
+  ReportFault faultKind = ReportFault::kNone;
 };
 
 enum class TraceKind { kSetFeature, kGetFeature, kWrite, kRead };
@@ -102,6 +117,17 @@ class EmulatedDevice {
   void ClearTrace();
   // Report calls that reached the device (failed ones included).
   int ReportCount() const;
+  // Report calls of the device's own work, without the ones a driver sends on its own in the
+  // background (IsBackgroundReport): what FaultAtReport counts.
+  int ForegroundReportCount() const;
+  // The k-th foreground report call from now (k >= 1) goes wrong once in this way.
+  void FaultAtReport(int k, ReportFault fault);
+  // A report that a driver sends by itself on a timer (a keep-alive), not as part of an apply.
+  virtual bool IsBackgroundReport(const uint8_t* data, size_t length) const {
+    (void)data;
+    (void)length;
+    return false;
+  }
 
  protected:
   // Locks the system the device belongs to (nothing when it belongs to none), for accessors of
@@ -126,6 +152,7 @@ class EmulatedDevice {
   std::vector<std::deque<std::vector<uint8_t>>> input_;
   std::vector<TraceEntry> trace_;
   int reportCount_ = 0;
+  int foregroundReports_ = 0;
   int serial_ = 0;  // instance number in the system, part of the paths
   EmulatedHidSystem* system_ = nullptr;
   bool plugged_ = false;

@@ -267,6 +267,28 @@ bool EmulatedHidSystem::ReportLocked(HidHandle handle, ReportCall call, uint8_t*
                          : call == ReportCall::kGetFeature ? TraceKind::kGetFeature
                                                            : TraceKind::kWrite;
   auto trace = [&](bool ok) { device->trace_.push_back({kind, index, std::vector<uint8_t>(data, data + length), ok}); };
+  const bool foreground = !device->IsBackgroundReport(data, length);
+  if (foreground) ++device->foregroundReports_;
+  if (foreground && device->foregroundReports_ == device->faults.faultAtReport &&
+      device->faults.faultKind != ReportFault::kNone) {
+    const ReportFault fault = device->faults.faultKind;
+    if (fault == ReportFault::kNoAnswer) return trace(false), Fail(kErrorSemTimeout);
+    if (fault == ReportFault::kError || call != ReportCall::kGetFeature) return trace(false), Fail(kErrorGenFailure);
+    // A request answered all the same: with the device's answer cut after half its length, or
+    // with bytes that mean nothing (the report ID stays: the class driver routes by it).
+    device->OnGetFeature(index, data, length);
+    if (fault == ReportFault::kWrongLength) {
+      std::fill(data + length / 2, data + length, 0);
+    } else {
+      uint32_t noise = 0x9E3779B9u * static_cast<uint32_t>(device->foregroundReports_);
+      for (size_t i = 1; i < length; ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        data[i] = static_cast<uint8_t>(noise >> 24);
+      }
+    }
+    trace(true);
+    return true;
+  }
   if (device->faults.unplugAfterReports >= 0 && count > device->faults.unplugAfterReports) {
     PlugLocked(device, false);
     return Fail(kErrorDeviceNotConnected);

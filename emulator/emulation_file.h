@@ -34,7 +34,10 @@ struct EmulationConfig {
   std::string stateFile;    // full path: StateFile, or "<name>-state.txt" beside the emulation file
   std::string controlFile;  // full path: ControlFile, or "<name>-control.txt" beside the emulation file
   std::vector<EmulatedDeviceConfig> devices;
-  std::vector<HotPlugEvent> events;   // [Events], in file order
+  std::vector<HotPlugEvent> events;  // [Events], in file order
+  // Tests of interrupted saves: how long the program pauses between writing a stored file's
+  // temporary copy and putting it in place ([Emulation] SavePauseMs); 0: no pause.
+  int savePauseMs = 0;
   std::vector<std::string> problems;  // one line each; the device concerned is left out
 };
 

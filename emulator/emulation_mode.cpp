@@ -26,6 +26,7 @@ struct Emulation {
   std::unique_ptr<HotPlugControl> hotPlug;
 };
 Emulation gEmulation;
+std::atomic<int> gSavePauseMs{0};
 
 // Each event must name a device the file attached.
 void CheckEvents(const EmulationConfig& config, const std::vector<AttachedDevice>& attached,
@@ -68,6 +69,7 @@ std::vector<std::string> StartEmulation(const std::string& file, const std::stri
   for (std::string& p : AttachDevices(*system, config, &attached)) problems.push_back(std::move(p));
   CheckEvents(config, attached, &problems);
   if (!config.stateFile.empty()) system->SetStateFile(config.stateFile);
+  gSavePauseMs = config.savePauseMs;
   if (!gEmulation.hotPlug || !gEmulation.hotPlug->Started()) {
     // A stale command from an earlier run must not act on this one.
     RemoveFile(config.controlFile);
@@ -87,6 +89,8 @@ void StopHotPlugControl() {
   std::lock_guard lock(gStartMutex);
   if (gEmulation.hotPlug) gEmulation.hotPlug->Stop();
 }
+
+int SavePauseMs() { return gSavePauseMs.load(); }
 
 EmulatedHidSystem* ActiveEmulation() { return gActive.load(); }
 

@@ -29,6 +29,9 @@ void StartHotPlugControl();
 // Ends that thread; the program's end does it as well.
 void StopHotPlugControl();
 
+// The emulation file's SavePauseMs: 0 without emulation.
+int SavePauseMs();
+
 // The emulated system in force, or null while the program uses the real one.
 EmulatedHidSystem* ActiveEmulation();
 

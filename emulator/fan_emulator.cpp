@@ -35,6 +35,10 @@ bool FanEmulator::OnWrite(int, const uint8_t* data, size_t length) {
   }
 }
 
+bool FanEmulator::IsBackgroundReport(const uint8_t* data, size_t length) const {
+  return length == 65 && data[4] == 0x02 && data[5] == 0x10;
+}
+
 FanEmulator::Lighting FanEmulator::lighting() const {
   return Locked([&] { return lighting_; });
 }

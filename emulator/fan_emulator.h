@@ -25,6 +25,7 @@ class FanEmulator : public EmulatedDevice {
   std::vector<uint64_t> keepAlives() const;
 
   bool OnWrite(int interfaceIndex, const uint8_t* data, size_t length) override;
+  bool IsBackgroundReport(const uint8_t* data, size_t length) const override;
   std::string DescribeState() const override;
   void OnPowerOnLocked() override { lighting_ = {}; }
   const char* Family() const override { return "fan controller"; }

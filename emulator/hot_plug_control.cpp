@@ -67,8 +67,36 @@ std::shared_ptr<EmulatedDevice> HotPlugControl::Lookup(const std::string& nameOr
   return nullptr;
 }
 
+bool HotPlugControl::RunFault(std::string_view args) {
+  // "<device>, <k>, <fault>"
+  std::vector<std::string_view> parts;
+  for (std::string_view rest = args;;) {
+    const size_t comma = rest.find(',');
+    parts.push_back(Trim(rest.substr(0, comma)));
+    if (comma == std::string_view::npos) break;
+    rest = rest.substr(comma + 1);
+  }
+  int k = 0;
+  ReportFault fault = ReportFault::kNone;
+  const bool number = parts.size() == 3 && std::from_chars(parts[1].data(), parts[1].data() + parts[1].size(), k).ptr ==
+                                               parts[1].data() + parts[1].size();
+  if (!number || k < 1 || !ParseReportFault(parts[2], &fault)) {
+    pfnLog("Emulation: unknown command \"fault %s\" (fault <device>, <report>, <kind>)", std::string(args).c_str());
+    return false;
+  }
+  const std::shared_ptr<EmulatedDevice> device = Lookup(std::string(parts[0]));
+  if (!device) {
+    pfnLog("Emulation: no device \"%s\" to fault", std::string(parts[0]).c_str());
+    return false;
+  }
+  pfnLog("Emulation: fault %s at report %d from now: %s", device->name().c_str(), k, ReportFaultName(fault));
+  device->FaultAtReport(k, fault);
+  return true;
+}
+
 bool HotPlugControl::Run(const std::string& command) {
   const std::string_view text = Trim(command);
+  if (text.size() > 6 && EqualsNoCase(text.substr(0, 6), "fault ")) return RunFault(text.substr(6));
   if (text.size() > 6 && EqualsNoCase(text.substr(0, 6), "reset ")) {
     const std::string name(Trim(text.substr(6)));
     const std::shared_ptr<EmulatedDevice> device = Lookup(name);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -42,9 +43,10 @@ class HotPlugControl {
   // One pass at elapsedMs after the start: runs the scheduled events that are due, then the
   // commands of the control file, which is removed once they ran.
   void Poll(uint64_t elapsedMs);
-  // Runs one command, "plug <device>", "unplug <device>" or "reset <device>" (power lost and
-  // back: the device's lighting as from the factory). False (and a log line) when the
-  // command or the device is unknown.
+  // Runs one command, "plug <device>", "unplug <device>", "reset <device>" (power lost and
+  // back: the device's lighting as from the factory) or "fault <device>, <k>, <kind>" (the k-th
+  // report call from now goes wrong; kinds as ParseReportFault takes them). False (and a log
+  // line) when the command or the device is unknown.
   bool Run(const std::string& command);
 
   // Polls on a thread of its own every kPollMs, on the clock in force, until Stop.
@@ -55,6 +57,7 @@ class HotPlugControl {
  private:
   std::shared_ptr<EmulatedDevice> Lookup(const std::string& nameOrSection) const;
   void RunEvent(const HotPlugEvent& event);
+  bool RunFault(std::string_view args);
 
   EmulatedHidSystem& system_;
   std::vector<AttachedDevice> devices_;

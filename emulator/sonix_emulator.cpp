@@ -57,7 +57,9 @@ bool SonixEmulator::OnSetFeature(int interfaceIndex, const uint8_t* data, size_t
 }
 
 bool SonixEmulator::Take(const uint8_t* block) {
-  if (chunksDue_ == 0) return TakeCommand(block);
+  // The wake-up command starts over even in the middle of a payload, so a keyboard that lost
+  // the rest of an earlier sequence takes the next one.
+  if (chunksDue_ == 0 || (block[0] == kBlockMark && block[1] == kWake)) return TakeCommand(block);
   payload_.insert(payload_.end(), block, block + kBlockSize);
   if (--chunksDue_ > 0) return true;
   // The payload is complete: check what the step must carry.

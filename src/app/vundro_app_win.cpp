@@ -12,6 +12,7 @@
 #include "base/log.h"
 #include "base/messages.h"
 #include "base/texts.h"
+#include "catalogue/profile_store.h"
 #include "catalogue/sensors.h"
 #include "controls/menu_ex.h"
 #include "controls/msg_dlg.h"
@@ -121,7 +122,15 @@ BOOL CVundroApp::InitInstance() {
   // Without GDI+ no skin image loads; the window says so when it cannot draw itself.
   if (gdiplus != Gdiplus::Ok) pfnLog("GdiplusStartup err=%d", static_cast<int>(gdiplus));
   // Demo mode and tests attach emulated devices instead of the real HID stack.
-  emu::SelectHidSystem(GetCommandLineArguments());
+  if (emu::SelectHidSystem(GetCommandLineArguments()) && emu::SavePauseMs() > 0) {
+    // Tests that end the program in the middle of a save: the moment between the new copy
+    // and the replace is made long and announced. Only an emulation file asks for it.
+    SetBeforeReplaceHook([](const std::string&, const std::string& finalPath) {
+      pfnLog("Emulation: save paused before replacing %s", finalPath.substr(finalPath.find_last_of("\\/") + 1).c_str());
+      GetClock().Sleep(static_cast<uint32_t>(emu::SavePauseMs()));
+      return true;
+    });
+  }
   if (!IfMatch()) return FALSE;
   LoadMenuExLibrary(gszExeDir, ConfiguredControlLook());
 

@@ -429,6 +429,12 @@ DWORD ProgramRun::ExitCode() const {
   return code;
 }
 
+void ProgramRun::Kill() {
+  if (!process_ || !Running()) return;
+  TerminateProcess(process_, 98);
+  WaitForExit(kCloseTimeoutMs);
+}
+
 void ProgramRun::Stop() {
   if (process_) {
     if (Running()) {
@@ -525,6 +531,9 @@ bool ProgramRun::SendDeviceChange(const std::wstring& path, bool arrival) {
 bool ProgramRun::Plug(const std::string& device) { return SendCommand("plug " + device); }
 bool ProgramRun::Unplug(const std::string& device) { return SendCommand("unplug " + device); }
 bool ProgramRun::Reset(const std::string& device) { return SendCommand("reset " + device); }
+bool ProgramRun::Fault(const std::string& device, int k, const std::string& kind) {
+  return SendCommand("fault " + device + ", " + std::to_string(k) + ", " + kind);
+}
 
 std::string ProgramRun::State() const { return ReadShared(Folder() / "emulation-state.txt"); }
 

@@ -116,6 +116,7 @@ class ProgramRun {
   bool Start(const std::vector<std::wstring>& extraArguments = {});
 
   DWORD ProcessId() const { return processId_; }
+  HANDLE Process() const { return process_; }
   bool Running() const;
   // Waits for the program to end by itself.
   bool WaitForExit(DWORD timeoutMs = kTimeoutMs);
@@ -124,6 +125,8 @@ class ProgramRun {
   // not go or has no main window.
   void Stop();
 
+  // Ends the process at once (TerminateProcess, no warning) and waits until it is gone.
+  void Kill();
   // The title of the main window (Title in cfg.ini).
   std::wstring Title() const;
   // Waits for a visible top-level window of the program with the title (the main window by default).
@@ -147,6 +150,9 @@ class ProgramRun {
   bool Unplug(const std::string& device);
   // The device loses power and gets it back (its lighting as from the factory).
   bool Reset(const std::string& device);
+  // Makes the device's k-th report call from now go wrong ("no answer", "error", "wrong
+  // length", "junk"); true once the program took the command.
+  bool Fault(const std::string& device, int k, const std::string& kind);
   // The emulated devices' state file; waits until it holds the text.
   std::string State() const;
   bool WaitForState(const std::string& part, DWORD timeoutMs = kTimeoutMs) const;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "emulation_file.h"
 #include "emulation_mode.h"
 #include "log_capture.h"
@@ -127,6 +130,52 @@ TEST_F(HotPlugControlTest, ControlFileCommandsRunAndTheFileIsTaken) {
   dir.Write("control.txt", "plug Device1\n");
   control.Poll(300);
   EXPECT_EQ(Seen().size(), 3u);
+}
+
+// "fault" makes one later report call of a device go wrong in the way named.
+TEST_F(HotPlugControlTest, FaultCommandMakesTheKthReportFromNowGoWrong) {
+  HotPlugControl control(hid, devices, {}, "");
+  test::LogCapture log;
+  const HidHandle mouse = hid.Open(EmulatedHidSystem::InterfacePath(*devices[0].device, 0), kHidAccessReadWrite, 0);
+  uint8_t report[6] = {5, 1, 2, 3, 4, 5};
+  ASSERT_TRUE(hid.SetFeature(mouse, report, sizeof report));
+  for (const char* bad : {"fault Mouse, 0, junk", "fault Mouse, 2", "fault Mouse, two, junk", "fault Mouse, 1, noise"})
+    EXPECT_FALSE(control.Run(bad)) << bad;
+  EXPECT_FALSE(control.Run("fault Device9, 1, error"));
+  EXPECT_EQ(log.lines()[0], "Emulation: unknown command \"fault Mouse, 0, junk\" (fault <device>, <report>, <kind>)");
+  EXPECT_EQ(log.lines().back(), "Emulation: no device \"Device9\" to fault");
+
+  struct Case {
+    const char* kind;
+    bool set;        // the second call sets a report, else reads one
+    bool ok;         // the call succeeds
+    uint32_t error;  // else the error it sets
+  };
+  for (const Case& c :
+       {Case{"no answer", false, false, 121}, Case{"Error", true, false, 31}, Case{"wrong-length", true, false, 31},
+        Case{"junk", true, false, 31}, Case{"wrong_length", false, true, 0}, Case{"junk", false, true, 0}}) {
+    SCOPED_TRACE(std::string(c.kind) + (c.set ? " set" : " get"));
+    ASSERT_TRUE(control.Run(std::string("fault Device1, 2, ") + c.kind));
+    uint8_t answer[6] = {5};
+    ASSERT_TRUE(hid.GetFeature(mouse, answer, sizeof answer));  // the first call is untouched
+    EXPECT_EQ(std::vector<uint8_t>(answer, answer + 6), std::vector<uint8_t>(report, report + 6));
+    std::fill(answer + 1, answer + 6, 0);
+    const bool ok = c.set ? hid.SetFeature(mouse, report, sizeof report) : hid.GetFeature(mouse, answer, sizeof answer);
+    EXPECT_EQ(ok, c.ok);
+    if (!ok) {
+      EXPECT_EQ(hid.LastError(), c.error);
+    } else if (std::string(c.kind) == "junk") {
+      EXPECT_EQ(answer[0], 5);  // the report ID stays
+      EXPECT_NE(std::vector<uint8_t>(answer + 1, answer + 6), std::vector<uint8_t>(report + 1, report + 6));
+    } else {
+      // Cut after half its length.
+      EXPECT_EQ(std::vector<uint8_t>(answer, answer + 6), (std::vector<uint8_t>{5, 1, 2, 0, 0, 0}));
+    }
+    // Once only.
+    EXPECT_TRUE(hid.GetFeature(mouse, answer, sizeof answer));
+    EXPECT_EQ(std::vector<uint8_t>(answer, answer + 6), std::vector<uint8_t>(report, report + 6));
+  }
+  hid.Close(mouse);
 }
 
 TEST_F(HotPlugControlTest, ThreadPollsOnTheClockUntilStopped) {

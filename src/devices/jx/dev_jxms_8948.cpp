@@ -298,6 +298,9 @@ void CDevJXMS_8948::LoadDefault(DeviceProfile* block) {
 
 // ---- Apply --------------------------------------------------------------------------------
 
+// Reads of a settings block before the apply takes it as garbled.
+constexpr int kJxBlockReads = 3;
+
 bool CDevJXMS_8948::RewriteBlock(int blockIndex, size_t length, const ModeSettings& mode) {
   const bool go = ApplySession::GoOnAfterFailure();
   Clock& clock = GetClock();
@@ -305,6 +308,21 @@ bool CDevJXMS_8948::RewriteBlock(int blockIndex, size_t length, const ModeSettin
   if (!m_usb.GetProfile(blockIndex, buffer)) {
     pfnLog("Get general data error, err=0x%x", m_usb.m_dwLastError);
     return go;
+  }
+  // The block goes back with every byte the program does not touch: one that came back
+  // garbled (not the sensor the search found) would overwrite the mouse's DPI and buttons
+  // with junk. Read again; give up rather than write what the mouse did not hold.
+  for (int attempt = 1; JxSensorIdFromCode(JxSensorCode(buffer)) != m_pDefinition->nCurSensor; ++attempt) {
+    if (attempt == kJxBlockReads) {
+      pfnLog("Get general data error: sensor 0x%x in the block, 0x%x found", JxSensorIdFromCode(JxSensorCode(buffer)),
+             m_pDefinition->nCurSensor);
+      return go;
+    }
+    std::fill(std::begin(buffer), std::end(buffer), 0);
+    if (!m_usb.GetProfile(blockIndex, buffer)) {
+      pfnLog("Get general data error, err=0x%x", m_usb.m_dwLastError);
+      return go;
+    }
   }
   pfnLog("General(Load):-------------");
   LogHexDump(buffer, length, 10, nullptr);
