@@ -194,6 +194,16 @@ TEST_F(AutoApplyE2eTest, VundroctlAppliesWithoutTheProgramAndRefusesBadArguments
   EXPECT_NE(output.find("Vundro Strike VK61\tSonix keyboard\t3A2D:3010\tlighting yes"), std::string::npos) << output;
 }
 
+// The demo's own devices, as a user would try it: each holds what the window's Apply gives it.
+TEST_F(AutoApplyE2eTest, VundroctlSetsTheDemoDevicesAsTheWindowWould) {
+  run.WriteEmulation(ReadShared(run.Folder() / "demo" / "emulation.ini"));
+  std::string output;
+  ASSERT_EQ(Vundroctl(L"apply --mode 1 --colour 00ff00 --brightness 2 " + EmulationArgument(), &output), 0u) << output;
+  const std::vector<DefinitionFile> demo = {Definition("ms/VM200/VM200.ini"), Definition("ms/VW500/VW500.ini"),
+                                            Definition("ms/QRNM2207/QRNM2207.ini"), Definition("kb/VK61/VK61.ini")};
+  EXPECT_EQ(WaitForDevices(demo, SharedChoice{1, 1, 2, 0x00FF00}, 0), "") << output << "\n" << run.State();
+}
+
 TEST_F(AutoApplyE2eTest, VundroctlHandsTheChoiceToTheRunningProgram) {
   StartAndWait();
   const SharedChoice green{1, 1, 2, 0x00FF00};
