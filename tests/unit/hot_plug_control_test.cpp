@@ -40,9 +40,9 @@ TEST(HotPlugEventTest, ParsesTimeActionAndDevice) {
 
 TEST(HotPlugEventTest, EmulationFileGivesEventsAndControlFile) {
   test::TempDir dir;
-  const std::string file = dir.Write(
-      "demo/emu.ini",
-      "[Events]\n; a comment line\nEvent1=900, plug, Device2\nEvent2=100,unplug,Device1\nEvent3=later, plug, Device1\n");
+  const std::string file = dir.Write("demo/emu.ini",
+                                     "[Events]\n; a comment line\nEvent1=900, plug, "
+                                     "Device2\nEvent2=100,unplug,Device1\nEvent3=later, plug, Device1\n");
   const EmulationConfig config = ReadEmulationFile(file, "");
   EXPECT_EQ(config.controlFile, dir.Dir() + "demo" + kPathSep + "emu-control.txt");
   ASSERT_EQ(config.events.size(), 2u);
