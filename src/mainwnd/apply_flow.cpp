@@ -1,5 +1,6 @@
 #include "mainwnd/apply_flow.h"
 
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -266,16 +267,38 @@ DispatchOutcome QuietDispatch(ApplyContext* context, const std::vector<QuietTarg
 
 }  // namespace
 
-bool StartApplyDispatch(const std::vector<DeviceDefinition*>& shown, const CSupportDevList& catalogue, uint32_t flags) {
-  ApplyEngine& engine = Engine();
-  if (!engine.context) return false;
+namespace {
+
+// Claims the one dispatch slot and syncs the choice into the shown devices' blocks; false when
+// the engine is not up or a dispatch runs.
+bool BeginDispatch(const std::vector<DeviceDefinition*>& shown) {
+  if (!Engine().context) return false;
   int idle = 0;
   if (!gDispatchRunning.compare_exchange_strong(idle, 1)) return false;
   ReapDispatchers(false);
+  ProfileWriteLock lock;
+  SyncLED(shown, ProfileStore.GetCurrent());
+  return true;
+}
+
+// Counts the dispatcher as live, so retired drivers outlive it, and starts it.
+void LaunchDispatcher(std::function<void()> body) {
   {
-    ProfileWriteLock lock;
-    SyncLED(shown, ProfileStore.GetCurrent());
+    std::lock_guard lock(Lifetimes().mutex);
+    ++Lifetimes().live;
   }
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  Engine().dispatchers.push_back({std::thread([body = std::move(body), finished] {
+                                    body();
+                                    *finished = true;
+                                  }),
+                                  finished});
+}
+
+}  // namespace
+
+bool StartApplyDispatch(const std::vector<DeviceDefinition*>& shown, const CSupportDevList& catalogue, uint32_t flags) {
+  if (!BeginDispatch(shown)) return false;
   // Taken here, on the thread that follows arrivals and removals, so the dispatcher never reads
   // the catalogue while the window changes it. A device unplugged later has no handle when its
   // turn comes and is skipped.
@@ -283,49 +306,27 @@ bool StartApplyDispatch(const std::vector<DeviceDefinition*>& shown, const CSupp
   for (DeviceDefinition* def : catalogue.Items())
     if (def->bPresent == 1 && def->pDriver) drivers.push_back(def->pDriver);
 
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  ApplyContext* context = engine.context.get();
-  {
-    std::lock_guard lock(Lifetimes().mutex);
-    ++Lifetimes().live;
-  }
-  engine.dispatchers.push_back({std::thread([context, drivers = std::move(drivers), flags, done] {
-                                  ApplyDispatchThread(context, drivers, flags);
-                                  EndOfDispatch(*context);
-                                  *done = true;
-                                }),
-                                done});
+  ApplyContext* context = Engine().context.get();
+  LaunchDispatcher([context, drivers = std::move(drivers), flags] {
+    ApplyDispatchThread(context, drivers, flags);
+    EndOfDispatch(*context);
+  });
   return true;
 }
 
 bool StartQuietApplyDispatch(const std::vector<DeviceDefinition*>& shown, const std::vector<DeviceDefinition*>& targets,
                              DispatchDone done) {
-  ApplyEngine& engine = Engine();
-  if (!engine.context) return false;
-  int idle = 0;
-  if (!gDispatchRunning.compare_exchange_strong(idle, 1)) return false;
-  ReapDispatchers(false);
-  {
-    ProfileWriteLock lock;
-    SyncLED(shown, ProfileStore.GetCurrent());
-  }
+  if (!BeginDispatch(shown)) return false;
   std::vector<QuietTarget> drivers;
   for (DeviceDefinition* def : targets)
     if (def && def->bPresent == 1 && def->pDriver) drivers.push_back({def->pDriver, def->Name});
 
-  auto finished = std::make_shared<std::atomic<bool>>(false);
-  ApplyContext* context = engine.context.get();
-  {
-    std::lock_guard lock(Lifetimes().mutex);
-    ++Lifetimes().live;
-  }
-  engine.dispatchers.push_back({std::thread([context, drivers = std::move(drivers), done = std::move(done), finished] {
-                                  const DispatchOutcome outcome = QuietDispatch(context, drivers);
-                                  if (done && !context->exit) done(outcome);
-                                  EndOfDispatch(*context);
-                                  *finished = true;
-                                }),
-                                finished});
+  ApplyContext* context = Engine().context.get();
+  LaunchDispatcher([context, drivers = std::move(drivers), done = std::move(done)] {
+    const DispatchOutcome outcome = QuietDispatch(context, drivers);
+    if (done && !context->exit) done(outcome);
+    EndOfDispatch(*context);
+  });
   return true;
 }
 
