@@ -88,8 +88,9 @@ RECT CDevIcoBtn::PictureRect(int clientWidth, int clientHeight, double imageWidt
   const int areaHeight = std::max(0, clientHeight - kDeviceNameLineHeight);
   if (imageWidth <= 0 || imageHeight <= 0) return RECT{0, 0, 0, 0};
   const double scale = std::min({is4K ? kDeviceIconScale4K : 1.0, clientWidth / imageWidth, areaHeight / imageHeight});
-  const int width = static_cast<int>(imageWidth * scale);
-  const int height = static_cast<int>(imageHeight * scale);
+  // The nudge keeps 100 x 1.2 at 120 where x87 arithmetic (the 32-bit build) gives 119.999...
+  const int width = static_cast<int>(imageWidth * scale + 1e-6);
+  const int height = static_cast<int>(imageHeight * scale + 1e-6);
   const int x = static_cast<int>((clientWidth - width) * 0.5);
   return RECT{x, 0, x + width, height};
 }
