@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -46,10 +47,15 @@ const Family kFamilies[] = {
 constexpr ReportFault kFaults[] = {ReportFault::kNoAnswer, ReportFault::kError, ReportFault::kWrongLength,
                                    ReportFault::kJunk};
 
-// What a device shows, without the counters that every apply moves on.
-std::string Shown(const emu::EmulatedDevice& device) {
+// What a device shows, without the counters that every apply moves on; read under the
+// system's lock, since the fan's keep-alive thread writes meanwhile.
+std::string Shown(emu::EmulatedHidSystem& hid, const emu::EmulatedDevice& device) {
   static const std::regex counters("\\d+ (settings blocks written|online checks|keep-alive reports|writes)");
-  return std::regex_replace(device.DescribeState(), counters, "n $1");
+  std::istringstream lines(hid.StateText());
+  for (std::string line; std::getline(lines, line);)
+    if (line.find(" " + device.name() + " [VID_") != std::string::npos)
+      return std::regex_replace(line, counters, "n $1");
+  return "";
 }
 
 // The reports an apply sent, in order; a keep-alive sent meanwhile is left out.
@@ -126,10 +132,10 @@ TEST_P(ReportFaultTest, EveryReportOfAnApplyCanFail) {
   const int before = ForegroundReports();
   Apply(2);
   const int reports = ForegroundReports() - before;
-  const std::string shownAfterFaulted = Shown(*device);
+  const std::string shownAfterFaulted = Shown(hid, *device);
   const auto witnessSent = Sent(*witness);
   Apply(1);
-  const std::string shownAfterGood = Shown(*device);
+  const std::string shownAfterGood = Shown(hid, *device);
   ASSERT_TRUE(ui.Boxes().empty()) << log.lines().back();
   if (GetParam().name != std::string("JxKeyboard")) {
     ASSERT_GT(reports, 0);
@@ -157,7 +163,7 @@ TEST_P(ReportFaultTest, EveryReportOfAnApplyCanFail) {
       const std::vector<std::string> boxes = ui.Boxes();
       EXPECT_LE(boxes.size(), 1u);
       if (boxes.empty()) {
-        EXPECT_EQ(Shown(*device), shownAfterFaulted) << "a failed apply reported as success";
+        EXPECT_EQ(Shown(hid, *device), shownAfterFaulted) << "a failed apply reported as success";
       } else {
         ++reported;
         EXPECT_EQ(boxes[0], "   Update settings failed!      ");
@@ -172,7 +178,7 @@ TEST_P(ReportFaultTest, EveryReportOfAnApplyCanFail) {
       bool taken = false;
       Sent(*device, &taken);
       EXPECT_TRUE(taken);
-      EXPECT_EQ(Shown(*device), shownAfterGood);
+      EXPECT_EQ(Shown(hid, *device), shownAfterGood);
       EXPECT_TRUE(ui.Boxes().empty());
       ++runs;
       if (HasFatalFailure()) return;
