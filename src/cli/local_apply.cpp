@@ -8,6 +8,7 @@
 #include "catalogue/profile_store.h"
 #include "devices/apply_steps.h"
 #include "devices/device_blocks.h"
+#include "devices/hid_access.h"
 #include "devices/hid_dev.h"
 #include "devices/init_hid_dev.h"
 #include "mainwnd/lighting_sync.h"
@@ -57,6 +58,7 @@ AttachedDevices::~AttachedDevices() {
 
 bool AttachedDevices::Detect(const std::string& exeDir, std::string* problem) {
   ScanDefinitions(exeDir, list_);
+  const InterfaceListingScope listing;  // one enumeration for every definition's search
   for (DeviceDefinition* d : list_.Items()) {
     if (!InitHidDev(d)) continue;
     const int n = d->pDriver->FindDev(0, 0);

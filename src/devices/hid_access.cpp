@@ -10,6 +10,22 @@
 namespace vundro {
 namespace {
 
+thread_local InterfaceListingScope* tListing = nullptr;
+
+// A listing taken earlier, read as the system's own set is.
+class ListedInterfaces : public HidInterfaceSet {
+ public:
+  explicit ListedInterfaces(const std::vector<std::pair<HidEnumResult, std::string>>& entries) : entries_(entries) {}
+  HidEnumResult GetInterfacePath(uint32_t index, std::string* path) override {
+    if (index >= entries_.size()) return HidEnumResult::kNoMore;
+    *path = entries_[index].second;
+    return entries_[index].first;
+  }
+
+ private:
+  const std::vector<std::pair<HidEnumResult, std::string>>& entries_;
+};
+
 using TakeInterface = std::function<bool(HidHandle handle, const std::string& path, const HidCaps& caps)>;
 
 // Opens every present interface whose path contains pathText and whose capabilities can be read,
@@ -20,7 +36,7 @@ HidHandle WalkInterfaces(const char* pathText, uint32_t desiredAccess, uint32_t 
   HidSystem& hid = GetHidSystem();
   HidHandle handle = 0;
   try {
-    const std::unique_ptr<HidInterfaceSet> set = hid.OpenInterfaceSet();
+    const std::unique_ptr<HidInterfaceSet> set = OpenPresentInterfaces();
     if (!set) return 0;
     const std::string needle = pathText ? ToLowerAscii(pathText) : std::string();
     for (uint32_t index = 0;; ++index) {
@@ -53,6 +69,27 @@ HidHandle WalkInterfaces(const char* pathText, uint32_t desiredAccess, uint32_t 
 }
 
 }  // namespace
+
+InterfaceListingScope::InterfaceListingScope() : previous_(tListing) { tListing = this; }
+
+InterfaceListingScope::~InterfaceListingScope() { tListing = previous_; }
+
+std::unique_ptr<HidInterfaceSet> OpenPresentInterfaces() {
+  InterfaceListingScope* listing = tListing;
+  if (!listing) return GetHidSystem().OpenInterfaceSet();
+  if (!listing->taken_) {
+    const std::unique_ptr<HidInterfaceSet> set = GetHidSystem().OpenInterfaceSet();
+    if (!set) return nullptr;  // nothing listed: the next search asks again
+    for (uint32_t index = 0;; ++index) {
+      std::string path;
+      const HidEnumResult found = set->GetInterfacePath(index, &path);
+      if (found == HidEnumResult::kNoMore) break;
+      listing->entries_.emplace_back(found, std::move(path));
+    }
+    listing->taken_ = true;
+  }
+  return std::make_unique<ListedInterfaces>(listing->entries_);
+}
 
 HidHandle FindHidInterface(CHidDev* driver, unsigned* counter, const char* pathText, uint16_t usagePage, uint16_t usage,
                            HidAnalyser analyser, int logFlag, uint32_t desiredAccess, uint32_t flagsAndAttributes) {

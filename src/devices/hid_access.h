@@ -1,9 +1,11 @@
 #pragma once
 // Finding and opening the HID interface a driver needs.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/hid_system.h"
@@ -16,6 +18,27 @@ class CHidDev;
 // Extra test of an opened interface: its input, output and feature report lengths and the
 // driver that asked. Non-zero accepts.
 using HidAnalyser = int (*)(HidHandle handle, int inputLength, int outputLength, int featureLength, CHidDev* driver);
+
+// The present interfaces, as the HID system lists them; inside an InterfaceListingScope of this
+// thread, the listing that scope took.
+std::unique_ptr<HidInterfaceSet> OpenPresentInterfaces();
+
+// A detection pass of many drivers walks one listing of the present interfaces: while the scope
+// lives, searches on its thread read the listing taken at the first of them instead of asking
+// the system again, which costs a whole enumeration each time.
+class InterfaceListingScope {
+ public:
+  InterfaceListingScope();
+  ~InterfaceListingScope();
+  InterfaceListingScope(const InterfaceListingScope&) = delete;
+  InterfaceListingScope& operator=(const InterfaceListingScope&) = delete;
+
+ private:
+  friend std::unique_ptr<HidInterfaceSet> OpenPresentInterfaces();
+  InterfaceListingScope* previous_;
+  bool taken_ = false;
+  std::vector<std::pair<HidEnumResult, std::string>> entries_;
+};
 
 // Interface paths of this many UTF-16 units or more do not fit the path buffers and are skipped.
 constexpr size_t kMaxHidPathUnits = 260;

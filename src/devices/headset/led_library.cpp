@@ -5,6 +5,7 @@
 
 #include "base/log.h"
 #include "devices/headset/dev_headset.h"
+#include "devices/hid_access.h"
 #include "platform/hid_system.h"
 #include "platform/system.h"
 #include "q714led.h"
@@ -13,7 +14,7 @@ namespace vundro {
 namespace {
 
 void Q714_CALL Enumerate(void*, Q714PathCallback each, void* eachContext) {
-  std::unique_ptr<HidInterfaceSet> set = GetHidSystem().OpenInterfaceSet();
+  std::unique_ptr<HidInterfaceSet> set = OpenPresentInterfaces();
   if (!set) return;
   std::string path;
   for (uint32_t index = 0;; ++index) {
