@@ -1,5 +1,6 @@
 #include "mainwnd/device_row.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -9,6 +10,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/profile.h"
 #include "devices/device_blocks.h"
+#include "devices/hid_access.h"
 #include "devices/hid_dev.h"
 #include "devices/init_hid_dev.h"
 #include "mainwnd/apply_flow.h"
@@ -109,6 +111,7 @@ DeviceRow::DeviceRow(DeviceRowView& view, CSupportDevList& list, CProList& store
     : view_(view), list_(list), store_(store) {}
 
 int DeviceRow::DetectDevices() {
+  const InterfaceListingScope listing;  // one enumeration for every definition's search
   int count = 0;
   for (DeviceDefinition* d : list_.Items()) {
     if (!d->pDriver) InitHidDev(d);
@@ -167,46 +170,128 @@ void DeviceRow::OnDeviceIN(uint16_t vid, uint16_t pid) {
     GetUi().ShowInfoMessage(view_.OwnerWindow(), Msg(4));
     return;
   }
+  for (const PendingArrival& a : arrivals_)
+    if (a.vid == vid && a.pid == pid) return;  // already being looked for
+  PendingArrival arrival;
+  arrival.vid = vid;
+  arrival.pid = pid;
+  if (!BeginArrival(arrival, nullptr)) return;
+  arrivals_.push_back(arrival);
+  WaitForArrivals();
+}
+
+bool DeviceRow::BeginArrival(PendingArrival& arrival, const DeviceDefinition* after) {
+  bool past = after == nullptr;
   for (DeviceDefinition* d : list_.Items()) {
-    if (d->VID != vid || d->PID != pid || d->bPresent == 1) continue;
-    pfnLog("OnDeviceIN: Start detect, VID=%04X  PID=%04X  Name=%s", vid, pid, d->Name.c_str());
+    if (!past) {
+      past = d == after;
+      continue;
+    }
+    if (d->VID != arrival.vid || d->PID != arrival.pid || d->bPresent == 1) continue;
+    pfnLog("OnDeviceIN: Start detect, VID=%04X  PID=%04X  Name=%s", arrival.vid, arrival.pid, d->Name.c_str());
     if (!d->pDriver) InitHidDev(d);
     if (!d->pDriver) {
       pfnLog("OnDeviceIN: InitHidDev Failed");
       continue;
     }
-    GetClock().Sleep(kArrivalSettleMs);
-    for (int attempt = 0; attempt < kArrivalAttempts; ++attempt) {
-      int n = 0;
-      {
-        // A driver kept from an earlier finding may still be written by the apply worker.
-        std::lock_guard access(d->pDriver->m_accessLock);
-        n = d->pDriver->FindDev(0, 0);
-      }
-      pfnLog("OnDeviceIN: DevNum=%d", n);
-      if (n > 1) return;
-      if (n > 0) {
-        pfnLog("OnDeviceIN: Find device success");
-        d->bPresent = 1;
-        {
-          ProfileWriteLock lock;  // the worker may be copying the current profile
-          EnsureDeviceProfile(d, store_);
-        }
-        int slot = FindSlotOf(d);
-        if (slot < 0) slot = CreatePageForDev(d);
-        LayoutDeviceIcons(slot, slot);
-        if (slot >= 0) view_.DeviceArrived(d);
-        return;
-      }
-      GetClock().Sleep(kArrivalRetryMs);
-    }
+    arrival.definition = d;
+    arrival.attempts = 0;
+    arrival.dueMs = GetClock().NowMs() + kArrivalSettleMs;
+    return true;
+  }
+  return false;
+}
+
+bool DeviceRow::TryArrival(PendingArrival& arrival) {
+  DeviceDefinition* d = arrival.definition;
+  if (arrival.attempts == kArrivalAttempts) {
     // A running dispatch may still hand this driver to the worker.
     RetireDriver(d->pDriver);
     d->pDriver = nullptr;
+    return !BeginArrival(arrival, d);
+  }
+  int n = 0;
+  {
+    // A driver kept from an earlier finding may still be written by the apply worker.
+    std::lock_guard access(d->pDriver->m_accessLock);
+    n = d->pDriver->FindDev(0, 0);
+  }
+  pfnLog("OnDeviceIN: DevNum=%d", n);
+  if (n > 1) return true;
+  if (n > 0) {
+    pfnLog("OnDeviceIN: Find device success");
+    d->bPresent = 1;
+    {
+      ProfileWriteLock lock;  // the worker may be copying the current profile
+      EnsureDeviceProfile(d, store_);
+    }
+    int slot = FindSlotOf(d);
+    if (slot < 0) slot = CreatePageForDev(d);
+    LayoutDeviceIcons(slot, slot);
+    if (slot >= 0) view_.DeviceArrived(d);
+    return true;
+  }
+  // After the last attempt too: the search gives up a second later.
+  ++arrival.attempts;
+  arrival.dueMs = GetClock().NowMs() + kArrivalRetryMs;
+  return false;
+}
+
+void DeviceRow::OnArrivalTimer() {
+  // A window timer may fire a little early; an attempt that close to its time is made now.
+  constexpr uint64_t kTimerSlackMs = 16;
+  RunDueArrivals(GetClock().NowMs() + kTimerSlackMs);
+  WaitForArrivals();
+}
+
+void DeviceRow::RunDueArrivals(uint64_t until) {
+  std::vector<PendingArrival> due;
+  for (auto a = arrivals_.begin(); a != arrivals_.end();) {
+    if (a->dueMs > until) {
+      ++a;
+    } else {
+      due.push_back(*a);
+      a = arrivals_.erase(a);
+    }
+  }
+  // Out of the list while tried: an attempt shows pages and may run a message loop that hands
+  // further arrivals and removals to the row.
+  for (PendingArrival& arrival : due)
+    if (!TryArrival(arrival)) arrivals_.push_back(arrival);
+  ExitIfNothingArrived();
+}
+
+bool DeviceRow::ExitIfNothingArrived() {
+  if (!exitWhenNoArrival_ || !arrivals_.empty()) return false;
+  exitWhenNoArrival_ = false;
+  if (PresentCount() > 0) return false;
+  view_.RunExitCommand();
+  return true;
+}
+
+void DeviceRow::WaitForArrivals() {
+  while (!arrivals_.empty()) {
+    uint64_t due = arrivals_.front().dueMs;
+    for (const PendingArrival& a : arrivals_) due = std::min(due, a.dueMs);
+    const uint64_t now = GetClock().NowMs();
+    const uint32_t wait = due > now ? static_cast<uint32_t>(due - now) : 0;
+    if (view_.ScheduleArrivalCheck(wait)) return;
+    GetClock().Sleep(wait);
+    RunDueArrivals(GetClock().NowMs());
   }
 }
 
 void DeviceRow::OnDeviceOUT(uint16_t vid, uint16_t pid) {
+  // Gone again before it was found: its search ends, and its next arrival starts a new one.
+  for (auto a = arrivals_.begin(); a != arrivals_.end(); ++a) {
+    if (a->vid != vid || a->pid != pid) continue;
+    pfnLog("OnDeviceIN: VID=%04X  PID=%04X removed before it was found", vid, pid);
+    RetireDriver(a->definition->pDriver);
+    a->definition->pDriver = nullptr;
+    arrivals_.erase(a);
+    if (ExitIfNothingArrived()) return;
+    break;
+  }
   for (DeviceDefinition* d : list_.Items()) {
     if (d->VID != vid || d->PID != pid || d->bPresent == 0) continue;
     int n = 0;
@@ -225,6 +310,12 @@ void DeviceRow::OnDeviceOUT(uint16_t vid, uint16_t pid) {
       for (int slot = 0; slot < kRowSlots && next < 0; ++slot)
         if (pages_[slot] && pages_[slot]->pDefinition && pages_[slot]->pDefinition->bPresent) next = slot;
       if (next < 0) {
+        if (!arrivals_.empty()) {
+          // A device that arrived may be found yet: the program ends only when none is.
+          exitWhenNoArrival_ = true;
+          LayoutDeviceIcons(-1, -1);
+          return;
+        }
         view_.RunExitCommand();
         return;
       }
@@ -312,6 +403,8 @@ int DeviceRow::PresentCount() const {
 }
 
 void DeviceRow::FreePages() {
+  arrivals_.clear();
+  exitWhenNoArrival_ = false;
   for (auto& page : pages_) page.reset();
 }
 

@@ -55,6 +55,9 @@ class DeviceRowView {
   virtual WindowHandle OwnerWindow() = 0;
   // A device that was plugged in has been found and shown with its page.
   virtual void DeviceArrived(DeviceDefinition* definition) {}
+  // Asks for DeviceRow::OnArrivalTimer in ms (replacing an earlier request) and returns true; a
+  // view without a timer returns false, and the row then waits for its arrivals itself.
+  virtual bool ScheduleArrivalCheck(uint32_t ms) { return false; }
 };
 
 // The path's VID and PID after "USB#VID_" and "PID_" (any case, first occurrence of each),
@@ -86,8 +89,12 @@ class DeviceRow {
   int CreatePageForDev(DeviceDefinition* definition);
   // WM_DEVICECHANGE. size: the bytes readable at record (0: trust the record's own size).
   int OnDeviceChange(unsigned eventType, const uint8_t* record, size_t size);
-  // Arrival of a defined model.
+  // Arrival of a defined model: after a settling pause the model's definitions are looked for,
+  // with retries. The pauses run on the view's timer when it has one, so the window keeps
+  // answering and a removal meanwhile ends the search.
   void OnDeviceIN(uint16_t vid, uint16_t pid);
+  // The view's timer: the next attempt of every arrival that is due.
+  void OnArrivalTimer();
   // Removal of a defined model; handles at most one definition.
   void OnDeviceOUT(uint16_t vid, uint16_t pid);
 
@@ -115,6 +122,31 @@ class DeviceRow {
   CSupportDevList& list_;
   CProList& store_;
   std::array<std::unique_ptr<DevicePage>, kRowSlots> pages_;
+
+  // An arrival whose device is being looked for: the definition tried now and its attempts.
+  struct PendingArrival {
+    uint16_t vid = 0, pid = 0;
+    DeviceDefinition* definition = nullptr;
+    int attempts = 0;
+    uint64_t dueMs = 0;
+  };
+  std::vector<PendingArrival> arrivals_;
+  // The last shown device went while arrivals were looked for: the program ends when they are
+  // all over and none was found.
+  bool exitWhenNoArrival_ = false;
+  // Runs the exit command when that time has come; true when it ran.
+  bool ExitIfNothingArrived();
+
+  // Starts on the first definition of the model after `after` (null: from the start) that gets
+  // a driver; false when none is left.
+  bool BeginArrival(PendingArrival& arrival, const DeviceDefinition* after);
+  // One attempt to find the arrival's device; true when its search has ended.
+  bool TryArrival(PendingArrival& arrival);
+  // Makes the attempts due by until.
+  void RunDueArrivals(uint64_t until);
+  // Asks the view for the timer of the next due arrival, or waits for it here when the view
+  // has no timer.
+  void WaitForArrivals();
 };
 
 }  // namespace vundro

@@ -337,6 +337,11 @@ void CVundroDlg::OnTimer(UINT_PTR id) {
     if (!m_bExiting) StartRequestedApply();
     return;
   }
+  if (id == kArrivalTimer) {
+    KillTimer(m_hWnd, kArrivalTimer);
+    if (!m_bExiting) m_row.OnArrivalTimer();
+    return;
+  }
   if (id != kTrayRetryTimer) {
     CDialog::OnTimer(id);
     return;
@@ -420,6 +425,12 @@ void CVundroDlg::ScheduleTick(uint32_t ms) {
 }
 
 void CVundroDlg::CancelTick() { KillTimer(m_hWnd, kAutoApplyTimer); }
+
+bool CVundroDlg::ScheduleArrivalCheck(uint32_t ms) {
+  if (m_bExiting) return true;  // the arrivals end with the window
+  // Without a timer the row would wait on this thread, as before.
+  return SetTimer(m_hWnd, kArrivalTimer, ms, nullptr) != 0;
+}
 
 bool CVundroDlg::OnApplyRequest(LPARAM copyData) {
   const auto request = ReadWindowRequest(copyData);

@@ -72,6 +72,9 @@ class CVundroDlg : public CDialog,
   CVundroDlg();
   ~CVundroDlg() override;
 
+  // The timer on which arrived devices are looked for.
+  static constexpr UINT_PTR kArrivalTimer = 0x7104;
+
   // Shows and activates the window (tray click, tray menu, a second instance's request).
   void ShowMainWindow();
   // Saves the profiles, stops the drivers, empties the catalogue and closes the window.
@@ -159,6 +162,7 @@ class CVundroDlg : public CDialog,
   void RunExitCommand() override { ExitProgram(); }
   WindowHandle OwnerWindow() override { return reinterpret_cast<WindowHandle>(m_hWnd); }
   void DeviceArrived(DeviceDefinition* definition) override { m_auto.OnDeviceArrived(definition); }
+  bool ScheduleArrivalCheck(uint32_t ms) override;
 
   // AutoApplyHost
   bool StartAutoApply(const std::vector<DeviceDefinition*>& targets) override;

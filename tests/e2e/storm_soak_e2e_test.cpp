@@ -91,9 +91,8 @@ TEST(StormE2eTest, PlugStormWhileApplyingLeavesTheRowRightAndTheNextApplyWritesT
     Sleep(100);
   }
   ASSERT_EQ(eventsRun(), events) << run.Diagnosis();
-  // The window works through the arrivals and removals one after the other; an arrival of a
-  // device that has gone again meanwhile costs it up to 4.5 s of retries. Wait until it has
-  // handled every one, and the last apply has ended.
+  // Wait until the window has handled every arrival and removal, and the last apply has ended.
+  // The arrivals' pauses run on its timer, so it answers meanwhile.
   const auto handled = [&] {
     const auto log = run.Log();
     return static_cast<int>(std::count_if(log.begin(), log.end(),

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <optional>
 
 #include "base/config.h"
 #include "base/globals.h"
@@ -48,6 +49,11 @@ class FakeView : public DeviceRowView {
   void SetIconSelected(int slot, bool selected) override { icons[slot].selected = selected; }
   void RunExitCommand() override { ++exits; }
   WindowHandle OwnerWindow() override { return 0x4242; }
+  bool ScheduleArrivalCheck(uint32_t ms) override {
+    if (!hasTimer) return false;
+    timer = ms;
+    return true;
+  }
 
   // Position in the row of a visible icon, from its rectangle.
   int Position(int slot) const { return icons[slot].visible ? (icons[slot].rect.left - 10) / 141 : -1; }
@@ -59,6 +65,8 @@ class FakeView : public DeviceRowView {
 
   Icon icons[kRowSlots];
   int exits = 0;
+  bool hasTimer = false;          // a window with a timer: the row does not wait itself
+  std::optional<uint32_t> timer;  // the pending timer request
 };
 
 // A WM_DEVICECHANGE device-interface record for a path.
@@ -71,6 +79,16 @@ std::vector<uint8_t> InterfaceRecord(const std::string& path, uint32_t type = kD
   std::memcpy(record.data() + kDeviceRecordPathOffset, wide.data(), 2 * wide.size());
   return record;
 }
+
+// The emulated system, counting how often the present interfaces are listed.
+class CountingHidSystem : public emu::EmulatedHidSystem {
+ public:
+  std::unique_ptr<HidInterfaceSet> OpenInterfaceSet() override {
+    ++listings;
+    return emu::EmulatedHidSystem::OpenInterfaceSet();
+  }
+  int listings = 0;
+};
 
 class DeviceRowTest : public ::testing::Test {
  protected:
@@ -149,7 +167,7 @@ class DeviceRowTest : public ::testing::Test {
   test::TempDir dir_;
   VirtualClock clock;
   ScopedClock useClock{clock};
-  emu::EmulatedHidSystem hid;
+  CountingHidSystem hid;
   ScopedHidSystem useHid{hid};
   RecordingUi ui;
   ScopedUi useUi{ui};
@@ -246,6 +264,27 @@ TEST_F(DeviceRowTest, StartUpShowsTheAttachedDevicesAndDropsTheOtherDrivers) {
   EXPECT_TRUE(ui.Calls().empty());
   // Every present device has its block in the profile.
   for (DeviceDefinition* d : row.ShownDefinitions()) EXPECT_NE(FindDeviceProfile(d, store.GetCurrent()), nullptr);
+}
+
+// Start-up lists the present interfaces once for all the definitions' searches; a search
+// afterwards (an arrival) lists them anew.
+TEST_F(DeviceRowTest, StartUpListsThePresentInterfacesOnce) {
+  list.RemoveAll();
+  ScanDefinitions(programDir_, list);
+  ASSERT_GT(list.GetCount(), 8);
+  Attach({"ms/QRNM2207/QRNM2207.ini", "kb/VK61/VK61.ini", "fan/VF120/VF120.ini"});
+  hid.listings = 0;
+  EXPECT_EQ(StartUp(), 4);  // and the wired JX keyboard, whose driver does not look
+  EXPECT_EQ(hid.listings, 1);
+  EXPECT_EQ(Definition("Vundro Strike VK61")->bPresent, 1);
+  EXPECT_EQ(Definition("Vundro Strike VK100")->bPresent, 0);
+
+  auto keyboard = hid.Find("Vundro Strike VK61");
+  hid.Unplug(keyboard);
+  hid.Plug(keyboard);
+  DeliverEvents();
+  EXPECT_GT(hid.listings, 1);
+  EXPECT_EQ(Definition("Vundro Strike VK61")->bPresent, 1);
 }
 
 TEST_F(DeviceRowTest, SuwndShowsEveryDefinitionThatHasADriver) {
@@ -423,6 +462,101 @@ TEST_F(DeviceRowTest, ArrivalRetriesWithPausesAndGivesUpAfterFourAttempts) {
     }
   }
   EXPECT_TRUE(ui.Calls().empty());
+}
+
+// In the window the arrival's pauses run on its timer, so a plug storm never blocks it: a device
+// gone again before its attempt ends its search, and one that stays is found as before.
+TEST_F(DeviceRowTest, ArrivalsWaitOnTheTimerAndEndWhenTheDeviceGoesAgain) {
+  Attach({"ms/QRNM2207/QRNM2207.ini", "kb/VK61/VK61.ini", "kb/VK100/VK100.ini"});
+  ASSERT_EQ(StartUp(), 3);
+  view.hasTimer = true;
+  // Fires the pending timer after its time has passed, as the window does.
+  const auto fireTimer = [&] {
+    ASSERT_TRUE(view.timer.has_value());
+    const uint32_t ms = *view.timer;
+    view.timer.reset();
+    clock.Advance(ms);
+    row.OnArrivalTimer();
+  };
+  auto keyboard = hid.Find("Vundro Strike VK61");
+  auto mouse = hid.Find("QRNM2207");
+  hid.Unplug(keyboard);
+  hid.Unplug(mouse);
+  DeliverEvents();
+  log.Clear();
+  clock.ClearPauses();
+
+  // A storm: the keyboard comes and goes twice, the mouse comes back, all before any timer.
+  hid.Plug(keyboard);
+  hid.Unplug(keyboard);
+  hid.Plug(keyboard);
+  hid.Plug(mouse);
+  hid.Unplug(keyboard);
+  DeliverEvents();
+  EXPECT_TRUE(clock.Pauses().empty());  // nothing waited on the window's thread
+  EXPECT_EQ(view.timer, std::optional<uint32_t>(500));
+  EXPECT_EQ(log.Count("removed before it was found"), 2);
+  EXPECT_EQ(Definition("Vundro Strike VK61")->pDriver, nullptr);  // its search ended
+
+  fireTimer();
+  EXPECT_EQ(Definition("QRNM2207")->bPresent, 1);
+  EXPECT_EQ(Definition("Vundro Strike VK61")->bPresent, 0);
+  EXPECT_EQ(log.Count("OnDeviceIN: DevNum="), 1);  // only the mouse was looked for
+  EXPECT_FALSE(view.timer.has_value());
+  EXPECT_TRUE(view.icons[SlotOf("QRNM2207")].visible);
+  EXPECT_FALSE(view.icons[SlotOf("Vundro Strike VK61")].visible);
+
+  // A device that is not found at once is retried a second later, still on the timer.
+  DeviceDefinition* fan = Definition("Vundro Breeze VF120");
+  bool deleted = false;
+  delete fan->pDriver;
+  fan->pDriver = new ScriptedDriver({0, 1}, &deleted);
+  fan->bPresent = 0;
+  row.OnDeviceIN(fan->VID, fan->PID);
+  row.OnDeviceIN(fan->VID, fan->PID);  // a second arrival of a model being looked for joins it
+  EXPECT_EQ(view.timer, std::optional<uint32_t>(500));
+  fireTimer();
+  EXPECT_EQ(fan->bPresent, 0);
+  EXPECT_EQ(view.timer, std::optional<uint32_t>(1000));
+  fireTimer();
+  EXPECT_EQ(fan->bPresent, 1);
+  EXPECT_FALSE(deleted);
+  EXPECT_TRUE(clock.Pauses().empty());
+  EXPECT_TRUE(ui.Calls().empty());
+}
+
+// The last shown device going ends the program, but not while a device that arrived may still
+// be found: that one takes over, and only when none is found does the program end.
+TEST_F(DeviceRowTest, TheLastDeviceGoingWaitsForArrivalsBeforeTheProgramEnds) {
+  Attach({"ms/QRNM2207/QRNM2207.ini", "kb/VK61/VK61.ini"});
+  ASSERT_EQ(StartUp(), 2);
+  view.hasTimer = true;
+  auto mouse = hid.Find("QRNM2207");
+  auto keyboard = hid.Find("Vundro Strike VK61");
+  hid.Unplug(keyboard);
+  DeliverEvents();
+
+  // The keyboard arrives, the mouse (the one shown) goes: the keyboard is found and shown.
+  hid.Plug(keyboard);
+  hid.Unplug(mouse);
+  DeliverEvents();
+  EXPECT_EQ(view.exits, 0);
+  EXPECT_FALSE(view.icons[SlotOf("QRNM2207")].visible);
+  ASSERT_TRUE(view.timer.has_value());
+  clock.Advance(*view.timer);
+  view.timer.reset();
+  row.OnArrivalTimer();
+  EXPECT_EQ(view.exits, 0);
+  EXPECT_EQ(view.SelectedSlot(), SlotOf("Vundro Strike VK61"));
+
+  // The mouse arrives, the keyboard goes, and the mouse goes too before it was found: the end.
+  hid.Plug(mouse);
+  hid.Unplug(keyboard);
+  DeliverEvents();
+  EXPECT_EQ(view.exits, 0);
+  hid.Unplug(mouse);
+  DeliverEvents();
+  EXPECT_EQ(view.exits, 1);
 }
 
 TEST_F(DeviceRowTest, UnknownOrForeignRecordsOnlyLog) {

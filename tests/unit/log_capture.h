@@ -29,6 +29,12 @@ class LogCapture {
       if (l == line) return true;
     return false;
   }
+  // Lines that contain part.
+  int Count(const std::string& part) {
+    int n = 0;
+    for (const auto& l : lines()) n += l.find(part) != std::string::npos ? 1 : 0;
+    return n;
+  }
   void Clear() {
     std::lock_guard lock(Mutex());
     Lines().clear();

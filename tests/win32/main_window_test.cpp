@@ -195,6 +195,9 @@ TEST_F(MainWindowTest, DeviceChangeRecordsMoveTheRow) {
   m_hid.Plug(mouse);
   SendDeviceChange(DBT_DEVICEARRIVAL, emu::EmulatedHidSystem::UsbPath(*mouse));
   EXPECT_TRUE(m_log.Contains("Device IN"));
+  EXPECT_FALSE(IsWindowVisible(mouseIcon));  // looked for after the settling pause, on the timer
+  m_clock.Advance(500);
+  SendMessageW(m_dlg.m_hWnd, WM_TIMER, CVundroDlg::kArrivalTimer, 0);
   EXPECT_TRUE(IsWindowVisible(mouseIcon));
   EXPECT_TRUE(SameRect(test::RectInParent(mouseIcon), RECT{151, 540, 291, 640}));  // placed last
   EXPECT_EQ(m_dlg.m_icons[m_dlg.m_row.FindSlotOf(Find("QRNM2207"))].m_bSelected, 1);
