@@ -266,7 +266,9 @@ bool EmulatedHidSystem::ReportLocked(HidHandle handle, ReportCall call, uint8_t*
   const TraceKind kind = call == ReportCall::kSetFeature   ? TraceKind::kSetFeature
                          : call == ReportCall::kGetFeature ? TraceKind::kGetFeature
                                                            : TraceKind::kWrite;
-  auto trace = [&](bool ok) { device->trace_.push_back({kind, index, std::vector<uint8_t>(data, data + length), ok}); };
+  auto trace = [&](bool ok) {
+    if (tracing_) device->trace_.push_back({kind, index, std::vector<uint8_t>(data, data + length), ok});
+  };
   const bool foreground = !device->IsBackgroundReport(data, length);
   if (foreground) ++device->foregroundReports_;
   if (foreground && device->foregroundReports_ == device->faults.faultAtReport &&
@@ -356,7 +358,7 @@ HidReadResult EmulatedHidSystem::ReadReport(HidHandle handle, uint8_t* buffer, s
       report.resize(spec.inputLength);
       std::copy(report.begin(), report.end(), buffer);
       *bytesRead = static_cast<uint32_t>(report.size());
-      device.trace_.push_back({TraceKind::kRead, open->interfaceIndex, report, true});
+      if (tracing_) device.trace_.push_back({TraceKind::kRead, open->interfaceIndex, report, true});
       return waited ? HidReadResult::kCompleted : HidReadResult::kCompletedAtOnce;
     }
     if (stopEvent) {

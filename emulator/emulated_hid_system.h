@@ -2,6 +2,7 @@
 // A HidSystem whose interfaces belong to emulated devices. Devices are added to it, plugged in
 // and unplugged; every arrival and removal is announced to a callback with the USB device path
 // that Windows would report.
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -46,6 +47,10 @@ class EmulatedHidSystem : public HidSystem {
 
   // Called after every plug and unplug, on the thread that caused it and outside the lock.
   void SetDeviceEventCallback(DeviceEventCallback callback);
+  // Whether every report is kept in its device's trace (on from the start). A run of the
+  // program turns it off: nothing there reads the traces, and they would grow with every apply.
+  void SetTracing(bool on) { tracing_ = on; }
+  bool Tracing() const { return tracing_; }
   // After every change the state of all devices is written to this file (empty: none).
   void SetStateFile(const std::string& path);
   // The text of the state file: one line per device.
@@ -101,6 +106,7 @@ class EmulatedHidSystem : public HidSystem {
   bool stateDirty_ = false;
   DeviceEventCallback callback_;
   std::string stateFile_;
+  std::atomic<bool> tracing_{true};
 };
 
 }  // namespace vundro::emu

@@ -62,7 +62,10 @@ EmulationChoice ChooseEmulationFile(const std::vector<std::string>& args,
 std::vector<std::string> StartEmulation(const std::string& file, const std::string& programDir) {
   std::lock_guard lock(gStartMutex);
   std::unique_ptr<EmulatedHidSystem>& system = gEmulation.system;
-  if (!system) system = std::make_unique<EmulatedHidSystem>();
+  if (!system) {
+    system = std::make_unique<EmulatedHidSystem>();
+    system->SetTracing(false);
+  }
   const EmulationConfig config = ReadEmulationFile(file, programDir);
   std::vector<std::string> problems = config.problems;
   std::vector<AttachedDevice>& attached = gEmulation.attached;

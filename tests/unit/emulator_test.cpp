@@ -100,6 +100,13 @@ TEST_F(EmulatorTest, ReportsAreCheckedTracedAndAnswered) {
   EXPECT_EQ(trace[2].interfaceIndex, 1);
   EXPECT_EQ(trace[2].data[1], 0xA5);
   EXPECT_EQ(device->ReportCount(), 3);
+
+  // Without tracing (a program's run) reports are answered and counted, and none is kept.
+  hid.SetTracing(false);
+  EXPECT_TRUE(hid.SetFeature(feature, set, 6));
+  EXPECT_TRUE(hid.Write(writable, out, 65));
+  EXPECT_EQ(device->Trace().size(), 3u);
+  EXPECT_EQ(device->ReportCount(), 5);
 }
 
 TEST_F(EmulatorTest, InjectedFaults) {

@@ -62,6 +62,8 @@ TEST(HotPlugEventTest, EventsNamingNoDeviceOfTheFileAreProblems) {
   // No devices: the emulated system of this test program is shared with other tests.
   const std::string file = dir.Write("emu.ini", "[Events]\nEvent1=30, plug, Device7\n");
   EXPECT_EQ(StartEmulation(file, ""), std::vector<std::string>{"emu.ini [Events]: no device \"Device7\""});
+  // A program's run keeps no report trace, which would grow with every apply of a long run.
+  EXPECT_FALSE(ActiveEmulation()->Tracing());
   SetHidSystem(nullptr);
   ActiveEmulation()->SetStateFile("");
 }
