@@ -12,10 +12,7 @@ using namespace vundro;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  static const bool tables = (BuildSensorTables(), true);
-  (void)tables;
-  fuzz::Environment env;
-  gVar.OnlyShow.clear();
+  fuzz::DefinitionEnvironment env;
   static const char* const kFolders[] = {"ms", "kb", "fan", "headset"};
   const std::string folder = kFolders[data[0] % 4];
   fuzz::RemoveScratch("Dev");

@@ -128,10 +128,7 @@ const emu::EmulatedDeviceConfig& ConfigOf(size_t model) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  static const bool tables = (BuildSensorTables(), true);
-  (void)tables;
-  fuzz::Environment env;
-  gVar.OnlyShow.clear();
+  fuzz::DefinitionEnvironment env;
   gVar.GoWithNoDev = 0;
   const size_t modelIndex = data[0] % kModelCount;
   const Model& model = kModels[modelIndex];

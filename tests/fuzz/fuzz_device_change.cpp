@@ -45,10 +45,7 @@ std::vector<uint8_t> Record(const std::string& path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  static const bool tables = (BuildSensorTables(), true);
-  (void)tables;
-  fuzz::Environment env;
-  gVar.OnlyShow.clear();
+  fuzz::DefinitionEnvironment env;
   const std::string programDir = VUNDRO_PROGRAM_ASSETS "/";
   CSupportDevList list;
   ReadMouseIni(programDir + "Dev/ms/QRNM2207/QRNM2207.ini", list);

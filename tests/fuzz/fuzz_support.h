@@ -9,7 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/config.h"
 #include "base/log.h"
+#include "catalogue/sensors.h"
 #include "platform/clock.h"
 #include "platform/system.h"
 #include "platform/ui.h"
@@ -59,6 +61,16 @@ struct Environment {
   ScopedClock useClock{clock};
   RecordingUi ui;
   ScopedUi useUi{ui};
+};
+
+// For the targets that read definitions: the sensor tables built once per process, and no
+// OnlyShow filter left over from an earlier input.
+struct DefinitionEnvironment : Environment {
+  DefinitionEnvironment() {
+    static const bool tables = (BuildSensorTables(), true);
+    (void)tables;
+    gVar.OnlyShow.clear();
+  }
 };
 
 inline std::string_view AsText(const uint8_t* data, size_t size) { return {reinterpret_cast<const char*>(data), size}; }
