@@ -27,32 +27,6 @@ constexpr int kGreenSwatch = 3;
 constexpr uint32_t kGreen = 0x00FF00;
 constexpr uint32_t kRed = 0x0000FF;
 constexpr int kHighest = 2;
-// The static-colour effect of the JX mice: brightness and one colour.
-constexpr int kStaticEffectId = 2;
-
-// The drop-down entry that lands on the static-colour effect of the mouse.
-int StaticMode(const DefinitionFile& mouse) {
-  for (int mode = 0; mode < 4; ++mode)
-    if (mouse.effect(mouse.syncMode()[static_cast<size_t>(mode)]).code == kStaticEffectId) return mode;
-  return -1;
-}
-
-// The current profile as pro.dct and curid.dct hold it; null when they do not load.
-std::unique_ptr<Profile> StoredCurrentProfile(const fs::path& dir) {
-  const std::string file = ReadShared(dir / kProfileFileName);
-  const std::string id = ReadShared(dir / kCurrentIdFileName);
-  if (file.size() != kProfileFileSize || id.size() != 4) return nullptr;
-  uint32_t current = 0;
-  for (size_t i = 0; i < 4; ++i) current |= static_cast<uint32_t>(static_cast<uint8_t>(id[i])) << (8 * i);
-  for (int k = 0; k < kProfileFileSlots; ++k) {
-    const auto* slot = reinterpret_cast<const uint8_t*>(file.data()) + sizeof(Profile) * static_cast<size_t>(k);
-    if (!IsProfileSlot(slot)) continue;
-    auto p = CopyProfileSlot(slot);
-    if (p && p->dwId == current) return p;
-  }
-  return nullptr;
-}
-
 class ApplyE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "catalogue/profile_store.h"
 #include "e2e/e2e_harness.h"
 
 namespace vundro::e2e {
@@ -486,6 +487,27 @@ LightingRecord StoredProfile::Record(uint16_t vid, uint16_t pid, int position) c
   r.colourMask = ReadU32(e + 24);
   for (size_t i = 0; i < 10; ++i) r.colours[i] = ReadU32(e + 28 + 4 * i);
   return r;
+}
+
+int StaticMode(const DefinitionFile& mouse) {
+  for (int mode = 0; mode < 4; ++mode)
+    if (mouse.effect(mouse.syncMode()[static_cast<size_t>(mode)]).code == kStaticEffectId) return mode;
+  return -1;
+}
+
+std::unique_ptr<Profile> StoredCurrentProfile(const fs::path& dir) {
+  const std::string file = ReadShared(dir / kProfileFileName);
+  const std::string id = ReadShared(dir / kCurrentIdFileName);
+  if (file.size() != kProfileFileSize || id.size() != 4) return nullptr;
+  uint32_t current = 0;
+  for (size_t i = 0; i < 4; ++i) current |= static_cast<uint32_t>(static_cast<uint8_t>(id[i])) << (8 * i);
+  for (int k = 0; k < kProfileFileSlots; ++k) {
+    const auto* slot = reinterpret_cast<const uint8_t*>(file.data()) + sizeof(Profile) * static_cast<size_t>(k);
+    if (!IsProfileSlot(slot)) continue;
+    auto p = CopyProfileSlot(slot);
+    if (p && p->dwId == current) return p;
+  }
+  return nullptr;
 }
 
 }  // namespace vundro::e2e

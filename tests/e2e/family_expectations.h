@@ -7,9 +7,12 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "catalogue/profile.h"
 
 namespace vundro::e2e {
 
@@ -124,5 +127,14 @@ class StoredProfile {
   const uint8_t* Block(uint16_t vid, uint16_t pid) const;
   std::string bytes_;  // the current profile's record
 };
+
+// The static-colour effect of the JX mice: brightness and one colour.
+constexpr int kStaticEffectId = 2;
+
+// The drop-down entry that lands on the static-colour effect of the mouse; -1 when none does.
+int StaticMode(const DefinitionFile& mouse);
+
+// The current profile as pro.dct and curid.dct in dir hold it; null when they do not load.
+std::unique_ptr<Profile> StoredCurrentProfile(const fs::path& dir);
 
 }  // namespace vundro::e2e

@@ -21,7 +21,6 @@ constexpr POINT kExitCentre{(kExit.left + kExit.right) / 2, (kExit.top + kExit.b
 constexpr const wchar_t* kFan = L"Vundro Breeze VF120";
 constexpr DWORD kArrivalTimeoutMs = 20000;
 constexpr int kGreenSwatch = 3;
-constexpr int kStaticEffectId = 2;
 
 // A message of any kind the program shows (the skinned one, system boxes).
 bool AnyMessage(DWORD processId) {
@@ -114,32 +113,16 @@ TEST(WindowUseE2eTest, DemoStartsQuietlyTheFanArrivesAndExitStaysClickableBeside
   EXPECT_TRUE(fs::exists(profiles));
 }
 
-// The drop-down entry that lands on the static-colour effect of the mouse.
-int StaticMode(const DefinitionFile& mouse) {
-  for (int mode = 0; mode < 4; ++mode)
-    if (mouse.effect(mouse.syncMode()[static_cast<size_t>(mode)]).code == kStaticEffectId) return mode;
-  return -1;
-}
-
 // The first colour of an effect of a device's block in the stored current profile, for each
 // hardware mode; empty when pro.dct does not load or has no block for the device.
 std::vector<uint32_t> StoredEffectColours(const ProgramRun& run, const DefinitionFile& device, int effect) {
-  const std::string file = ReadShared(run.AppDataDir() / kProfileFileName);
-  const std::string id = ReadShared(run.AppDataDir() / kCurrentIdFileName);
-  if (file.size() != kProfileFileSize || id.size() != 4) return {};
-  uint32_t current = 0;
-  for (size_t i = 0; i < 4; ++i) current |= static_cast<uint32_t>(static_cast<uint8_t>(id[i])) << (8 * i);
-  for (int k = 0; k < kProfileFileSlots; ++k) {
-    const auto* slot = reinterpret_cast<const uint8_t*>(file.data()) + sizeof(Profile) * static_cast<size_t>(k);
-    if (!IsProfileSlot(slot)) continue;
-    auto p = CopyProfileSlot(slot);
-    if (!p || p->dwId != current) continue;
-    for (const DeviceProfile& block : p->devices) {
-      if (block.VID != device.vid() || block.PID != device.pid()) continue;
-      std::vector<uint32_t> colours;
-      for (const ModeSettings& mode : block.modes) colours.push_back(mode.effects[effect].clrColors[0]);
-      return colours;
-    }
+  const std::unique_ptr<Profile> p = StoredCurrentProfile(run.AppDataDir());
+  if (!p) return {};
+  for (const DeviceProfile& block : p->devices) {
+    if (block.VID != device.vid() || block.PID != device.pid()) continue;
+    std::vector<uint32_t> colours;
+    for (const ModeSettings& mode : block.modes) colours.push_back(mode.effects[effect].clrColors[0]);
+    return colours;
   }
   return {};
 }
