@@ -45,6 +45,13 @@ std::optional<uint16_t> FourHexDigits(const std::string& text, size_t pos) {
   return static_cast<uint16_t>(value);
 }
 
+// Takes the definition's driver away; a running dispatch may still hand it to the worker, so it
+// is retired rather than deleted.
+void DropDriver(DeviceDefinition* d) {
+  RetireDriver(d->pDriver);
+  d->pDriver = nullptr;
+}
+
 uint32_t ReadU32(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, sizeof v);
@@ -128,8 +135,7 @@ int DeviceRow::DetectDevices() {
       ++count;
     } else {
       d->bPresent = 0;
-      RetireDriver(d->pDriver);
-      d->pDriver = nullptr;
+      DropDriver(d);
     }
   }
   return count;
@@ -205,9 +211,7 @@ bool DeviceRow::BeginArrival(PendingArrival& arrival, const DeviceDefinition* af
 bool DeviceRow::TryArrival(PendingArrival& arrival) {
   DeviceDefinition* d = arrival.definition;
   if (arrival.attempts == kArrivalAttempts) {
-    // A running dispatch may still hand this driver to the worker.
-    RetireDriver(d->pDriver);
-    d->pDriver = nullptr;
+    DropDriver(d);
     return !BeginArrival(arrival, d);
   }
   int n = 0;
@@ -286,8 +290,7 @@ void DeviceRow::OnDeviceOUT(uint16_t vid, uint16_t pid) {
   for (auto a = arrivals_.begin(); a != arrivals_.end(); ++a) {
     if (a->vid != vid || a->pid != pid) continue;
     pfnLog("OnDeviceIN: VID=%04X  PID=%04X removed before it was found", vid, pid);
-    RetireDriver(a->definition->pDriver);
-    a->definition->pDriver = nullptr;
+    DropDriver(a->definition);
     arrivals_.erase(a);
     if (ExitIfNothingArrived()) return;
     break;
