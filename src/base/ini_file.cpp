@@ -1,5 +1,6 @@
 #include "base/ini_file.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "base/log.h"
@@ -89,10 +90,14 @@ IniFile IniFile::Parse(std::string_view bytes) {
   const Entry* prevKey = nullptr;
   size_t pos = 0;
   const size_t end = text.size();
-  const bool hasNewline = text.find(u'\n') != std::u16string::npos;
+  const char16_t lineEnd = text.find(u'\n') != std::u16string::npos ? u'\n' : u'\r';
+  // A section's entries are reserved once, for the lines left: a vector grown step by step
+  // leaves a trail of freed blocks that fragments the heap over a scan of thousands of files.
+  size_t linesLeft = static_cast<size_t>(std::count(text.begin(), text.end(), lineEnd)) + 1;
   while (pos < end) {
-    size_t next = text.find(hasNewline ? u'\n' : u'\r', pos);
+    size_t next = text.find(lineEnd, pos);
     next = (next == std::u16string::npos) ? end : next + 1;
+    --linesLeft;
     std::u16string_view line = Trim(std::u16string_view(text).substr(pos, next - pos));
     pos = next;
     if (line.empty()) continue;
@@ -118,12 +123,14 @@ IniFile IniFile::Parse(std::string_view bytes) {
     // A nameless line directly after another nameless one is dropped, as the system does.
     if (!e.name.empty() || !prevKey || !prevKey->name.empty()) {
       Section& s = ini.sections_.back();
+      if (s.entries.empty()) s.entries.reserve(linesLeft + 1);
       s.entries.push_back(std::move(e));
       prevKey = &s.entries.back();
     }
   }
   for (size_t i = 0; i < ini.sections_.size(); ++i) {
     Section& s = ini.sections_[i];
+    s.index.reserve(s.entries.size());
     for (size_t k = 0; k < s.entries.size(); ++k) s.index.emplace(Fold(s.entries[k].name), k);
     if (i > 0) ini.sectionIndex_.emplace(Fold(s.name), i);
   }

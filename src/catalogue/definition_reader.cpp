@@ -48,6 +48,9 @@ Begin BeginDefinition(const std::string& path, uint16_t devType, DefinitionFile&
 }
 
 void AppendDefinition(DefinitionFile& file, CSupportDevList& list) {
+  // The parsed file goes first, so that the record's long-lived memory takes its place instead
+  // of pinning holes between the next files' temporaries (first-fit heaps slow down on them).
+  file.ini = IniFile();
   file.def.pCaps = file.caps.get();
   DeviceDefinition* record = NewDefinitionRecord(file.def);
   file.def.pCaps = nullptr;
