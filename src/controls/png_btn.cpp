@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <cwchar>
+
 #include "platform/text.h"
 #include "platform/ui.h"
 #include "platform/win32/wide.h"
@@ -208,16 +210,21 @@ int CreatePngBtnFromFiles(const ControlLook& look, CWnd* parent, const wchar_t* 
                           const wchar_t* pressedFile, CPngBtn& button, int checkBox, int withTooltip,
                           const wchar_t* text, int x, int y, const SkinImage* background, const POINT* cutPoint) {
   if (!normalFile || !hoverFile || !pressedFile) return 0;
+  // A file named twice is decoded once: the button copies what it draws.
   SkinImagePtr normal = LoadSkinImage(normalFile);
-  SkinImagePtr hover = LoadSkinImage(hoverFile);
-  SkinImagePtr pressed = LoadSkinImage(pressedFile);
+  SkinImagePtr hoverImage, pressedImage;
+  const SkinImage* hover = normal.get();
+  if (wcscmp(hoverFile, normalFile) != 0) hover = (hoverImage = LoadSkinImage(hoverFile)).get();
+  const SkinImage* pressed = wcscmp(pressedFile, normalFile) == 0  ? normal.get()
+                             : wcscmp(pressedFile, hoverFile) == 0 ? hover
+                                                                   : (pressedImage = LoadSkinImage(pressedFile)).get();
   CheckSameSize(parent, normalFile, *normal, *hover, *pressed);
   if (!normal->IsLoaded() || !hover->IsLoaded() || !pressed->IsLoaded()) return 1;
 
   const int width = static_cast<int>(normal->GetWidth());
   const int height = static_cast<int>(normal->GetHeight());
   button.Create(L"", kButtonStyle, RECT{0, 0, width, height}, parent, 0);
-  button.SetImages(0, 0, width, height, normal.get(), hover.get(), pressed.get());
+  button.SetImages(0, 0, width, height, normal.get(), hover, pressed);
   ApplyLook(button, look);
   button.m_bCheckBox = checkBox;
   if (text) button.SetText(text, 0);

@@ -211,8 +211,17 @@ BOOL CVundroDlg::OnInitDialog() {
   m_bSessionNotify = WTSRegisterSessionNotification(m_hWnd, NOTIFY_FOR_THIS_SESSION) != FALSE;
   if (m_onReadyForDevices) m_onReadyForDevices(m_hWnd);
   if (Profile* current = ProfileStore.GetCurrent()) ReselectProfile(current->dwId);
-  if (WantsTrayIcon()) AddTrayIcon();
-  if (m_bShowAtStart == 1) ShowMainWindow();
+  if (m_bShowAtStart == 1) {
+    ShowMainWindow();
+    // The tray icon follows the window's first paint: a timer comes after the pending paints,
+    // and adding the icon takes the shell a while.
+    if (WantsTrayIcon()) {
+      m_nTrayRetries = 0;
+      SetTimer(m_hWnd, kTrayRetryTimer, USER_TIMER_MINIMUM, nullptr);
+    }
+  } else if (WantsTrayIcon()) {
+    AddTrayIcon();
+  }
   // A start at log-on: the devices are found, the lighting follows.
   if (m_bStartInTray) m_auto.OnStartAtLogon();
   m_bRunning = true;
@@ -353,6 +362,9 @@ void CVundroDlg::OnTimer(UINT_PTR id) {
     // The shell announces itself when it comes later.
     KillTimer(m_hWnd, kTrayRetryTimer);
     pfnLog("Add tray icon failed, err=%x", static_cast<unsigned>(GetLastError()));
+  } else {
+    // The first try may have come from the start's short timer: retries keep their pace.
+    SetTimer(m_hWnd, kTrayRetryTimer, kTrayRetryMs, nullptr);
   }
 }
 

@@ -4,7 +4,8 @@
 // an arrival. Results go to stdout and, as tab-separated lines, to the result file that
 // scripts/bench turns into docs/performance.md.
 //
-//   win_bench <program folder> <result file> [--quick]
+//   win_bench <program folder> <empty_dialog.exe> <result file> [--quick]
+//   win_bench --trace [definitions]
 #include <windows.h>
 #include <psapi.h>
 
@@ -683,10 +684,14 @@ void BenchResourcesAndHotPlug() {
 
 // For finding where start-up and an Apply spend their time: the program's log lines with the
 // time each arrived (through the debugger), from the start to the painted window and through
-// one Apply.
-void TraceLog() {
+// one Apply; with that many more definitions in the program folder when asked.
+void TraceLog(int definitions) {
   ProgramRun run;
   run.WriteEmulation(kBenchEmulation);
+  if (definitions > 0) {
+    const auto models = ReadShippedModels(DistDir() / "Dev");
+    WriteBenchDefinitions(run.Folder(), UnattachedModels(DistDir(), models), definitions);
+  }
   run.SetConfig("appdir", UniqueName("VundroBench-"));
   size_t shown = 0;
   Steady::time_point start;
@@ -721,9 +726,9 @@ void TraceLog() {
 }
 
 int Main(int argc, wchar_t** argv) {
-  if (argc == 2 && std::wstring(argv[1]) == L"--trace") {
+  if (argc >= 2 && std::wstring(argv[1]) == L"--trace") {
     gOut = stdout;
-    TraceLog();
+    TraceLog(argc > 2 ? _wtoi(argv[2]) : 0);
     return gFailures ? 1 : 0;
   }
   if (argc < 4) {
