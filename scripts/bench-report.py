@@ -209,7 +209,8 @@ def main():
     for key, name in [("BM_IniParse", "INI parse of one definition file (native)"),
                       ("BM_ReadOneDefinition", "One definition read (native)"),
                       ("BM_Scan/1000", "Scan of 1,000 definitions (native)"),
-                      ("BM_ProfileLoad", "pro.dct load (native)"), ("BM_ProfileSave", "pro.dct save (native)")]:
+                      ("BM_ProfileLoad", "pro.dct load (native)"), ("BM_ProfileSave", "pro.dct save (native)"),
+                      ("BM_DetectNothingAmong/1000", "Detection finding nothing among 1,000 definitions (native)")]:
         if key in native:
             row(name, fig(*stats(native[key])), "—", "—", "—", "—")
 
@@ -272,8 +273,13 @@ def main():
     md = ["# Performance", ""]
     if a.quick:
         md += ["Quick run (each benchmark once, small sizes): the figures only show that the benchmarks run.", ""]
+    try:
+        quiet = float(a.load.split()[0]) < 1.0
+    except (ValueError, IndexError):
+        quiet = False
+    machine = "the machine was otherwise idle" if quiet else "other work shared the machine"
     md += [f"Measured by `scripts/bench` on {now}, {a.cores} cores; load average {a.load} before the run and "
-           f"{a.load_after} after it (other builds shared the machine). Windows figures come from the 64-bit build "
+           f"{a.load_after} after it ({machine}). Windows figures come from the 64-bit build "
            "under Wine on Xvfb, where absolute times mean little: each benchmark runs beside its reference in the "
            "same run, and the ratios are what we keep. Each figure is the median of its runs with the minimum and "
            "maximum beside it.", "",

@@ -165,26 +165,31 @@ TEST_F(FanTest, AFailedReportEndsTheApplyUnlessGoWithNoDev) {
 }
 
 TEST_F(FanTest, KeepAliveEveryFourAndAHalfSecondsWhileOpen) {
-  // Closed: the passes send nothing.
-  ASSERT_TRUE(clock.AwaitParked(1));
+  // Never found: no thread waits and nothing is sent.
   clock.Advance(4500);
-  ASSERT_TRUE(clock.AwaitParked(2));
+  EXPECT_EQ(clock.Parked(), 0u);
   EXPECT_TRUE(fan->keepAlives().empty());
 
   ASSERT_EQ(driver->FindDev(), 1);
-  for (uint64_t pass = 3; pass <= 5; ++pass) {
+  ASSERT_TRUE(clock.AwaitParked(1));
+  for (uint64_t pass = 2; pass <= 4; ++pass) {
     clock.Advance(4500);
     ASSERT_TRUE(clock.AwaitParked(pass));
   }
   EXPECT_EQ(fan->keepAlives(), (std::vector<uint64_t>{9000, 13500, 18000}));
   // Short of the next period nothing goes out.
   clock.Advance(4499);
-  EXPECT_EQ(clock.Parked(), 5u);
+  EXPECT_EQ(clock.Parked(), 4u);
 
+  // Closed: the passes go on and send nothing; found again, the same thread goes on.
   driver->CloseDev();
   clock.Advance(1);
-  ASSERT_TRUE(clock.AwaitParked(6));
+  ASSERT_TRUE(clock.AwaitParked(5));
   EXPECT_EQ(fan->keepAlives().size(), 3u);
+  ASSERT_EQ(driver->FindDev(), 1);
+  clock.Advance(4500);
+  ASSERT_TRUE(clock.AwaitParked(6));
+  EXPECT_EQ(fan->keepAlives().size(), 4u);
   // Keep-alive reports log nothing.
   for (const std::string& line : log.lines()) EXPECT_NE(line.rfind("SetParam", 0), 0u) << line;
 }

@@ -68,7 +68,13 @@ void BuildFanReport(int value, int type, uint8_t (&report)[kFanReportSize]) {
 }
 
 CDevFan::CDevFan(DeviceDefinition* definition) : CDevHandleBase(definition) {
-  m_hKeepAlive = std::thread([this] { KeepAliveLoop(); });
+  // Without a device the thread sends nothing, so it waits for one: starting and ending a
+  // thread for every fan definition a search does not find costs a start-up dearly.
+  if (gVar.GoWithNoDev) StartKeepAlive();
+}
+
+void CDevFan::StartKeepAlive() {
+  if (!m_hKeepAlive.joinable()) m_hKeepAlive = std::thread([this] { KeepAliveLoop(); });
 }
 
 CDevFan::~CDevFan() {
@@ -138,7 +144,10 @@ int CDevFan::FindDev(int, int) {
     m_hDevice = handle;
   }
   pfnLog("m_hDevice=0x%x", static_cast<unsigned>(handle));
-  if (handle) return 1;
+  if (handle) {
+    StartKeepAlive();
+    return 1;
+  }
   CloseDev();
   return 0;
 }

@@ -28,7 +28,7 @@ void BuildFanReport(int value, int type, uint8_t (&report)[kFanReportSize]);
 
 class CDevFan : public CDevHandleBase {
  public:
-  // Starts the keep-alive thread.
+  // Starts the keep-alive thread when GoWithNoDev is set; otherwise the first device found does.
   explicit CDevFan(DeviceDefinition* definition);
   // Ends the keep-alive thread at once.
   ~CDevFan() override;
@@ -46,6 +46,7 @@ class CDevFan : public CDevHandleBase {
   std::atomic<int> m_nBusy{0};
 
  private:
+  void StartKeepAlive();
   void KeepAliveLoop();
 
   // One report at a time on m_hDevice, which the keep-alive thread reads while the UI thread
