@@ -277,7 +277,7 @@ def main():
         quiet = float(a.load.split()[0]) < 1.0
     except (ValueError, IndexError):
         quiet = False
-    machine = "the machine was otherwise idle" if quiet else "other work shared the machine"
+    machine = "the machine was otherwise idle" if quiet else "the machine was busy before the run"
     md += [f"Measured by `scripts/bench` on {now}, {a.cores} cores; load average {a.load} before the run and "
            f"{a.load_after} after it ({machine}). Windows figures come from the 64-bit build "
            "under Wine on Xvfb, where absolute times mean little: each benchmark runs beside its reference in the "
