@@ -55,6 +55,9 @@ constexpr int kTrayRetries = 120;
 constexpr UINT_PTR kAutoApplyTimer = 0x7102;
 constexpr UINT_PTR kRequestRetryTimer = 0x7103;
 constexpr UINT kRequestRetryMs = 100;
+// A window shown at start adds its tray icon on this timer: it comes after the pending paints,
+// and adding the icon takes the shell a while.
+constexpr UINT_PTR kTrayAfterPaintTimer = 0x7105;
 
 // The 32-bit program gives the tray the whole record on systems after XP and the XP record
 // before; a 64-bit build does the same with its own sizes.
@@ -213,12 +216,7 @@ BOOL CVundroDlg::OnInitDialog() {
   if (Profile* current = ProfileStore.GetCurrent()) ReselectProfile(current->dwId);
   if (m_bShowAtStart == 1) {
     ShowMainWindow();
-    // The tray icon follows the window's first paint: a timer comes after the pending paints,
-    // and adding the icon takes the shell a while.
-    if (WantsTrayIcon()) {
-      m_nTrayRetries = 0;
-      SetTimer(m_hWnd, kTrayRetryTimer, USER_TIMER_MINIMUM, nullptr);
-    }
+    if (WantsTrayIcon()) SetTimer(m_hWnd, kTrayAfterPaintTimer, USER_TIMER_MINIMUM, nullptr);
   } else if (WantsTrayIcon()) {
     AddTrayIcon();
   }
@@ -351,6 +349,11 @@ void CVundroDlg::OnTimer(UINT_PTR id) {
     if (!m_bExiting) m_row.OnArrivalTimer();
     return;
   }
+  if (id == kTrayAfterPaintTimer) {
+    KillTimer(m_hWnd, kTrayAfterPaintTimer);
+    if (!m_bExiting) AddTrayIcon();
+    return;
+  }
   if (id != kTrayRetryTimer) {
     CDialog::OnTimer(id);
     return;
@@ -362,9 +365,6 @@ void CVundroDlg::OnTimer(UINT_PTR id) {
     // The shell announces itself when it comes later.
     KillTimer(m_hWnd, kTrayRetryTimer);
     pfnLog("Add tray icon failed, err=%x", static_cast<unsigned>(GetLastError()));
-  } else {
-    // The first try may have come from the start's short timer: retries keep their pace.
-    SetTimer(m_hWnd, kTrayRetryTimer, kTrayRetryMs, nullptr);
   }
 }
 
@@ -898,6 +898,7 @@ BOOL CVundroDlg::DestroyWindow() {
   RemovePropW(m_hWnd, kRunningWindowProperty);
   RemoveKeyboardCues(m_hWnd);
   KillTimer(m_hWnd, kTrayRetryTimer);
+  KillTimer(m_hWnd, kTrayAfterPaintTimer);
   KillTimer(m_hWnd, kAutoApplyTimer);
   KillTimer(m_hWnd, kRequestRetryTimer);
   if (m_bSessionNotify) WTSUnRegisterSessionNotification(m_hWnd);
