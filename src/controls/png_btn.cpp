@@ -29,6 +29,28 @@ SkinImagePtr LoadNamedSkinImage(const wchar_t* name) {
   return name ? LoadSkinImage(name) : std::make_unique<SkinImage>();
 }
 
+bool SameFile(const wchar_t* a, const wchar_t* b) { return a && b && wcscmp(a, b) == 0; }
+
+// A button's three state images; a file named twice is decoded once (the button copies what it
+// draws).
+struct StateImages {
+  SkinImagePtr owned[3];
+  const SkinImage* normal = nullptr;
+  const SkinImage* hover = nullptr;
+  const SkinImage* pressed = nullptr;
+  bool Loaded() const { return normal->IsLoaded() && hover->IsLoaded() && pressed->IsLoaded(); }
+};
+
+StateImages LoadStateImages(const wchar_t* normalFile, const wchar_t* hoverFile, const wchar_t* pressedFile) {
+  StateImages s;
+  s.normal = (s.owned[0] = LoadNamedSkinImage(normalFile)).get();
+  s.hover = SameFile(hoverFile, normalFile) ? s.normal : (s.owned[1] = LoadNamedSkinImage(hoverFile)).get();
+  s.pressed = SameFile(pressedFile, normalFile)  ? s.normal
+              : SameFile(pressedFile, hoverFile) ? s.hover
+                                                 : (s.owned[2] = LoadNamedSkinImage(pressedFile)).get();
+  return s;
+}
+
 // The state images should all have the size of the normal one; a mismatch is reported over
 // the parent window and the creation goes on.
 void CheckSameSize(CWnd* parent, const wchar_t* normalFile, const SkinImage& normal, const SkinImage& hover,
@@ -210,21 +232,14 @@ int CreatePngBtnFromFiles(const ControlLook& look, CWnd* parent, const wchar_t* 
                           const wchar_t* pressedFile, CPngBtn& button, int checkBox, int withTooltip,
                           const wchar_t* text, int x, int y, const SkinImage* background, const POINT* cutPoint) {
   if (!normalFile || !hoverFile || !pressedFile) return 0;
-  // A file named twice is decoded once: the button copies what it draws.
-  SkinImagePtr normal = LoadSkinImage(normalFile);
-  SkinImagePtr hoverImage, pressedImage;
-  const SkinImage* hover = normal.get();
-  if (wcscmp(hoverFile, normalFile) != 0) hover = (hoverImage = LoadSkinImage(hoverFile)).get();
-  const SkinImage* pressed = wcscmp(pressedFile, normalFile) == 0  ? normal.get()
-                             : wcscmp(pressedFile, hoverFile) == 0 ? hover
-                                                                   : (pressedImage = LoadSkinImage(pressedFile)).get();
-  CheckSameSize(parent, normalFile, *normal, *hover, *pressed);
-  if (!normal->IsLoaded() || !hover->IsLoaded() || !pressed->IsLoaded()) return 1;
+  const StateImages images = LoadStateImages(normalFile, hoverFile, pressedFile);
+  CheckSameSize(parent, normalFile, *images.normal, *images.hover, *images.pressed);
+  if (!images.Loaded()) return 1;
 
-  const int width = static_cast<int>(normal->GetWidth());
-  const int height = static_cast<int>(normal->GetHeight());
+  const int width = static_cast<int>(images.normal->GetWidth());
+  const int height = static_cast<int>(images.normal->GetHeight());
   button.Create(L"", kButtonStyle, RECT{0, 0, width, height}, parent, 0);
-  button.SetImages(0, 0, width, height, normal.get(), hover, pressed);
+  button.SetImages(0, 0, width, height, images.normal, images.hover, images.pressed);
   ApplyLook(button, look);
   button.m_bCheckBox = checkBox;
   if (text) button.SetText(text, 0);
@@ -240,18 +255,17 @@ int CreatePngBtnFromFiles(const ControlLook& look, CWnd* parent, const wchar_t* 
 int CreatePngBtnFromFilesRect(const ControlLook& look, CWnd* parent, const wchar_t* normalFile,
                               const wchar_t* hoverFile, const wchar_t* pressedFile, CPngBtn& button, int checkBox,
                               int pressShift, int withTooltip, const RECT* cutRect, int x, int y, const wchar_t* text) {
-  SkinImagePtr normal = LoadNamedSkinImage(normalFile);
-  SkinImagePtr hover = LoadNamedSkinImage(hoverFile);
-  SkinImagePtr pressed = LoadNamedSkinImage(pressedFile);
-  if (!normal->IsLoaded() || !hover->IsLoaded() || !pressed->IsLoaded()) return 1;
-  CheckSameSize(parent, normalFile, *normal, *hover, *pressed);
+  const StateImages images = LoadStateImages(normalFile, hoverFile, pressedFile);
+  if (!images.Loaded()) return 1;
+  CheckSameSize(parent, normalFile, *images.normal, *images.hover, *images.pressed);
 
   const RECT cut =
-      cutRect ? *cutRect : RECT{0, 0, static_cast<int>(normal->GetWidth()), static_cast<int>(normal->GetHeight())};
+      cutRect ? *cutRect
+              : RECT{0, 0, static_cast<int>(images.normal->GetWidth()), static_cast<int>(images.normal->GetHeight())};
   const int width = cut.right - cut.left;
   const int height = cut.bottom - cut.top;
   button.Create(L"", kButtonStyle, cut, parent, 0);
-  button.SetImages(cut.left, cut.top, width, height, normal.get(), hover.get(), pressed.get());
+  button.SetImages(cut.left, cut.top, width, height, images.normal, images.hover, images.pressed);
   ApplyLook(button, look);
   if (checkBox) button.m_bCheckBox = checkBox;
   if (text) button.SetText(text, 0);
