@@ -19,8 +19,8 @@ namespace {
 void BM_DetectNothingAmong(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   test::TempDir program;
-  bench::WriteBenchDefinitions(program.Dir(), bench::ReadShippedModels(std::filesystem::path(VUNDRO_PROGRAM_ASSETS) / "Dev"),
-                               count);
+  bench::WriteBenchDefinitions(program.Dir(),
+                               bench::ReadShippedModels(std::filesystem::path(VUNDRO_PROGRAM_ASSETS) / "Dev"), count);
   BuildSensorTables();
   RecordingUi ui;
   ScopedUi scopedUi(ui);
