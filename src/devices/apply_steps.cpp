@@ -25,6 +25,12 @@ DeferredApplyMessages::DeferredApplyMessages() : outer_(tDeferred) { tDeferred =
 
 DeferredApplyMessages::~DeferredApplyMessages() { tDeferred = outer_; }
 
+std::vector<DeferredApplyMessages::Box> DeferredApplyMessages::Take() {
+  std::vector<Box> boxes;
+  boxes.swap(boxes_);
+  return boxes;
+}
+
 void DeferredApplyMessages::ShowNow() {
   std::vector<Box> boxes;
   boxes.swap(boxes_);

@@ -69,12 +69,14 @@ class DeferredApplyMessages {
   DeferredApplyMessages& operator=(const DeferredApplyMessages&) = delete;
   // Shows the kept boxes in order (without owner, as the drivers raise them).
   void ShowNow();
-
- private:
   struct Box {
     std::string text, caption;
     unsigned style;
   };
+  // Hands the kept boxes to a caller that shows them later.
+  std::vector<Box> Take();
+
+ private:
   friend void ShowApplyMessage(const std::string&, const std::string&, unsigned);
   std::vector<Box> boxes_;
   DeferredApplyMessages* outer_;

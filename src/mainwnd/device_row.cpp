@@ -9,6 +9,7 @@
 #include "base/texts.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/profile.h"
+#include "devices/apply_steps.h"
 #include "devices/device_blocks.h"
 #include "devices/hid_access.h"
 #include "devices/hid_dev.h"
@@ -117,13 +118,46 @@ std::optional<std::string> DeviceInterfacePath(const uint8_t* record, size_t siz
 DeviceRow::DeviceRow(DeviceRowView& view, CSupportDevList& list, CProList& store)
     : view_(view), list_(list), store_(store) {}
 
+DeviceRow::Entry::~Entry() {
+  if (--row_.depth_ == 0) row_.ShowHeldBoxes();
+}
+
+void DeviceRow::ShowHeldBoxes() {
+  if (showingBoxes_) return;  // the loop further out shows them
+  showingBoxes_ = true;
+  while (!boxes_.empty()) {
+    const HeldBox box = boxes_.front();
+    boxes_.erase(boxes_.begin());
+    if (box.info) {
+      GetUi().ShowInfoMessage(view_.OwnerWindow(), box.text);
+    } else {
+      GetUi().ShowMessageBox(box.text, box.caption, box.style);
+    }
+  }
+  showingBoxes_ = false;
+}
+
+int DeviceRow::FindUnderLock(DeviceDefinition* d) {
+  DeferredApplyMessages driverBoxes;
+  int n = 0;
+  {
+    // A driver kept from an earlier finding may still be written by the apply worker.
+    std::lock_guard access(d->pDriver->m_accessLock);
+    n = d->pDriver->FindDev(0, 0);
+  }
+  for (DeferredApplyMessages::Box& box : driverBoxes.Take())
+    boxes_.push_back({false, std::move(box.text), std::move(box.caption), box.style});
+  return n;
+}
+
 int DeviceRow::DetectDevices() {
+  const Entry entry(*this);
   const InterfaceListingScope listing;  // one enumeration for every definition's search
   int count = 0;
   for (DeviceDefinition* d : list_.Items()) {
     if (!d->pDriver) InitHidDev(d);
     if (!d->pDriver) continue;
-    const int n = d->pDriver->FindDev(0, 0);
+    const int n = FindUnderLock(d);
     if (n > 1) {
       GetUi().ShowInfoMessage(view_.OwnerWindow(), Msg(11));
       view_.RunExitCommand();
@@ -155,6 +189,7 @@ int DeviceRow::CreatePageForDev(DeviceDefinition* definition) {
 }
 
 int DeviceRow::OnDeviceChange(unsigned eventType, const uint8_t* record, size_t size) {
+  const Entry entry(*this);
   if (eventType != kDbtDeviceArrival && eventType != kDbtDeviceRemoveComplete) return 1;
   const auto path = DeviceInterfacePath(record, size);
   if (!path) return 1;
@@ -163,24 +198,28 @@ int DeviceRow::OnDeviceChange(unsigned eventType, const uint8_t* record, size_t 
   if (!ids || !IsDefinedDevice(list_, ids->first, ids->second)) return 1;
   if (eventType == kDbtDeviceArrival) {
     pfnLog("Device IN");
-    OnDeviceIN(ids->first, ids->second);
+    OnDeviceIN(ids->first, ids->second, *path);
   } else {
     pfnLog("Device OUT");
-    OnDeviceOUT(ids->first, ids->second);
+    OnDeviceOUT(ids->first, ids->second, *path);
   }
   return 1;
 }
 
-void DeviceRow::OnDeviceIN(uint16_t vid, uint16_t pid) {
+void DeviceRow::OnDeviceIN(uint16_t vid, uint16_t pid, const std::string& path) {
+  const Entry entry(*this);
   if (PresentCount() > kStartupPages) {
-    GetUi().ShowInfoMessage(view_.OwnerWindow(), Msg(4));
+    boxes_.push_back({true, Msg(4), {}, 0});
     return;
   }
-  for (const PendingArrival& a : arrivals_)
-    if (a.vid == vid && a.pid == pid) return;  // already being looked for
+  const std::string key = ToLowerAscii(path);
+  if (!key.empty())
+    for (const PendingArrival& a : arrivals_)
+      if (a.path == key) return;  // this device is already being looked for
   PendingArrival arrival;
   arrival.vid = vid;
   arrival.pid = pid;
+  arrival.path = key;
   if (!BeginArrival(arrival, nullptr)) return;
   arrivals_.push_back(arrival);
   WaitForArrivals();
@@ -208,18 +247,24 @@ bool DeviceRow::BeginArrival(PendingArrival& arrival, const DeviceDefinition* af
   return false;
 }
 
+void DeviceRow::ReleaseSearchDriver(DeviceDefinition* d) {
+  if (!d || d->bPresent == 1) return;
+  for (const PendingArrival& a : arrivals_)
+    if (a.definition == d) return;
+  DropDriver(d);
+}
+
 bool DeviceRow::TryArrival(PendingArrival& arrival) {
   DeviceDefinition* d = arrival.definition;
+  // Another search found this model meanwhile: this arrival is another device.
+  if (d->bPresent == 1) return !BeginArrival(arrival, d);
   if (arrival.attempts == kArrivalAttempts) {
-    DropDriver(d);
+    ReleaseSearchDriver(d);
     return !BeginArrival(arrival, d);
   }
-  int n = 0;
-  {
-    // A driver kept from an earlier finding may still be written by the apply worker.
-    std::lock_guard access(d->pDriver->m_accessLock);
-    n = d->pDriver->FindDev(0, 0);
-  }
+  if (!d->pDriver) InitHidDev(d);  // given up by a search that ended meanwhile
+  if (!d->pDriver) return !BeginArrival(arrival, d);
+  const int n = FindUnderLock(d);
   pfnLog("OnDeviceIN: DevNum=%d", n);
   if (n > 1) return true;
   if (n > 0) {
@@ -227,7 +272,7 @@ bool DeviceRow::TryArrival(PendingArrival& arrival) {
     d->bPresent = 1;
     {
       ProfileWriteLock lock;  // the worker may be copying the current profile
-      EnsureDeviceProfile(d, store_);
+      EnsureDeviceProfile(d, store_, list_);
     }
     int slot = FindSlotOf(d);
     if (slot < 0) slot = CreatePageForDev(d);
@@ -242,6 +287,7 @@ bool DeviceRow::TryArrival(PendingArrival& arrival) {
 }
 
 void DeviceRow::OnArrivalTimer() {
+  const Entry entry(*this);
   // A window timer may fire a little early; an attempt that close to its time is made now.
   constexpr uint64_t kTimerSlackMs = 16;
   RunDueArrivals(GetClock().NowMs() + kTimerSlackMs);
@@ -258,8 +304,7 @@ void DeviceRow::RunDueArrivals(uint64_t until) {
       a = arrivals_.erase(a);
     }
   }
-  // Out of the list while tried: an attempt shows pages and may run a message loop that hands
-  // further arrivals and removals to the row.
+  // Out of the list while tried, in arrival order.
   for (PendingArrival& arrival : due)
     if (!TryArrival(arrival)) arrivals_.push_back(arrival);
   ExitIfNothingArrived();
@@ -285,24 +330,28 @@ void DeviceRow::WaitForArrivals() {
   }
 }
 
-void DeviceRow::OnDeviceOUT(uint16_t vid, uint16_t pid) {
+void DeviceRow::OnDeviceOUT(uint16_t vid, uint16_t pid, const std::string& path) {
+  const Entry entry(*this);
   // Gone again before it was found: its search ends, and its next arrival starts a new one.
-  for (auto a = arrivals_.begin(); a != arrivals_.end(); ++a) {
-    if (a->vid != vid || a->pid != pid) continue;
+  // Searches of other devices of the model go on.
+  const std::string key = ToLowerAscii(path);
+  bool ended = false;
+  for (auto a = arrivals_.begin(); a != arrivals_.end();) {
+    if (a->vid != vid || a->pid != pid || (!key.empty() && a->path != key)) {
+      ++a;
+      continue;
+    }
     pfnLog("OnDeviceIN: VID=%04X  PID=%04X removed before it was found", vid, pid);
-    DropDriver(a->definition);
-    arrivals_.erase(a);
-    if (ExitIfNothingArrived()) return;
-    break;
+    DeviceDefinition* definition = a->definition;
+    a = arrivals_.erase(a);
+    ReleaseSearchDriver(definition);
+    ended = true;
   }
+  if (ended && ExitIfNothingArrived()) return;
   for (DeviceDefinition* d : list_.Items()) {
     if (d->VID != vid || d->PID != pid || d->bPresent == 0) continue;
-    int n = 0;
-    if (d->pDriver) {
-      // The apply worker may be writing this device; FindDev reopens its handles.
-      std::lock_guard lock(d->pDriver->m_accessLock);
-      n = d->pDriver->FindDev(0, 0);
-    }
+    // The apply worker may be writing this device; FindDev reopens its handles.
+    const int n = d->pDriver ? FindUnderLock(d) : 0;
     if (n >= 1) continue;
     d->bPresent = 0;
     DevicePage* selected = GetSelectedPage();
@@ -336,10 +385,11 @@ void DeviceRow::PlaceDeviceIcon(int slot, const Rect32& rect) {
   const DeviceDefinition& d = *page->pDefinition;
   const std::string image = d.Folder + kPathSep + "icon.png";
   if (!view_.PlaceIcon(slot, rect, image, d.Name))
-    GetUi().ShowMessageBox(Format("File not find: %s", image.c_str()), "Error", kMbOk);
+    boxes_.push_back({false, Format("File not find: %s", image.c_str()), "Error", kMbOk});
 }
 
 void DeviceRow::LayoutDeviceIcons(int select, int placeLast) {
+  const Entry entry(*this);
   const auto shows = [this](int slot) {
     const DevicePage* page = pages_[slot].get();
     return page && page->pDefinition && page->pDefinition->bPresent;
@@ -407,6 +457,7 @@ int DeviceRow::PresentCount() const {
 
 void DeviceRow::FreePages() {
   arrivals_.clear();
+  boxes_.clear();  // nothing is left to tell about
   exitWhenNoArrival_ = false;
   for (auto& page : pages_) page.reset();
 }

@@ -91,12 +91,16 @@ class DeviceRow {
   int OnDeviceChange(unsigned eventType, const uint8_t* record, size_t size);
   // Arrival of a defined model: after a settling pause the model's definitions are looked for,
   // with retries. The pauses run on the view's timer when it has one, so the window keeps
-  // answering and a removal meanwhile ends the search.
-  void OnDeviceIN(uint16_t vid, uint16_t pid);
+  // answering. Every arrival gets a search of its own; path (the device's interface path, when
+  // known) tells a repeated announcement of one device, which joins its search.
+  void OnDeviceIN(uint16_t vid, uint16_t pid, const std::string& path = {});
   // The view's timer: the next attempt of every arrival that is due.
   void OnArrivalTimer();
-  // Removal of a defined model; handles at most one definition.
-  void OnDeviceOUT(uint16_t vid, uint16_t pid);
+  // Removal of a defined model: ends the search of that device (by path; without a path, every
+  // search of the model) and handles at most one present definition.
+  void OnDeviceOUT(uint16_t vid, uint16_t pid, const std::string& path = {});
+  // True while an arrival is still being looked for.
+  bool ArrivalsPending() const { return !arrivals_.empty(); }
 
   void PlaceDeviceIcon(int slot, const Rect32& rect);
   // Places the icons of present definitions in slot order, placeLast after the others, and
@@ -126,6 +130,7 @@ class DeviceRow {
   // An arrival whose device is being looked for: the definition tried now and its attempts.
   struct PendingArrival {
     uint16_t vid = 0, pid = 0;
+    std::string path;  // lower case; empty when not known
     DeviceDefinition* definition = nullptr;
     int attempts = 0;
     uint64_t dueMs = 0;
@@ -144,6 +149,33 @@ class DeviceRow {
   bool TryArrival(PendingArrival& arrival);
   // Makes the attempts due by until.
   void RunDueArrivals(uint64_t until);
+  // Gives up a search's driver unless the device is present or another search uses it.
+  void ReleaseSearchDriver(DeviceDefinition* definition);
+  // FindDev under the driver's access lock; the boxes it raises are kept for ShowHeldBoxes.
+  int FindUnderLock(DeviceDefinition* definition);
+
+  // Boxes are shown only when the outermost call into the row returns: a box's message loop
+  // hands arrivals, removals, timers and the exit command to the window, and none of them may
+  // find the row half-way through a change or a driver lock held.
+  struct HeldBox {
+    bool info = false;  // the skinned information message, else a message box
+    std::string text, caption;
+    unsigned style = 0;
+  };
+  std::vector<HeldBox> boxes_;
+  int depth_ = 0;
+  bool showingBoxes_ = false;
+  class Entry {
+   public:
+    explicit Entry(DeviceRow& row) : row_(row) { ++row_.depth_; }
+    ~Entry();
+    Entry(const Entry&) = delete;
+    Entry& operator=(const Entry&) = delete;
+
+   private:
+    DeviceRow& row_;
+  };
+  void ShowHeldBoxes();
   // Asks the view for the timer of the next due arrival, or waits for it here when the view
   // has no timer.
   void WaitForArrivals();

@@ -44,6 +44,7 @@ void RecordingUi::ShowInfoMessage(WindowHandle owner, const std::string& text) {
 }
 
 bool RecordingUi::AskConfirmation(WindowHandle owner, const std::string& text) {
+  if (whileBoxShows) whileBoxShows(text);
   std::lock_guard lock(mutex_);
   calls_.push_back({"confirm", text, {}, 0, owner});
   return confirmAnswer;

@@ -15,6 +15,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/profile.h"
 #include "catalogue/sensors.h"
+#include "devices/apply_steps.h"
 #include "devices/device_blocks.h"
 #include "devices/hid_dev.h"
 #include "devices/init_hid_dev.h"
@@ -512,8 +513,9 @@ TEST_F(DeviceRowTest, ArrivalsWaitOnTheTimerAndEndWhenTheDeviceGoesAgain) {
   delete fan->pDriver;
   fan->pDriver = new ScriptedDriver({0, 1}, &deleted);
   fan->bPresent = 0;
-  row.OnDeviceIN(fan->VID, fan->PID);
-  row.OnDeviceIN(fan->VID, fan->PID);  // a second arrival of a model being looked for joins it
+  const std::string fanPath = Format("\\\\?\\USB#VID_%04X&PID_%04X#1#{x}", fan->VID, fan->PID);
+  row.OnDeviceIN(fan->VID, fan->PID, fanPath);
+  row.OnDeviceIN(fan->VID, fan->PID, fanPath);  // the same device announced again joins its search
   EXPECT_EQ(view.timer, std::optional<uint32_t>(500));
   fireTimer();
   EXPECT_EQ(fan->bPresent, 0);
@@ -595,6 +597,143 @@ TEST_F(DeviceRowTest, ASeventhPresentDeviceIsNotTakenAndMissingIconsAreReported)
   EXPECT_TRUE(view.icons[slot].visible);  // shown all the same
   EXPECT_EQ(ui.Boxes(),
             (std::vector<std::string>{Format("File not find: %s%cicon.png", dir_.path().string().c_str(), kPathSep)}));
+}
+
+// A device-interface record of an arrival or removal of a USB device with that path.
+void Announce(DeviceRow& row, bool arrival, const std::string& path) {
+  const auto record = InterfaceRecord(path);
+  row.OnDeviceChange(arrival ? kDbtDeviceArrival : kDbtDeviceRemoveComplete, record.data(), record.size());
+}
+
+std::string UsbPath(const DeviceDefinition& d, int instance) {
+  return Format("\\\\?\\USB#VID_%04X&PID_%04X#%d#{a5dcbf10-6530-11d2-901f-00c04fb951ed}", d.VID, d.PID, instance);
+}
+
+// A driver whose search raises a box (as a mouse with an unexpected sensor does) and still uses
+// the driver after it, as a real one closes its handles.
+class BoxDriver : public CHidDev {
+ public:
+  explicit BoxDriver(std::deque<int> answers) : answers_(std::move(answers)) {}
+  int FindDev(int, int) override {
+    ShowApplyMessage("Sensor unmatch", "Warning", kMbOk);
+    ++finds;
+    if (answers_.empty()) return -1;
+    const int n = answers_.front();
+    answers_.pop_front();
+    return n;
+  }
+  int finds = 0;
+
+ private:
+  std::deque<int> answers_;
+};
+
+// The boxes of a search come when the row has let go of the driver: the box's message loop hands
+// the window's device events, timers and Exit to the row, which must neither wait on a lock its
+// own thread holds nor find a deleted driver under it afterwards.
+TEST_F(DeviceRowTest, BoxesOfASearchWaitUntilTheDriverIsLetGo) {
+  Attach({"fan/VF120/VF120.ini"});
+  view.hasTimer = true;
+  DeviceDefinition* fan = Definition("Vundro Breeze VF120");
+  ASSERT_NE(fan, nullptr);
+  delete fan->pDriver;
+  auto* driver = new BoxDriver({-1, 1});
+  fan->pDriver = driver;
+  fan->bPresent = 0;
+  const std::string path = UsbPath(*fan, 7);
+  const auto fireTimer = [&] {
+    if (!view.timer) return;
+    const uint32_t ms = *view.timer;
+    view.timer.reset();
+    clock.Advance(ms);
+    row.OnArrivalTimer();
+  };
+
+  // While the first box is up the device is pulled and plugged in again, and its new search
+  // (with a driver of its own: the first one went with the search) comes due.
+  int boxes = 0;
+  bool lockFree = true;
+  ui.whileBoxShows = [&](const std::string&) {
+    if (++boxes != 1) return;
+    lockFree = driver->m_accessLock.try_lock();
+    if (!lockFree) return;  // re-entering now would wait for ever
+    driver->m_accessLock.unlock();
+    Announce(row, false, path);
+    Announce(row, true, path);
+    fireTimer();
+  };
+  Announce(row, true, path);
+  fireTimer();
+  EXPECT_TRUE(lockFree);
+  EXPECT_EQ(fan->bPresent, 1);  // the replugged device was found
+  EXPECT_EQ(ui.Boxes(), (std::vector<std::string>{"Sensor unmatch"}));
+
+  // Exit while a box is up deletes the drivers; nothing touches them after the box.
+  ui.Clear();
+  fan->bPresent = 0;
+  driver = new BoxDriver({-1});
+  delete fan->pDriver;
+  fan->pDriver = driver;
+  ui.whileBoxShows = [&](const std::string&) {
+    row.FreePages();
+    delete fan->pDriver;
+    fan->pDriver = nullptr;
+  };
+  Announce(row, true, UsbPath(*fan, 8));
+  fireTimer();
+  EXPECT_EQ(ui.Boxes().size(), 1u);
+  EXPECT_FALSE(row.ArrivalsPending());
+}
+
+// Every arrival is looked for: two models that share VID and PID plugged a moment apart are both
+// found, and a removal ends only the search of the device that went.
+TEST_F(DeviceRowTest, EveryArrivalIsLookedForAndARemovalEndsOnlyItsOwnSearch) {
+  view.hasTimer = true;
+  // The keyboard's definition comes first in the list: it is tried first.
+  DeviceDefinition* first = Definition("Vundro Strike VK100");
+  DeviceDefinition* second = Definition("Vundro Breeze VF120");
+  ASSERT_TRUE(first && second);
+  first->VID = second->VID;
+  first->PID = second->PID;
+  bool firstDeleted = false, secondDeleted = false;
+  for (DeviceDefinition* d : {first, second}) {
+    delete d->pDriver;
+    d->bPresent = 0;
+  }
+  first->pDriver = new ScriptedDriver({1}, &firstDeleted);
+  second->pDriver = new ScriptedDriver({1}, &secondDeleted);
+  const auto fireTimer = [&] {
+    ASSERT_TRUE(view.timer.has_value());
+    const uint32_t ms = *view.timer;
+    view.timer.reset();
+    clock.Advance(ms);
+    row.OnArrivalTimer();
+  };
+
+  Announce(row, true, UsbPath(*first, 1));
+  clock.Advance(100);
+  Announce(row, true, UsbPath(*first, 2));
+  fireTimer();  // the first search finds the first model
+  EXPECT_EQ(first->bPresent, 1);
+  fireTimer();  // the second moves on to the other model
+  fireTimer();
+  EXPECT_EQ(second->bPresent, 1);
+  EXPECT_FALSE(row.ArrivalsPending());
+
+  // A new device plugged in and an old one of the same VID and PID pulled out meanwhile: the
+  // new one's search goes on.
+  first->bPresent = second->bPresent = 0;
+  delete first->pDriver;
+  firstDeleted = false;
+  first->pDriver = new ScriptedDriver({0, 1}, &firstDeleted);
+  Announce(row, true, UsbPath(*first, 3));
+  Announce(row, false, UsbPath(*first, 4));
+  EXPECT_TRUE(row.ArrivalsPending());
+  fireTimer();
+  fireTimer();
+  EXPECT_EQ(first->bPresent, 1);
+  EXPECT_FALSE(firstDeleted);
+  EXPECT_EQ(log.Count("removed before it was found"), 0);
 }
 
 }  // namespace

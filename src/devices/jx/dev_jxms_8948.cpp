@@ -133,23 +133,23 @@ int CDevJXMS_8948::CheckSensor(const uint8_t* block, const SensorCfg** sensor) {
   DeviceDefinition* def = m_pDefinition;
   const int sensorId = JxSensorIdFromCode(JxSensorCode(block));
   pfnLog("nMsSensor=0x%x, bAutoSw=%x", sensorId, 0);
-  Ui& ui = GetUi();
+  // Through ShowApplyMessage: a caller holding the access lock shows them once it is released.
   if (sensorId == 0) {
     // An unusable device keeps nothing open.
     CloseDev();
-    ui.ShowMessageBox("     Senr error    ", "Warning", kMbOk);
+    ShowApplyMessage("     Senr error    ", "Warning", kMbOk);
     return -1;
   }
   *sensor = FindSensorCfg(def, sensorId);
   if (!*sensor) {
     CloseDev();
-    ui.ShowMessageBox(Format("Sensor %04x is not supported", sensorId), "Info", kMbOk | kMbIconInformation);
+    ShowApplyMessage(Format("Sensor %04x is not supported", sensorId), "Info", kMbOk | kMbIconInformation);
     return 0;
   }
   if (sensorId != def->nCurSensor) {
     const std::string text = Format("Sensor unmatch: dev=0x%04x, cfg=0x%04x", sensorId, def->nCurSensor);
     pfnLog("%s", text.c_str());
-    ui.ShowMessageBox(text, "Warning", kMbOk);
+    ShowApplyMessage(text, "Warning", kMbOk);
     CloseDev();
     return -1;
   }
