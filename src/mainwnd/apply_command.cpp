@@ -18,7 +18,13 @@ std::string SkinFile(const char* name) { return gszExeDir + "skins" + kPathSep +
 
 // A command clicked while a dispatch still runs; it runs when the dispatch has ended, and the
 // last of several such clicks is the one that runs. UI thread only.
-std::optional<ApplyCommand> gPendingCommand;
+struct PendingCommand {
+  ApplyCommand command;
+  bool confirmed;  // a Restore the user has already said yes to
+};
+std::optional<PendingCommand> gPendingCommand;
+
+bool RunCommand(ApplyCommand command, bool confirmed, ApplyCommandHost& host, LightingPanel& panel);
 
 }  // namespace
 
@@ -36,6 +42,13 @@ ProgressDialogSetup ApplyProgressSetup() {
 }
 
 bool RunApplyCommand(ApplyCommand command, ApplyCommandHost& host, LightingPanel& panel) {
+  return RunCommand(command, false, host, panel);
+}
+
+namespace {
+
+bool RunCommand(ApplyCommand command, bool confirmed, ApplyCommandHost& host, LightingPanel& panel) {
+  if (host.Exiting()) return false;
   Ui& ui = GetUi();
   const WindowHandle owner = host.Owner();
   DeviceDefinition* selected = host.SelectedDefinition();
@@ -52,13 +65,18 @@ bool RunApplyCommand(ApplyCommand command, ApplyCommandHost& host, LightingPanel
   // A click that reaches the button while an apply runs (an ApplyNow write, or an apply whose
   // dialog was closed early) is done once that apply has ended.
   if (NotifyWhenDispatchEnds()) {
-    gPendingCommand = command;
+    gPendingCommand = PendingCommand{command, confirmed};
     return false;
   }
 
   uint32_t flags = APPLY_LED;
   if (command == ApplyCommand::kRestore) {
-    if (!ui.AskConfirmation(owner, tc_msg[0])) return false;
+    if (!confirmed) {
+      if (!ui.AskConfirmation(owner, tc_msg[0])) return false;
+      // The question's message loop may have ended the program, changed or unplugged the
+      // selected device or started an apply: everything is checked again.
+      return RunCommand(command, true, host, panel);
+    }
     Profile* profile = ProfileStore.GetCurrent();
     if (!profile) return false;
     {
@@ -86,11 +104,13 @@ bool RunApplyCommand(ApplyCommand command, ApplyCommandHost& host, LightingPanel
   return true;
 }
 
+}  // namespace
+
 bool RunPendingApplyCommand(ApplyCommandHost& host, LightingPanel& panel) {
   if (!gPendingCommand) return false;
-  const ApplyCommand command = *gPendingCommand;
+  const PendingCommand pending = *gPendingCommand;
   gPendingCommand.reset();
-  return RunApplyCommand(command, host, panel);
+  return RunCommand(pending.command, pending.confirmed, host, panel);
 }
 
 void DropPendingApplyCommand() { gPendingCommand.reset(); }

@@ -29,6 +29,8 @@ class ApplyCommandHost {
   virtual WindowHandle Owner() = 0;
   // The catalogue whose present devices the dispatch writes.
   virtual const CSupportDevList& Catalogue() { return gSupportDevList; }
+  // True once the exit command has run (a confirmation's message loop may run it).
+  virtual bool Exiting() { return false; }
 };
 
 enum class ApplyCommand { kApply, kRestore };

@@ -38,8 +38,10 @@ class FakeHost : public ApplyCommandHost {
   }
   WindowHandle Owner() override { return kOwnerWindow; }
   const CSupportDevList& Catalogue() override { return catalogue_; }
+  bool Exiting() override { return exiting; }
 
   DeviceDefinition* selected = nullptr;
+  bool exiting = false;
   std::vector<DeviceDefinition*> shown;
   std::vector<ProgressDialogSetup> setups;
 
@@ -221,6 +223,51 @@ TEST_F(ApplyCommandTest, CommandsWhileAnApplyRunsAreDoneOnceWhenItEnds) {
   EXPECT_EQ(device->defaultsLoaded, 0);  // the last click was Apply
   EXPECT_EQ(current->sync[current->nSyncChoice].clrColors[0], view.colors[3]);
   EXPECT_TRUE(Saved());
+}
+
+// Restore's question runs a message loop: whatever happens meanwhile, Restore either does
+// everything (reset, write, save) or nothing, and never uses what the loop took away.
+TEST_F(ApplyCommandTest, RestoreChecksAgainAfterItsQuestion) {
+  RecordingDriver* device = AddDevice("dev", true);
+  host.selected = definitions[0];
+  host.shown = definitions;
+  current->nSyncChoice = 2;
+
+  // An automatic apply starts while the question is up: the Restore waits for it, not asked again.
+  ui.whileBoxShows = [&](const std::string&) { StartHeldDispatch(device); };
+  EXPECT_FALSE(RunApplyCommand(ApplyCommand::kRestore, host, panel));
+  ui.whileBoxShows = nullptr;
+  EXPECT_EQ(current->nSyncChoice, 2);  // nothing reset before it can be written
+  FinishHeldDispatch(device);
+  ASSERT_TRUE(RunPendingApplyCommand(host, panel));
+  EXPECT_EQ(current->nSyncChoice, 0);
+  EXPECT_EQ(device->defaultsLoaded, 1);
+  EXPECT_EQ(device->lastFlags, APPLY_LED | APPLY_RESET);
+  EXPECT_TRUE(Saved());
+  int questions = 0;
+  for (const auto& call : ui.Calls()) questions += call.kind == "confirm";
+  EXPECT_EQ(questions, 1);
+
+  // The device is unplugged (its driver deleted), or the program ends, while the question is up.
+  for (const bool exit : {false, true}) {
+    ui.Clear();
+    current->nSyncChoice = 2;
+    ui.whileBoxShows = [&](const std::string&) {
+      if (exit) {
+        host.exiting = true;
+        return;
+      }
+      host.selected = nullptr;
+      delete definitions[0]->pDriver;
+      definitions[0]->pDriver = nullptr;
+    };
+    EXPECT_FALSE(RunApplyCommand(ApplyCommand::kRestore, host, panel));
+    ui.whileBoxShows = nullptr;
+    EXPECT_EQ(current->nSyncChoice, 2);
+    EXPECT_EQ(Infos().size(), exit ? 0u : 1u);
+    host.selected = definitions[0];
+    if (!definitions[0]->pDriver) definitions[0]->pDriver = new RecordingDriver(0x10, 1);
+  }
 }
 
 // Two shipped wired mice attached through the emulator, switched to their second and third
