@@ -67,11 +67,11 @@ void SetSyncDefaults(Profile* profile) {
   }
 }
 
-namespace {
-
 bool SameDevice(const DeviceDefinition& d, const DeviceProfile& b) {
   return b.VID == d.VID && b.PID == d.PID && std::memcmp(b.DevCode, d.DevCode, sizeof b.DevCode) == 0;
 }
+
+namespace {
 
 // Values outside [0, limit) become 0.
 int ResetIfOutside(int32_t& value, int limit) {
@@ -104,12 +104,15 @@ void WriteIdentity(const DeviceDefinition& d, DeviceProfile& b) {
   b.DevType = d.DevType;
 }
 
-int PickDeviceBlock(const Profile* profile) {
+int PickDeviceBlock(const Profile* profile, const std::function<bool(const DeviceProfile&)>& keep) {
   if (!profile) return -1;
-  int best = 0;
-  for (int i = 0; i < kDeviceSlots; ++i) {
+  for (int i = 0; i < kDeviceSlots; ++i)
     if (profile->devices[i].IsFree()) return i;
-    if (profile->devices[i].nUseCount < profile->devices[best].nUseCount) best = i;
+  int best = -1;
+  for (int i = 0; i < kDeviceSlots; ++i) {
+    const DeviceProfile& block = profile->devices[i];
+    if (keep && keep(block)) continue;
+    if (best < 0 || block.nUseCount < profile->devices[best].nUseCount) best = i;
   }
   return best;
 }

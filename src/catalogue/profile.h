@@ -3,6 +3,7 @@
 // offset below is also a file offset. All values are little-endian.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -214,10 +215,14 @@ uint32_t MakeProfileId();
 void InitProfile(Profile* profile, const std::string& name);
 void SetSyncDefaults(Profile* profile);
 
+// True when the block holds the definition's device (VID, PID and DevCode).
+bool SameDevice(const DeviceDefinition& definition, const DeviceProfile& block);
 // The first slot holding the definition's device (VID, PID and DevCode), or null.
 DeviceProfile* FindDeviceProfile(const DeviceDefinition* definition, Profile* profile);
-// The first free slot, else the least-used one (first among equals); -1 for a null profile.
-int PickDeviceBlock(const Profile* profile);
+// The first free slot, else the least-used one (first among equals) that keep does not hold
+// on to (the blocks of devices that are present); -1 for a null profile or when every block is
+// kept.
+int PickDeviceBlock(const Profile* profile, const std::function<bool(const DeviceProfile&)>& keep = {});
 // Writes the definition's identity (VID, PID, device codes, type) into a block.
 void WriteIdentity(const DeviceDefinition& definition, DeviceProfile& block);
 // Counts one more use of a found device in every profile that holds it.

@@ -9,6 +9,7 @@
 #include "base/messages.h"
 #include "catalogue/profile.h"
 #include "devices/apply_steps.h"
+#include "devices/device_blocks.h"
 #include "mainwnd/lighting_sync.h"
 #include "platform/clock.h"
 
@@ -269,14 +270,18 @@ DispatchOutcome QuietDispatch(ApplyContext* context, const std::vector<QuietTarg
 
 namespace {
 
-// Claims the one dispatch slot and syncs the choice into the shown devices' blocks; false when
-// the engine is not up or a dispatch runs.
-bool BeginDispatch(const std::vector<DeviceDefinition*>& shown) {
+// Claims the one dispatch slot, gives every device to be written a block (one whose block went
+// to another device would fail otherwise) and syncs the choice into the shown devices' blocks;
+// false when the engine is not up or a dispatch runs.
+bool BeginDispatch(const std::vector<DeviceDefinition*>& shown, const std::vector<DeviceDefinition*>& written) {
   if (!Engine().context) return false;
   int idle = 0;
   if (!gDispatchRunning.compare_exchange_strong(idle, 1)) return false;
   ReapDispatchers(false);
   ProfileWriteLock lock;
+  std::vector<DeviceDefinition*> devices = written;
+  devices.insert(devices.end(), shown.begin(), shown.end());
+  EnsurePresentBlocks(devices, ProfileStore);
   SyncLED(shown, ProfileStore.GetCurrent());
   return true;
 }
@@ -298,13 +303,15 @@ void LaunchDispatcher(std::function<void()> body) {
 }  // namespace
 
 bool StartApplyDispatch(const std::vector<DeviceDefinition*>& shown, const CSupportDevList& catalogue, uint32_t flags) {
-  if (!BeginDispatch(shown)) return false;
+  std::vector<DeviceDefinition*> present;
+  for (DeviceDefinition* def : catalogue.Items())
+    if (def->bPresent == 1 && def->pDriver) present.push_back(def);
+  if (!BeginDispatch(shown, present)) return false;
   // Taken here, on the thread that follows arrivals and removals, so the dispatcher never reads
   // the catalogue while the window changes it. A device unplugged later has no handle when its
   // turn comes and is skipped.
   std::vector<CHidDev*> drivers;
-  for (DeviceDefinition* def : catalogue.Items())
-    if (def->bPresent == 1 && def->pDriver) drivers.push_back(def->pDriver);
+  for (DeviceDefinition* def : present) drivers.push_back(def->pDriver);
 
   ApplyContext* context = Engine().context.get();
   LaunchDispatcher([context, drivers = std::move(drivers), flags] {
@@ -316,7 +323,7 @@ bool StartApplyDispatch(const std::vector<DeviceDefinition*>& shown, const CSupp
 
 bool StartQuietApplyDispatch(const std::vector<DeviceDefinition*>& shown, const std::vector<DeviceDefinition*>& targets,
                              DispatchDone done) {
-  if (!BeginDispatch(shown)) return false;
+  if (!BeginDispatch(shown, targets)) return false;
   std::vector<QuietTarget> drivers;
   for (DeviceDefinition* def : targets)
     if (def && def->bPresent == 1 && def->pDriver) drivers.push_back({def->pDriver, def->Name});

@@ -22,6 +22,8 @@ class AutoApplyHost {
   // Tick is to be called after ms, replacing an earlier request; 0: as soon as possible.
   virtual void ScheduleTick(uint32_t ms) = 0;
   virtual void CancelTick() = 0;
+  // True while a device that was plugged in is still being looked for.
+  virtual bool ArrivalsPending() { return false; }
 };
 
 class AutoApply {
@@ -34,8 +36,11 @@ class AutoApply {
   static constexpr uint32_t kBurstMs = 300;
   // ...which waits at most this long after the first of them.
   static constexpr uint32_t kMaxBurstMs = 700;
-  // While another apply runs, asked again this often.
+  // While another apply runs, or devices are still being looked for, asked again this often.
   static constexpr uint32_t kBusyRetryMs = 100;
+  // Devices found this long after the wake-up apply started are applied too, whatever the
+  // arrival switch says: they came back from the sleep late.
+  static constexpr uint32_t kResumeWindowMs = 6000;
 
   explicit AutoApply(AutoApplyHost& host) : host_(host) {}
 
@@ -51,6 +56,9 @@ class AutoApply {
   void OnSessionUnlock();
   // A known device arrived and has its page.
   void OnDeviceArrived(DeviceDefinition* definition);
+  // The automatic apply started last has ended; failed: the devices it could not write. After a
+  // wake-up each of them is tried once more.
+  void OnApplyDone(const std::vector<DeviceDefinition*>& failed);
 
   // The time asked for has come (or any time): starts what is due.
   void Tick();
@@ -61,9 +69,12 @@ class AutoApply {
  private:
   void StartSettle(uint64_t now);
   void Reschedule(uint64_t now);
-  // When the wake-up apply is due / the arrival apply is due.
-  uint64_t ResumeDue() const;
+  // When the wake-up apply is due (not while devices are still being looked for, up to the
+  // cap) / the arrival apply is due.
+  uint64_t ResumeDue(uint64_t now) const;
   uint64_t ArrivalDue() const;
+  bool InResumeWindow(uint64_t now) const { return now < resumeWindowEnd_; }
+  void QueueArrival(DeviceDefinition* definition, uint64_t now);
 
   AutoApplyHost& host_;
   UserOptions options_;
@@ -75,6 +86,10 @@ class AutoApply {
   std::vector<DeviceDefinition*> arrivals_;
   uint64_t firstArrival_ = 0;
   uint64_t latestArrival_ = 0;
+  // The wake-up's late devices and second tries.
+  uint64_t resumeWindowEnd_ = 0;
+  bool lastApplyAfterResume_ = false;
+  std::vector<DeviceDefinition*> retried_;
 };
 
 }  // namespace vundro

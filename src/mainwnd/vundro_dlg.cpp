@@ -419,10 +419,28 @@ void CVundroDlg::OnTraySwitch(UINT id) {
 
 bool CVundroDlg::StartAutoApply(const std::vector<DeviceDefinition*>& targets) {
   if (m_bExiting) return true;  // nothing more to do
-  return StartQuietApplyDispatch(ShownDevices(), targets, [](const DispatchOutcome& outcome) {
+  // The dispatcher is joined before the window goes, so it may leave its outcome here.
+  const bool started = StartQuietApplyDispatch(ShownDevices(), targets, [this](const DispatchOutcome& outcome) {
     pfnLog("Auto apply over: %d written, %d skipped, %d failed", static_cast<int>(outcome.written.size()),
            static_cast<int>(outcome.skipped.size()), static_cast<int>(outcome.failed.size()));
+    std::lock_guard lock(m_autoOutcomeLock);
+    m_autoFailed = outcome.failed;
   });
+  if (started) NotifyWhenDispatchEnds();
+  return started;
+}
+
+void CVundroDlg::TakeAutoApplyOutcome() {
+  std::optional<std::vector<std::string>> failed;
+  {
+    std::lock_guard lock(m_autoOutcomeLock);
+    failed.swap(m_autoFailed);
+  }
+  if (!failed || m_bExiting) return;
+  std::vector<DeviceDefinition*> devices;
+  for (DeviceDefinition* d : PresentDevices())
+    if (std::find(failed->begin(), failed->end(), d->Name) != failed->end()) devices.push_back(d);
+  m_auto.OnApplyDone(devices);
 }
 
 std::vector<DeviceDefinition*> CVundroDlg::PresentDevices() {
@@ -809,6 +827,7 @@ LRESULT CVundroDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       if (pfnDestroyMenuEx) pfnDestroyMenuEx();
       return 1;
     case WM_APPLY_DISPATCH_DONE:
+      TakeAutoApplyOutcome();
       // A click that came while an apply ran is done now.
       if (!m_bExiting && !m_bInApplyCommand) {
         m_bInApplyCommand = true;

@@ -9,6 +9,10 @@
 
 #include <array>
 #include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "base/globals.h"
 #include "catalogue/catalogue.h"
@@ -169,6 +173,9 @@ class CVundroDlg : public CDialog,
   std::vector<DeviceDefinition*> PresentDevices() override;
   void ScheduleTick(uint32_t ms) override;
   void CancelTick() override;
+  bool ArrivalsPending() override { return m_row.ArrivalsPending(); }
+  // WM_APPLY_DISPATCH_DONE: hands the outcome of an automatic apply that has ended to m_auto.
+  void TakeAutoApplyOutcome();
 
   // LightingView
   bool IsBoxChecked(int row, int box) override;
@@ -192,6 +199,7 @@ class CVundroDlg : public CDialog,
   DeviceDefinition* SelectedDefinition() override;
   void RunProgressDialog(const ProgressDialogSetup& setup) override;
   WindowHandle Owner() override { return reinterpret_cast<WindowHandle>(m_hWnd); }
+  bool Exiting() override { return m_bExiting; }
 
   // The box of a row (kSpeedRow, kBrightnessRow), or null.
   CPngBtn* RowBox(int row, int box);
@@ -211,6 +219,10 @@ class CVundroDlg : public CDialog,
 
   LightingPanel m_panel;
   AutoApply m_auto{*this};
+  // The names of the devices an automatic apply could not write, set by its dispatcher when it
+  // ends; empty optional while none has ended since the last look.
+  std::mutex m_autoOutcomeLock;
+  std::optional<std::vector<std::string>> m_autoFailed;
   // vundroctl windows waiting for an apply to start, and those whose apply runs.
   std::vector<WindowHandle> m_waitingRequests;
   bool m_bSessionNotify = false;

@@ -2,6 +2,7 @@
 // from the log-on entry with --tray, and from vundroctl with and without the program running.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -202,6 +203,38 @@ TEST_F(AutoApplyE2eTest, VundroctlSetsTheDemoDevicesAsTheWindowWould) {
   const std::vector<DefinitionFile> demo = {Definition("ms/VM200/VM200.ini"), Definition("ms/VW500/VW500.ini"),
                                             Definition("ms/QRNM2207/QRNM2207.ini"), Definition("kb/VK61/VK61.ini")};
   EXPECT_EQ(WaitForDevices(demo, SharedChoice{1, 1, 2, 0x00FF00}, 0), "") << output << "\n" << run.State();
+}
+
+// The demo as a new user tried it: seven models in the profile, the headset unplugged again,
+// then the second MS2 model plugged in. It takes the headset's block, never the block of the
+// MS2 mouse that is attached, so every apply still writes that mouse.
+TEST_F(AutoApplyE2eTest, APluggedInModelNeverTakesTheBlockOfAnAttachedDevice) {
+  run.WriteEmulation(ReadShared(run.Folder() / "demo" / "emulation.ini"));
+  StartAndWait();
+  const auto found = [&](int n) {
+    return WaitUntil(
+        [&] {
+          const auto log = run.Log();
+          return std::count(log.begin(), log.end(), "OnDeviceIN: Find device success") >= n;
+        },
+        kApplyTimeoutMs);
+  };
+  ASSERT_TRUE(found(1)) << "the fan did not arrive\n" << run.Diagnosis();
+  ASSERT_TRUE(run.Plug("Device6"));  // the headset
+  ASSERT_TRUE(found(2)) << run.Diagnosis();
+  ASSERT_TRUE(run.Plug("Device7"));  // the Wismicro keyboard: seven models in the profile
+  ASSERT_TRUE(found(3)) << run.Diagnosis();
+  ASSERT_TRUE(run.Unplug("Device6"));
+  ASSERT_TRUE(run.WaitForLog("Device OUT")) << run.Diagnosis();
+  ASSERT_TRUE(run.Plug("Device8"));  // QRNM2206
+  ASSERT_TRUE(found(4)) << run.Diagnosis();
+
+  std::string output;
+  EXPECT_EQ(Vundroctl(L"apply --mode 1 --colour 00ff00 --brightness 2 " + EmulationArgument(), &output), 0u)
+      << output << run.Diagnosis();
+  const SharedChoice green{1, 1, 2, 0x00FF00};
+  EXPECT_EQ(WaitForDevices({Definition("ms/QRNM2207/QRNM2207.ini"), Definition("ms/QRNM2206/QRNM2206.ini")}, green, 0),
+            "");
 }
 
 TEST_F(AutoApplyE2eTest, VundroctlHandsTheChoiceToTheRunningProgram) {

@@ -23,8 +23,10 @@ class FakeHost : public AutoApplyHost {
   std::vector<DeviceDefinition*> PresentDevices() override { return present; }
   void ScheduleTick(uint32_t ms) override { tickAt = GetClock().NowMs() + ms; }
   void CancelTick() override { tickAt.reset(); }
+  bool ArrivalsPending() override { return searching; }
 
   bool busy = false;
+  bool searching = false;  // the device row still looks for a device that was plugged in
   std::vector<DeviceDefinition*> present;
   std::vector<std::vector<DeviceDefinition*>> applies;
   std::optional<uint64_t> tickAt;  // when the window's timer would fire
@@ -95,6 +97,51 @@ TEST_F(AutoApplyTest, AfterResumeTheApplyWaitsAtMostAFewSeconds) {
   }
   ASSERT_EQ(host.applies.size(), 1u);
   EXPECT_LE(clock.NowMs(), AutoApply::kMaxSettleMs + 1000);
+}
+
+// Devices come back from sleep late: one still being looked for when the arrivals have settled
+// is waited for, one found after the wake-up apply is applied too (the arrival switch off), and
+// a device that could not be written is tried once more.
+TEST_F(AutoApplyTest, AfterResumeLateDevicesAreWaitedForAppliedAndRetriedOnce) {
+  Enable(true, false);
+  automatic.OnResume();
+  Run(1000);
+  host.searching = true;  // its arrival came; the row looks for it
+  Run(AutoApply::kSettleMs);
+  EXPECT_TRUE(host.applies.empty()) << "applied while a device was still being looked for";
+  host.searching = false;
+  automatic.OnDeviceArrived(&mouse);  // found 1.6 s after the wake-up
+  Run(AutoApply::kSettleMs + AutoApply::kBusyRetryMs);
+  ASSERT_EQ(host.applies.size(), 1u);
+  EXPECT_EQ(host.applies[0], host.present);
+
+  // Found after the apply, within the wake-up's window: applied to it alone.
+  Run(2000);
+  automatic.OnDeviceArrived(&headset);
+  Run(AutoApply::kMaxBurstMs);
+  ASSERT_EQ(host.applies.size(), 2u);
+  EXPECT_EQ(host.applies[1], std::vector<DeviceDefinition*>{&headset});
+
+  // The keyboard was not written by the wake-up apply: once more, and only once.
+  automatic.OnApplyDone({&keyboard});
+  Run(AutoApply::kMaxBurstMs);
+  ASSERT_EQ(host.applies.size(), 3u);
+  EXPECT_EQ(host.applies[2], std::vector<DeviceDefinition*>{&keyboard});
+  automatic.OnApplyDone({&keyboard});
+  Run(AutoApply::kMaxBurstMs);
+  EXPECT_EQ(host.applies.size(), 3u);
+
+  // A device still being looked for at the cap does not hold the apply back any longer, and long
+  // after the window a plug-in is left to the arrival switch again.
+  automatic.OnResume();
+  host.searching = true;
+  Run(AutoApply::kMaxSettleMs + AutoApply::kBusyRetryMs);
+  EXPECT_EQ(host.applies.size(), 4u);
+  host.searching = false;
+  Run(AutoApply::kResumeWindowMs);
+  automatic.OnDeviceArrived(&mouse);
+  Run(AutoApply::kMaxBurstMs);
+  EXPECT_EQ(host.applies.size(), 4u);
 }
 
 TEST_F(AutoApplyTest, AResumeDuringARunningApplyWaitsForIt) {

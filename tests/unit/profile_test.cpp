@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 
+#include "catalogue/catalogue.h"
 #include "catalogue/definition.h"
 #include "devices/device_blocks.h"
 #include "devices/hid_dev.h"
@@ -208,6 +209,51 @@ TEST_F(ProfileModelTest, FullProfileGivesLeastUsedSlotAndKeepsItsCount) {
     EXPECT_EQ(p->devices[4].modes[0].nCurEffect, 2);
     EXPECT_EQ(p->devices[5].VID, 6);
   }
+}
+
+// Seven models in the profile, six of them attached: a newly found model takes the block of the
+// one that is not attached, never a block of an attached device, however little it was used;
+// and an attached device without a block gets one before it is written.
+TEST_F(ProfileModelTest, ABlockOfAnAttachedDeviceIsNeverGivenAway) {
+  FakeDriver driver(1);
+  CSupportDevList catalogue;
+  std::vector<DeviceDefinition*> models;
+  const int counts[7] = {5, 3, 3, 9, 4, 0, 7};  // the sixth attached one is used least
+  for (int i = 0; i < 8; ++i) {
+    DeviceDefinition* d = NewDefinitionRecord(MakeDefinition(0x3A2D, static_cast<uint16_t>(0x2200 + i), 0, &driver));
+    d->bPresent = i < 6 ? 1 : 0;
+    catalogue.Add(d);
+    models.push_back(d);
+  }
+  for (Profile* p : store)
+    for (int i = 0; i < 7; ++i) {
+      Hold(p->devices[i], *models[i]);
+      p->devices[i].nUseCount = counts[i];
+    }
+  EXPECT_EQ(PickDeviceBlock(store.GetAt(0), [](const DeviceProfile& b) { return b.nUseCount < 5; }), 0);
+  EXPECT_EQ(PickDeviceBlock(store.GetAt(0), [](const DeviceProfile&) { return true; }), -1);
+
+  models[7]->bPresent = 1;
+  EnsureDeviceProfile(models[7], store, catalogue);
+  for (Profile* p : store) {
+    EXPECT_EQ(FindDeviceProfile(models[7], p), &p->devices[6]);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(FindDeviceProfile(models[i], p), &p->devices[i]);
+  }
+
+  // An old file lacks an attached device: it gets the block of the one that is not attached.
+  models[7]->bPresent = 0;
+  Profile* current = store.GetCurrent();
+  current->devices[2] = {};
+  current->devices[0].nUseCount = 1;
+  EnsurePresentBlocks(models, store);
+  EXPECT_EQ(FindDeviceProfile(models[2], current), &current->devices[2]);
+  current->devices[2] = {};
+  Hold(current->devices[2], *models[7]);
+  EnsurePresentBlocks(models, store);
+  EXPECT_EQ(FindDeviceProfile(models[2], current), &current->devices[2]);
+  EXPECT_EQ(FindDeviceProfile(models[0], current), &current->devices[0]);
+  EXPECT_EQ(current->devices[0].nUseCount, 1);              // nothing counted
+  for (DeviceDefinition* d : models) d->pDriver = nullptr;  // the driver is the test's
 }
 
 TEST_F(ProfileModelTest, ProfileThatAlreadyHoldsTheDeviceKeepsItsBlock) {
