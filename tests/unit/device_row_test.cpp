@@ -525,6 +525,8 @@ TEST_F(DeviceRowTest, ArrivalsWaitOnTheTimerAndEndWhenTheDeviceGoesAgain) {
   EXPECT_FALSE(deleted);
   EXPECT_TRUE(clock.Pauses().empty());
   EXPECT_TRUE(ui.Calls().empty());
+  delete fan->pDriver;  // while the flag it sets still exists
+  fan->pDriver = nullptr;
 }
 
 // The last shown device going ends the program, but not while a device that arrived may still
@@ -734,6 +736,11 @@ TEST_F(DeviceRowTest, EveryArrivalIsLookedForAndARemovalEndsOnlyItsOwnSearch) {
   EXPECT_EQ(first->bPresent, 1);
   EXPECT_FALSE(firstDeleted);
   EXPECT_EQ(log.Count("removed before it was found"), 0);
+  // Gone while the flags they set still exist.
+  for (DeviceDefinition* d : {first, second}) {
+    delete d->pDriver;
+    d->pDriver = nullptr;
+  }
 }
 
 }  // namespace
