@@ -229,12 +229,18 @@ TEST_F(AutoApplyE2eTest, APluggedInModelNeverTakesTheBlockOfAnAttachedDevice) {
   ASSERT_TRUE(run.Plug("Device8"));  // QRNM2206
   ASSERT_TRUE(found(4)) << run.Diagnosis();
 
+  // Every device is written: the MS2 mouse takes the choice. (The newcomer has no place left in
+  // the row, so it is written with its own block as it stands.)
   std::string output;
   EXPECT_EQ(Vundroctl(L"apply --mode 1 --colour 00ff00 --brightness 2 " + EmulationArgument(), &output), 0u)
       << output << run.Diagnosis();
-  const SharedChoice green{1, 1, 2, 0x00FF00};
-  EXPECT_EQ(WaitForDevices({Definition("ms/QRNM2207/QRNM2207.ini"), Definition("ms/QRNM2206/QRNM2206.ini")}, green, 0),
-            "");
+  EXPECT_EQ(WaitForDevices({Definition("ms/QRNM2207/QRNM2207.ini")}, SharedChoice{1, 1, 2, 0x00FF00}, 0), "");
+  // Stored, both MS2 models keep a block of their own for the next start.
+  run.Stop();
+  const auto profile = StoredProfile::Load(run.AppDataDir());
+  ASSERT_TRUE(profile);
+  EXPECT_TRUE(profile->HasDevice(0x3A2D, 0x2207));
+  EXPECT_TRUE(profile->HasDevice(0x3A2D, 0x2206));
 }
 
 TEST_F(AutoApplyE2eTest, VundroctlHandsTheChoiceToTheRunningProgram) {
