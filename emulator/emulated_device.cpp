@@ -103,7 +103,7 @@ bool ParseReportFault(std::string_view text, ReportFault* fault) {
   return false;
 }
 
-int EmulatedDevice::ForegroundReportCount() const {
+int64_t EmulatedDevice::ForegroundReportCount() const {
   const auto lock = LockSystem();
   return foregroundReports_;
 }

@@ -58,8 +58,8 @@ struct EmulatedFaults {
   int failAfterReports = -1;    // report calls after the first N fail; -1: never
   int unplugAfterReports = -1;  // unplugged after N report calls; -1: never
   // The foreground report call with this number (counted from the device's first) goes wrong
-  // once in the way faultKind says; 0: none.
-  int faultAtReport = 0;
+  // once in the way faultKind says; 0: none. Wide, so that "k from now" never overflows.
+  int64_t faultAtReport = 0;
   ReportFault faultKind = ReportFault::kNone;
 };
 
@@ -119,7 +119,7 @@ class EmulatedDevice {
   int ReportCount() const;
   // Report calls of the device's own work, without the ones a driver sends on its own in the
   // background (IsBackgroundReport): what FaultAtReport counts.
-  int ForegroundReportCount() const;
+  int64_t ForegroundReportCount() const;
   // The k-th foreground report call from now (k >= 1) goes wrong once in this way.
   void FaultAtReport(int k, ReportFault fault);
   // A report that a driver sends by itself on a timer (a keep-alive), not as part of an apply.
@@ -152,7 +152,7 @@ class EmulatedDevice {
   std::vector<std::deque<std::vector<uint8_t>>> input_;
   std::vector<TraceEntry> trace_;
   int reportCount_ = 0;
-  int foregroundReports_ = 0;
+  int64_t foregroundReports_ = 0;
   int serial_ = 0;  // instance number in the system, part of the paths
   EmulatedHidSystem* system_ = nullptr;
   bool plugged_ = false;

@@ -1,5 +1,7 @@
 #include "fan_emulator.h"
 
+#include <algorithm>
+
 #include "emulated_hid_system.h"
 #include "platform/clock.h"
 #include "platform/text.h"
@@ -10,26 +12,50 @@ FanEmulator::FanEmulator(uint16_t vid, uint16_t pid, std::string name) : Emulate
   AddInterface(MakeInterface(0xFF01, 1, 65, 65, 0, std::move(name)));
 }
 
+namespace {
+
+constexpr size_t kReportLength = 65;
+constexpr uint8_t kParameter = 0x02;
+constexpr uint8_t kColour = 0x04;
+constexpr uint8_t kKeepAlive = 0x10;
+constexpr size_t kValueByte = 6;
+constexpr size_t kLastByte = 64;
+
+// Bytes first to 64 of a report are all 0.
+bool ZeroFrom(const uint8_t* data, size_t first) {
+  return std::all_of(data + first, data + kLastByte + 1, [](uint8_t b) { return b == 0; });
+}
+
+}  // namespace
+
 bool FanEmulator::OnWrite(int, const uint8_t* data, size_t length) {
-  if (length != 65 || data[0] != 0 || data[1] != 0xA5 || data[2] != 0x5A || data[3] != 0x11) return false;
-  if (data[4] == 0x04 && data[5] == 0x00) {
-    for (int i = 0; i < 3; ++i) lighting_.color[i] = data[6 + i];
+  if (length != kReportLength || data[0] != 0 || data[1] != 0xA5 || data[2] != 0x5A || data[3] != 0x11) return false;
+  if (data[4] == kColour && data[5] == 0x00) {
+    // Red, green, blue in bytes 6 to 8; nothing after them.
+    if (!ZeroFrom(data, kValueByte + 3)) return false;
+    for (int i = 0; i < 3; ++i) lighting_.color[i] = data[kValueByte + i];
     return true;
   }
-  if (data[4] != 0x02) return false;
+  if (data[4] != kParameter) return false;
+  if (data[5] == kKeepAlive) {
+    // 0x05, then 6, 7, ... 62 in bytes 7 to 63, and a closing 0.
+    if (data[kValueByte] != 0x05) return false;
+    for (size_t n = kValueByte + 1; n < kLastByte; ++n)
+      if (data[n] != n - 1) return false;
+    if (data[kLastByte] != 0) return false;
+    keepAlives_.push_back(GetClock().NowMs());
+    return true;
+  }
+  // One value in byte 6; nothing after it.
+  if (!ZeroFrom(data, kValueByte + 1)) return false;
+  const uint8_t value = data[kValueByte];
   switch (data[5]) {
-    case 0x0B: lighting_.mode = data[6]; return true;
-    case 0x0C: lighting_.speed = data[6]; return true;
-    case 0x0D: lighting_.light = data[6]; return true;
+    case 0x0B: lighting_.mode = value; return true;
+    case 0x0C: lighting_.speed = value; return true;
+    case 0x0D: lighting_.light = value; return true;
     case 0x0E:
-      if (data[6] > 1) return false;
-      lighting_.enable = data[6];
-      return true;
-    case 0x10:
-      if (data[6] != 0x05) return false;
-      for (size_t n = 7; n <= 63; ++n)
-        if (data[n] != n - 1) return false;
-      keepAlives_.push_back(GetClock().NowMs());
+      if (value > 1) return false;
+      lighting_.enable = value;
       return true;
     default: return false;
   }

@@ -78,8 +78,12 @@ bool HotPlugControl::RunFault(std::string_view args) {
   }
   int k = 0;
   ReportFault fault = ReportFault::kNone;
-  const bool number = parts.size() == 3 && std::from_chars(parts[1].data(), parts[1].data() + parts[1].size(), k).ptr ==
-                                               parts[1].data() + parts[1].size();
+  bool number = false;
+  if (parts.size() == 3) {
+    const char* end = parts[1].data() + parts[1].size();
+    const auto [ptr, ec] = std::from_chars(parts[1].data(), end, k);
+    number = ec == std::errc() && ptr == end;
+  }
   if (!number || k < 1 || !ParseReportFault(parts[2], &fault)) {
     pfnLog("Emulation: unknown command \"fault %s\" (fault <device>, <report>, <kind>)", std::string(args).c_str());
     return false;

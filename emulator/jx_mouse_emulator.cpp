@@ -9,7 +9,21 @@ namespace {
 
 constexpr uint8_t kCommandReportId = 0x05;
 constexpr uint8_t kNotifyReportId = 0x07;
+constexpr size_t kCommandBytes = 5;  // report bytes 1 to 5; an 8-byte report ends in two zeros
+constexpr size_t kDataCommandByte = 1;
+constexpr size_t kDataSubCodeByte = 2;  // always 0
+constexpr size_t kDataLengthByte = 3;
+constexpr size_t kDataReservedFirst = 4;  // bytes 4 to 7: 0
 constexpr size_t kPayloadOffset = 8;
+constexpr size_t kDataLastByte = 519;  // 0
+// What a write of a settings block replaces: the general data at its start. The rest of the
+// block (and of the report) is not taken.
+constexpr size_t kWiredGeneralBytes = 140;
+constexpr size_t kAirGeneralBytes = 146;
+
+bool AllZero(const uint8_t* first, const uint8_t* last) {
+  return std::all_of(first, last, [](uint8_t b) { return b == 0; });
+}
 
 InterfaceSpec JxInterface(int input, int feature, int collection) {
   InterfaceSpec spec;
@@ -27,6 +41,7 @@ JxMouseEmulator::JxMouseEmulator(uint16_t vid, uint16_t pid, std::string name, c
     : EmulatedDevice(vid, pid, std::move(name)),
       variant_(setup.variant),
       sensorCode_(setup.sensorCode),
+      block1SensorByte_(setup.block1SensorByte),
       mode_(setup.mode),
       debounce_(setup.debounce),
       deviceCode_(setup.deviceCode) {
@@ -34,13 +49,19 @@ JxMouseEmulator::JxMouseEmulator(uint16_t vid, uint16_t pid, std::string name, c
   AddInterface(JxInterface(0, 520, 2));
   AddInterface(JxInterface(8, 0, 3));
   for (InterfaceSpec& spec : interfaces()) spec.product = this->name();
-  for (int m = 0; m < 3; ++m) blocks_[m] = SeedBlock(m, setup.sensorCode, variant_);
+  for (int m = 0; m < 3; ++m) blocks_[m] = StartBlock(m);
 }
 
 void JxMouseEmulator::OnPowerOnLocked() {
   std::lock_guard lock(mutex_);
-  for (int m = 0; m < 3; ++m) blocks_[m] = SeedBlock(m, sensorCode_, variant_);
+  for (int m = 0; m < 3; ++m) blocks_[m] = StartBlock(m);
   hasCommand_ = false;
+}
+
+JxSettingsBlock JxMouseEmulator::StartBlock(int modeIndex) const {
+  JxSettingsBlock b = SeedBlock(modeIndex, sensorCode_, variant_);
+  if (modeIndex == 1 && block1SensorByte_ >= 0) b[1] = static_cast<uint8_t>(block1SensorByte_);
+  return b;
 }
 
 size_t JxMouseEmulator::EffectByte(int variant) { return variant == 5 ? 0x3D : 0x2D; }
@@ -116,17 +137,19 @@ uint8_t JxMouseEmulator::LengthCode() const {
 bool JxMouseEmulator::OnSetFeature(int interfaceIndex, const uint8_t* data, size_t length) {
   std::lock_guard lock(mutex_);
   if (interfaceIndex == kJxCommandInterface) {
-    if (data[0] != kCommandReportId) return false;
-    std::copy(data + 1, data + 6, lastCommand_.begin());
+    if (data[0] != kCommandReportId || !AllZero(data + 1 + kCommandBytes, data + length)) return false;
+    std::copy(data + 1, data + 1 + kCommandBytes, lastCommand_.begin());
     hasCommand_ = true;
     if (lastCommand_[0] == 0x02 && lastCommand_[1] >= 1 && lastCommand_[1] <= 3) mode_ = lastCommand_[1];
     return true;
   }
   if (interfaceIndex == kJxDataInterface) {
-    const int block = BlockOfCommand(data[1]);
-    if (data[0] != DataReportId() || block < 0 || data[3] != LengthCode()) return false;
-    // The length code tells how many payload bytes the device takes; the rest stays.
-    const size_t count = std::min<size_t>({data[3], kJxEmulatedBlockSize, length - kPayloadOffset});
+    const int block = BlockOfCommand(data[kDataCommandByte]);
+    if (length <= kDataLastByte || data[0] != DataReportId() || block < 0 || data[kDataSubCodeByte] != 0 ||
+        data[kDataLengthByte] != LengthCode() || !AllZero(data + kDataReservedFirst, data + kPayloadOffset) ||
+        data[kDataLastByte] != 0)
+      return false;
+    const size_t count = variant_ == 5 ? kAirGeneralBytes : kWiredGeneralBytes;
     std::copy(data + kPayloadOffset, data + kPayloadOffset + count, blocks_[block].begin());
     ++blocksWritten_;
     return true;

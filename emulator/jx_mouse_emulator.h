@@ -23,6 +23,9 @@ struct JxMouseSetup {
   int mode = 1;             // what the mode query answers; 1 to 3 for a sane device
   int debounce = 4;         // what the debounce query answers
   uint32_t deviceCode = 0;  // what the device code query answers
+  // Byte 1 of block 1 when it is not the sensor code (a receiver's second block need not name
+  // the sensor); -1: the sensor code, as in every block.
+  int block1SensorByte = -1;
 };
 
 class JxMouseEmulator : public EmulatedDevice {
@@ -52,6 +55,8 @@ class JxMouseEmulator : public EmulatedDevice {
   // The seed of a block: sensor code, DPI bytes (level 1 of 6 enabled) and the variant's
   // lighting bytes.
   static JxSettingsBlock SeedBlock(int modeIndex, int sensorCode, int variant = 3);
+  // The block as this device starts with it (SeedBlock with the setup's block 1 byte).
+  JxSettingsBlock StartBlock(int modeIndex) const;
   // Where the variant's lighting keeps the current effect.
   static size_t EffectByte(int variant);
 
@@ -68,6 +73,7 @@ class JxMouseEmulator : public EmulatedDevice {
 
   const int variant_;
   const int sensorCode_;
+  const int block1SensorByte_;
   mutable std::mutex mutex_;  // the state below; hooks run with the system locked, then take it
   std::array<JxSettingsBlock, 3> blocks_;
   int mode_;

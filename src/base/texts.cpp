@@ -24,7 +24,7 @@ std::array<std::string, 15> tc_adv_str;
 std::array<std::string, 4> tc_hw;
 std::string tc_brightness, tc_speed, tc_fixline, tc_debounce;
 std::array<std::string, 5> tc_sys_str;
-std::string tc_tray_resume, tc_tray_arrival, tc_tray_autostart;
+std::string tc_tray_resume, tc_tray_arrival, tc_tray_autostart, tc_tray_failed;
 
 namespace {
 
@@ -66,6 +66,7 @@ std::vector<TextEntry> BuildEntries() {
   VUNDRO_TEXT(tc_brightness), VUNDRO_TEXT(tc_speed), VUNDRO_TEXT(tc_fixline), VUNDRO_TEXT(tc_debounce);
   AddNumbered(e, "tc_sys_str%d", 1, tc_sys_str);
   VUNDRO_TEXT(tc_tray_resume), VUNDRO_TEXT(tc_tray_arrival), VUNDRO_TEXT(tc_tray_autostart);
+  VUNDRO_TEXT(tc_tray_failed);
 #undef VUNDRO_TEXT
   return e;
 }

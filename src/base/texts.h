@@ -34,7 +34,7 @@ extern std::array<std::string, 4> tc_hw;        // tc_hw1 .. tc_hw4
 extern std::string tc_brightness, tc_speed, tc_fixline, tc_debounce;
 extern std::array<std::string, 5> tc_sys_str;  // tc_sys_str1 .. tc_sys_str5
 // The tray menu's switches: restore after sleep, apply on plug-in, start with Windows.
-extern std::string tc_tray_resume, tc_tray_arrival, tc_tray_autostart;
+extern std::string tc_tray_resume, tc_tray_arrival, tc_tray_autostart, tc_tray_failed;
 
 // Loads text.xml and fills every text variable; a file that cannot be loaded leaves them all
 // empty (tc_hz "Hz"). Nothing is shown or logged for a missing or broken file.

@@ -13,14 +13,18 @@ constexpr const char* kSection = "Options";
 constexpr const char* kRestoreKey = "RestoreAfterSleep";
 constexpr const char* kArrivalKey = "ApplyOnArrival";
 
+// Exactly what the program writes for on: "0x1", "1.0" or a number that wraps to 1 is not a
+// choice the user made here.
+bool IsOn(const IniFile& file, const char* key) { return file.GetString(kSection, key, "", 16) == "1"; }
+
 }  // namespace
 
 UserOptions LoadUserOptions(const std::string& appDataDir) {
   UserOptions options;
   if (appDataDir.empty()) return options;
   const IniFile file = IniFile::Load(appDataDir + kOptionsFileName);
-  options.restoreAfterSleep = file.GetInt(kSection, kRestoreKey, 0) == 1;
-  options.applyOnArrival = file.GetInt(kSection, kArrivalKey, 0) == 1;
+  options.restoreAfterSleep = IsOn(file, kRestoreKey);
+  options.applyOnArrival = IsOn(file, kArrivalKey);
   return options;
 }
 

@@ -26,6 +26,7 @@
 #include "mainwnd/apply_flow.h"
 #include "mainwnd/lighting_request.h"
 #include "mainwnd/start_with_windows.h"
+#include "mainwnd/tray_switches.h"
 #include "platform/system.h"
 #include "platform/ui.h"
 #include "platform/win32/usb_interface.h"
@@ -404,17 +405,13 @@ void CVundroDlg::ShowTrayMenu() {
 }
 
 void CVundroDlg::OnTraySwitch(UINT id) {
-  if (id == ID_TRAY_AUTOSTART) {
-    const std::string program = GetExePath();
-    SetStartWithWindows(!IsStartWithWindowsOn(program), program);
-    return;
-  }
+  const TraySwitch which = id == ID_TRAY_AUTOSTART ? TraySwitch::kStartWithWindows
+                           : id == ID_TRAY_RESUME  ? TraySwitch::kRestoreAfterSleep
+                                                   : TraySwitch::kApplyOnArrival;
   UserOptions options = m_auto.Options();
-  bool& option = id == ID_TRAY_RESUME ? options.restoreAfterSleep : options.applyOnArrival;
-  option = !option;
-  m_auto.SetOptions(options);
-  pfnLog("%s %s", id == ID_TRAY_RESUME ? "Restore after sleep" : "Apply on arrival", option ? "on" : "off");
-  SaveUserOptions(gszAppDataDir, options);
+  if (FlipTraySwitch(which, options, gszAppDataDir, GetExePath(), reinterpret_cast<WindowHandle>(m_hWnd)) &&
+      which != TraySwitch::kStartWithWindows)
+    m_auto.SetOptions(options);
 }
 
 bool CVundroDlg::StartAutoApply(const std::vector<DeviceDefinition*>& targets) {

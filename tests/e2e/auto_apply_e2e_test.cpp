@@ -164,6 +164,22 @@ TEST_F(AutoApplyE2eTest, TheTraySwitchesWriteOptionsAndTheLogonEntry) {
   EXPECT_TRUE(WaitUntil([] { return !RunValue().has_value(); }));
 }
 
+TEST_F(AutoApplyE2eTest, ATraySwitchThatCannotBeSavedSaysSoAndStaysOff) {
+  WriteOptions(false, false);
+  fs::create_directories(run.AppDataDir() / "options.ini.tmp");  // the file cannot be replaced
+  StartAndWait();
+  PostMessageW(main, WM_COMMAND, kTrayResume, 0);
+  std::wstring text;
+  ASSERT_TRUE(run.AnswerMessage(kMessageDialogTitle, L"OK", &text)) << run.Diagnosis();
+  EXPECT_EQ(text, L"This setting could not be saved, so it stays as it was.");
+  EXPECT_TRUE(run.WaitForLog("Restore after sleep on not saved, unchanged")) << run.Diagnosis();
+  EXPECT_NE(run.ReadAppData("options.ini").find("RestoreAfterSleep=0"), std::string::npos);
+  // Still off in the running program: a resume changes nothing.
+  PostMessageW(main, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
+  ASSERT_TRUE(run.WaitForLog("Resume, event 18")) << run.Diagnosis();
+  EXPECT_FALSE(WaitUntil([&] { return WaitForDevices(atStart, stored, 0).empty(); }, 4000)) << run.State();
+}
+
 TEST_F(AutoApplyE2eTest, AStartWithTrayShowsNoWindowATrayIconAndAppliesWithTheSwitchOn) {
   run.SetConfig("TrayIcon", "2");  // no tray icon of its own
   WriteOptions(true, false);

@@ -1,11 +1,13 @@
 // The fan controller driver against the emulated controller, on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "devices/fan/dev_fan.h"
+#include "emulated_hid_system.h"
 #include "fan_emulator.h"
 #include "shipped_device_fixture.h"
 
@@ -261,6 +263,47 @@ TEST_F(FanTest, KeepAliveAndApplyNeverWriteAtOnce) {
   driver.reset();  // its thread may still be writing through the probe
   EXPECT_FALSE(probe.overlapped);
   EXPECT_FALSE(fan->keepAlives().empty());
+}
+
+// The controller takes a report only as its table has it: zeros after the value (after the
+// colour's three bytes, after the keep-alive's counting pattern), else the write fails.
+TEST(FanEmulatorTest, ReportsWithStrayBytesAreRejected) {
+  emu::EmulatedHidSystem hid;
+  auto fan = std::make_shared<emu::FanEmulator>(0x1A2C, 0x7A01, "Fan");
+  hid.Add(fan);
+  const HidHandle handle = hid.Open(emu::EmulatedHidSystem::InterfacePath(*fan, 0), kHidAccessReadWrite, 0);
+  ASSERT_NE(handle, 0u);
+  using Report = std::array<uint8_t, 65>;
+  const auto report = [](uint8_t kind, uint8_t code, std::initializer_list<uint8_t> values) {
+    Report r{0, 0xA5, 0x5A, 0x11, kind, code};
+    std::copy(values.begin(), values.end(), r.begin() + 6);
+    return r;
+  };
+  Report keepAlive = report(0x02, 0x10, {0x05});
+  for (size_t n = 7; n <= 63; ++n) keepAlive[n] = static_cast<uint8_t>(n - 1);
+  const struct {
+    const char* name;
+    Report good;
+    size_t firstZero;  // bytes from here to 64 must be 0
+  } cases[] = {{"mode", report(0x02, 0x0B, {3}), 7},
+               {"speed", report(0x02, 0x0C, {2}), 7},
+               {"light", report(0x02, 0x0D, {44}), 7},
+               {"enable", report(0x02, 0x0E, {1}), 7},
+               {"colour", report(0x04, 0x00, {0x11, 0x22, 0x33}), 9},
+               {"keep-alive", keepAlive, 64}};
+  const std::string untouched = fan->DescribeState();
+  for (const auto& c : cases) {
+    for (size_t k = c.firstZero; k <= 64; ++k) {
+      Report bad = c.good;
+      bad[k] = 0x01;
+      EXPECT_FALSE(hid.Write(handle, bad.data(), bad.size())) << c.name << ", byte " << k;
+    }
+  }
+  EXPECT_EQ(fan->DescribeState(), untouched);
+  for (const auto& c : cases) EXPECT_TRUE(hid.Write(handle, c.good.data(), c.good.size())) << c.name;
+  EXPECT_EQ(fan->DescribeState(),
+            "lighting on, effect 3, colour #112233, brightness 44, speed 2, 1 keep-alive reports");
+  hid.Close(handle);
 }
 
 TEST(FanReport, KeepAliveCarriesItsCountingPattern) {

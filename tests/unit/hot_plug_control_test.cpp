@@ -141,7 +141,8 @@ TEST_F(HotPlugControlTest, FaultCommandMakesTheKthReportFromNowGoWrong) {
   const HidHandle mouse = hid.Open(EmulatedHidSystem::InterfacePath(*devices[0].device, 0), kHidAccessReadWrite, 0);
   uint8_t report[6] = {5, 1, 2, 3, 4, 5};
   ASSERT_TRUE(hid.SetFeature(mouse, report, sizeof report));
-  for (const char* bad : {"fault Mouse, 0, junk", "fault Mouse, 2", "fault Mouse, two, junk", "fault Mouse, 1, noise"})
+  for (const char* bad : {"fault Mouse, 0, junk", "fault Mouse, 2", "fault Mouse, two, junk", "fault Mouse, 1, noise",
+                          "fault Mouse, 2147483648, junk", "fault Mouse, -1, junk"})
     EXPECT_FALSE(control.Run(bad)) << bad;
   EXPECT_FALSE(control.Run("fault Device9, 1, error"));
   EXPECT_EQ(log.lines()[0], "Emulation: unknown command \"fault Mouse, 0, junk\" (fault <device>, <report>, <kind>)");
@@ -177,6 +178,10 @@ TEST_F(HotPlugControlTest, FaultCommandMakesTheKthReportFromNowGoWrong) {
     EXPECT_TRUE(hid.GetFeature(mouse, answer, sizeof answer));
     EXPECT_EQ(std::vector<uint8_t>(answer, answer + 6), std::vector<uint8_t>(report, report + 6));
   }
+  // The furthest report a command can name, counted from a device that has had reports.
+  ASSERT_TRUE(control.Run("fault Device1, 2147483647, error"));
+  EXPECT_EQ(log.lines().back(), "Emulation: fault Mouse at report 2147483647 from now: error");
+  EXPECT_TRUE(hid.SetFeature(mouse, report, sizeof report));
   hid.Close(mouse);
 }
 

@@ -30,6 +30,8 @@ constexpr uint16_t kWired = 0x002E;
 constexpr uint16_t kReceiver = 0x002F;
 constexpr uint32_t kCode = 0x00004721;
 constexpr int kSensorCode = 6;  // test::kJxSensor
+// Byte 1 of the mouse's second block: unlike block 0 it need not name the sensor.
+constexpr int kBlock1Byte = 0;
 constexpr const char* kOffline = "The mouse is now offline, please move or power on the mouse.";
 
 class Jx24gTest : public test::JxMouseFixture<Jx24gEmulator> {
@@ -42,11 +44,13 @@ class Jx24gTest : public test::JxMouseFixture<Jx24gEmulator> {
     std::memcpy(slot, &def, 8);
   }
 
-  std::shared_ptr<Jx24gEmulator> Attach(uint16_t pid, uint32_t code = kCode) {
+  template <typename Emulator = Jx24gEmulator>
+  std::shared_ptr<Emulator> Attach(uint16_t pid, uint32_t code = kCode, int block1Byte = kBlock1Byte) {
     JxMouseSetup setup;
     setup.sensorCode = kSensorCode;
     setup.deviceCode = code;
-    auto device = std::make_shared<Jx24gEmulator>(0x258A, pid, "JX Air", setup);
+    setup.block1SensorByte = block1Byte;
+    auto device = std::make_shared<Emulator>(0x258A, pid, "JX Air", setup);
     hid.Add(device);
     return device;
   }
@@ -106,7 +110,7 @@ TEST_F(Jx24gTest, TheCableWinsOverTheReceiver) {
   ASSERT_EQ(Apply(), 1);
   EXPECT_EQ(wired->BlocksWritten(), 1);
   EXPECT_NE(wired->Block(0), JxSettingsBlock(Jx24gEmulator::SeedBlock(0, kSensorCode, 5)));
-  EXPECT_EQ(wired->Block(1), JxSettingsBlock(Jx24gEmulator::SeedBlock(1, kSensorCode, 5)));
+  EXPECT_EQ(wired->Block(1), wired->StartBlock(1));
   EXPECT_EQ(wired->OnlineChecks(), 0);
   EXPECT_TRUE(receiver->Trace().empty());
   EXPECT_TRUE(log.Contains("Writing Mode 1 -----------"));
@@ -231,7 +235,8 @@ TEST_F(Jx24gTest, TheBlockWrittenHoldsTheLightingOfTheFirstMode) {
   ASSERT_EQ(writes.size(), 1u);
   EXPECT_EQ(std::vector<uint8_t>(writes[0].data.begin(), writes[0].data.begin() + 8),
             (std::vector<uint8_t>{0x08, 0x21, 0, 0x92, 0, 0, 0, 0}));
-  EXPECT_EQ(clock.Pauses(), (Pauses{20, 30, 40, 40}));
+  // The link checked, the block read twice (the same both times), then written.
+  EXPECT_EQ(clock.Pauses(), (Pauses{20, 30, 30, 40, 40}));
   for (const char* line : {"Apply_JX24G: VID=258A PID=002F", "hWnd=0", "Writing Mode 2 -----------",
                            "General(Load):-------------", "General(Save):-------------"})
     EXPECT_TRUE(log.Contains(line)) << line;
@@ -240,6 +245,66 @@ TEST_F(Jx24gTest, TheBlockWrittenHoldsTheLightingOfTheFirstMode) {
   mouse->ClearTrace();
   ASSERT_EQ(Apply(0), 1);
   EXPECT_TRUE(Sent(emu::kJxDataInterface).empty());
+}
+
+// The search finds the sensor in block 0; the receiver's second block may hold anything in that
+// byte, and the apply writes it all the same, keeping the byte as it was.
+TEST_F(Jx24gTest, TheReceiversBlockNeedNotNameTheSensor) {
+  for (const int byte1 : {kSensorCode, 0, 1, 0x3F, 0xFF}) {
+    SCOPED_TRACE(byte1);
+    ResetJx24gOnlineCheck();
+    mouse = Attach(kReceiver, kCode, byte1);
+    FindAndClear();
+    slot->modes[0].nCurEffect = 5;
+    ASSERT_EQ(Apply(), 1) << log.lines().back();
+    const JxSettingsBlock after = mouse->Block(1);
+    EXPECT_EQ(after[1], byte1);
+    EXPECT_EQ(after[0x3D], 5);
+    EXPECT_EQ(mouse->BlocksWritten(), 1);
+    EXPECT_EQ(mouse->Block(0), mouse->StartBlock(0));
+    EXPECT_TRUE(ui.Calls().empty());
+    hid.Unplug(mouse);
+  }
+}
+
+// A receiver whose second block reads differently every time (a link that garbles it).
+class GarblingReceiver : public Jx24gEmulator {
+ public:
+  using Jx24gEmulator::Jx24gEmulator;
+  bool OnGetFeature(int interfaceIndex, uint8_t* data, size_t length) override {
+    if (!Jx24gEmulator::OnGetFeature(interfaceIndex, data, length)) return false;
+    if (interfaceIndex == emu::kJxDataInterface && data[1] == 0x21) data[8 + 0x20] = static_cast<uint8_t>(++reads_);
+    return true;
+  }
+
+ private:
+  int reads_ = 0;
+};
+
+// A block that does not read whole is never written back: over the cable block 0 must name the
+// sensor the search found; through the receiver block 1 must read the same twice.
+TEST_F(Jx24gTest, ABlockThatDoesNotReadWholeIsNeverWritten) {
+  auto receiver = Attach<GarblingReceiver>(kReceiver);
+  mouse = receiver;
+  FindAndClear();
+  EXPECT_EQ(Apply(), 0);
+  EXPECT_TRUE(log.Contains("Get general data error: block 1 read differently 3 times"));
+  EXPECT_EQ(Sent(emu::kJxCommandInterface).size(), 4u);  // the link, three block reads
+  EXPECT_EQ(mouse->BlocksWritten(), 0);
+  gVar.GoWithNoDev = 1;
+  EXPECT_EQ(Apply(), 1);
+  EXPECT_EQ(mouse->BlocksWritten(), 0);
+  gVar.GoWithNoDev = 0;
+  hid.Unplug(mouse);
+
+  mouse = Attach(kWired);
+  FindAndClear();
+  JxSettingsBlock b = mouse->Block(0);
+  b[1] = 1;  // another sensor than the search found
+  mouse->SetBlock(0, b);
+  EXPECT_EQ(Apply(), 0);
+  EXPECT_TRUE(log.Contains("Get general data error: sensor 0x5050 in the block, 0x3360 found"));
+  EXPECT_EQ(mouse->BlocksWritten(), 0);
 }
 
 TEST_F(Jx24gTest, TheLinkIsCheckedOnceInTenSeconds) {

@@ -1,6 +1,7 @@
 // The wired JX mouse driver and its command channel against the emulated mouse.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -755,6 +756,56 @@ TEST(JxMouseEmulatorStateTest, TheLineReadsTheCurrentBlocksEffect) {
     mouse.SetBlock(0, block);
     const std::string state = mouse.DescribeState();
     EXPECT_EQ(state.substr(0, state.find(", mode ")), c.shows) << "variant " << c.variant;
+  }
+}
+
+// A settings-block write is taken whole or not at all: every byte that must be 0 is 0, and it
+// replaces the block's general data (140 bytes; 146 on the 2.4 GHz mouse), nothing beyond.
+TEST(JxMouseEmulatorReportTest, AReportIsTakenOnlyWithItsZerosInPlace) {
+  const struct {
+    int variant;
+    uint8_t reportId, lengthCode;
+    size_t taken;
+  } cases[] = {{2, 0x04, 0x7B, 140}, {3, 0x04, 0x7B, 140}, {4, 0x06, 0x9F, 140}, {5, 0x08, 0x92, 146}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "variant " << c.variant);
+    emu::EmulatedHidSystem hid;
+    JxMouseSetup setup;
+    setup.variant = c.variant;
+    auto mouse = std::make_shared<JxMouseEmulator>(kVid, kPid, "JX Mouse", setup);
+    hid.Add(mouse);
+    const HidHandle cmd = hid.Open(emu::EmulatedHidSystem::InterfacePath(*mouse, 0), 0, 0);
+    const HidHandle data = hid.Open(emu::EmulatedHidSystem::InterfacePath(*mouse, 1), 0, 0);
+
+    // The 8-byte command report ends in two zeros.
+    const size_t commandLength = c.variant == 5 ? 8 : 6;
+    uint8_t command[8] = {0x05, 0x02, 0x02};
+    for (size_t k = 6; k < commandLength; ++k) {
+      uint8_t bad[8];
+      std::copy(command, command + 8, bad);
+      bad[k] = 0x02;
+      EXPECT_FALSE(hid.SetFeature(cmd, bad, commandLength)) << "command byte " << k;
+    }
+    EXPECT_EQ(mouse->Mode(), 1);
+    EXPECT_TRUE(hid.SetFeature(cmd, command, commandLength));
+    EXPECT_EQ(mouse->Mode(), 2);
+
+    std::array<uint8_t, 520> good{c.reportId, 0x21, 0, c.lengthCode};
+    for (size_t i = 8; i < 519; ++i) good[i] = static_cast<uint8_t>(0x80 | i);
+    const JxSettingsBlock before = mouse->Block(1);
+    for (const size_t zero : {2, 4, 5, 6, 7, 519}) {
+      std::array<uint8_t, 520> bad = good;
+      bad[zero] = 0x01;
+      EXPECT_FALSE(hid.SetFeature(data, bad.data(), bad.size())) << "data byte " << zero;
+    }
+    EXPECT_EQ(mouse->Block(1), before);
+    EXPECT_EQ(mouse->BlocksWritten(), 0);
+    ASSERT_TRUE(hid.SetFeature(data, good.data(), good.size()));
+    JxSettingsBlock expected = before;
+    std::copy(good.begin() + 8, good.begin() + 8 + static_cast<std::ptrdiff_t>(c.taken), expected.begin());
+    EXPECT_EQ(mouse->Block(1), expected);
+    hid.Close(cmd);
+    hid.Close(data);
   }
 }
 

@@ -3,10 +3,13 @@
 
 #include <filesystem>
 
+#include "base/texts.h"
 #include "base/user_options.h"
 #include "log_capture.h"
 #include "mainwnd/start_with_windows.h"
+#include "mainwnd/tray_switches.h"
 #include "platform/system.h"
+#include "platform/ui.h"
 #include "test_support.h"
 
 namespace vundro::test {
@@ -28,6 +31,25 @@ TEST(UserOptionsTest, MissingOrBrokenFilesMeanAllOff) {
     const UserOptions options = LoadUserOptions(dir.Dir());
     EXPECT_FALSE(options.restoreAfterSleep) << (c.content ? c.content : "no file");
     EXPECT_FALSE(options.applyOnArrival) << (c.content ? c.content : "no file");
+  }
+}
+
+TEST(UserOptionsTest, OnlyTheValueTheProgramWritesIsOn) {
+  TempDir dir;
+  LogCapture log;
+  const struct {
+    const char* value;
+    bool on;
+  } cases[] = {{"1", true},           {" 1 ", true}, {"0", false},  {"0x1", false}, {"1.0", false},
+               {"4294967297", false}, {"01", false}, {"+1", false}, {"1x", false},  {"-4294967295", false},
+               {"true", false},       {"", false},   {"10", false}};
+  for (const auto& c : cases) {
+    for (const char* key : {"RestoreAfterSleep", "ApplyOnArrival"}) {
+      dir.Write(kOptionsFileName, std::string("[Options]\r\n") + key + "=" + c.value + "\r\n");
+      const UserOptions options = LoadUserOptions(dir.Dir());
+      const bool on = std::string(key) == "RestoreAfterSleep" ? options.restoreAfterSleep : options.applyOnArrival;
+      EXPECT_EQ(on, c.on) << key << "=" << c.value;
+    }
   }
 }
 
@@ -54,6 +76,60 @@ TEST(UserOptionsTest, AFolderThatCannotBeWrittenKeepsTheOldFile) {
   ASSERT_TRUE(SaveUserOptions(dir.Dir(), on));
   EXPECT_FALSE(SaveUserOptions(dir.Dir() + "missing" + kPathSep, UserOptions{}));
   EXPECT_TRUE(LoadUserOptions(dir.Dir()).restoreAfterSleep);
+}
+
+// What the menu shows is what was stored: a switch that cannot be saved keeps its old state,
+// and the user hears of it.
+TEST(TraySwitchTest, ASwitchThatCannotBeSavedStaysAsItWasAndTheUserIsTold) {
+  TempDir dir;
+  LogCapture log;
+  RecordingUi ui;
+  ScopedUi useUi(ui);
+  const WindowHandle owner = 77;
+  UserOptions options;
+  ASSERT_TRUE(FlipTraySwitch(TraySwitch::kRestoreAfterSleep, options, dir.Dir(), "", owner));
+  EXPECT_TRUE(options.restoreAfterSleep);
+  EXPECT_TRUE(LoadUserOptions(dir.Dir()).restoreAfterSleep);
+  EXPECT_TRUE(ui.Calls().empty());
+
+  // The file can no longer be replaced: its temporary name is taken by a folder.
+  std::filesystem::create_directory(dir.Path(std::string(kOptionsFileName) + ".tmp"));
+  // The language's text, and a built-in one for a language file without it.
+  for (const auto& [which, text] :
+       {std::pair{TraySwitch::kRestoreAfterSleep, "Nicht gespeichert."}, std::pair{TraySwitch::kApplyOnArrival, ""}}) {
+    tc_tray_failed = text;
+    ui.Clear();
+    EXPECT_FALSE(FlipTraySwitch(which, options, dir.Dir(), "", owner));
+    EXPECT_TRUE(options.restoreAfterSleep);
+    EXPECT_FALSE(options.applyOnArrival);
+    const auto calls = ui.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].kind, "info");
+    EXPECT_EQ(calls[0].text, *text ? text : "This setting could not be saved, so it stays as it was.");
+    EXPECT_EQ(calls[0].window, owner);
+  }
+  EXPECT_EQ(log.lines().back(), "Apply on arrival on not saved, unchanged");
+  const UserOptions stored = LoadUserOptions(dir.Dir());
+  EXPECT_TRUE(stored.restoreAfterSleep);
+  EXPECT_FALSE(stored.applyOnArrival);
+}
+
+TEST(TraySwitchTest, StartWithWindowsThatCannotBeSetIsToldAndLeftAsItWas) {
+  LogCapture log;
+  RecordingUi ui;
+  ScopedUi useUi(ui);
+  UserOptions options;
+  const std::string program = "C:\\Tools\\VundroSync.exe";
+  ASSERT_TRUE(FlipTraySwitch(TraySwitch::kStartWithWindows, options, "", program, 0));
+  EXPECT_TRUE(IsStartWithWindowsOn(program));
+  ASSERT_TRUE(FlipTraySwitch(TraySwitch::kStartWithWindows, options, "", program, 0));
+  EXPECT_FALSE(IsStartWithWindowsOn(program));
+  EXPECT_TRUE(ui.Calls().empty());
+  // Without the program's own path there is nothing to start.
+  EXPECT_FALSE(FlipTraySwitch(TraySwitch::kStartWithWindows, options, "", "", 0));
+  EXPECT_FALSE(GetLogonEntry(kLogonEntryName));
+  EXPECT_EQ(ui.Calls().size(), 1u);
+  EXPECT_FALSE(options.restoreAfterSleep || options.applyOnArrival);
 }
 
 class StartWithWindowsTest : public ::testing::Test {

@@ -98,7 +98,7 @@ class CDevJXMS_8948 : public CDevJXBase {
   int ReadDeviceState(uint8_t (&buffer)[kJxReadBufferSize], const SensorCfg** sensor);
   // Reads settings block `blockIndex`, writes the lighting of `mode` into it and writes its first
   // `length` bytes back. False when a step failed and the apply is to end (GoWithNoDev not set);
-  // with GoWithNoDev a block that cannot be read is left alone.
+  // with GoWithNoDev a block that cannot be read (or not read whole) is left alone.
   bool RewriteBlock(int blockIndex, size_t length, const ModeSettings& mode);
 
  private:

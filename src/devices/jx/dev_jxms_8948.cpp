@@ -1,8 +1,10 @@
 // The JX wired mouse: search, service thread, defaults and apply. Variant 5, the 2.4 GHz
 // mouse, shares everything but the search and the apply (dev_jx24g.cpp).
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <system_error>
+#include <vector>
 
 #include "base/config.h"
 #include "base/log.h"
@@ -304,25 +306,33 @@ constexpr int kJxBlockReads = 3;
 bool CDevJXMS_8948::RewriteBlock(int blockIndex, size_t length, const ModeSettings& mode) {
   const bool go = ApplySession::GoOnAfterFailure();
   Clock& clock = GetClock();
-  uint8_t buffer[kJxReadBufferSize] = {};
-  if (!m_usb.GetProfile(blockIndex, buffer)) {
-    pfnLog("Get general data error, err=0x%x", m_usb.m_dwLastError);
-    return go;
-  }
   // The block goes back with every byte the program does not touch: one that came back
-  // garbled (not the sensor the search found) would overwrite the mouse's DPI and buttons
-  // with junk. Read again; give up rather than write what the mouse did not hold.
-  for (int attempt = 1; JxSensorIdFromCode(JxSensorCode(buffer)) != m_pDefinition->nCurSensor; ++attempt) {
-    if (attempt == kJxBlockReads) {
-      pfnLog("Get general data error: sensor 0x%x in the block, 0x%x found", JxSensorIdFromCode(JxSensorCode(buffer)),
-             m_pDefinition->nCurSensor);
-      return go;
-    }
+  // garbled would overwrite the mouse's DPI and buttons with junk. A block the search read names
+  // the sensor it found; the receiver's second block need not, so it must read the same twice.
+  // Read again; give up rather than write what the mouse did not hold.
+  const bool sensorKnown = !IsJX24G(m_pDefinition) || blockIndex == 0;
+  uint8_t buffer[kJxReadBufferSize] = {};
+  std::vector<std::array<uint8_t, kJxBlockSize>> earlier;
+  for (int attempt = 1;; ++attempt) {
     std::fill(std::begin(buffer), std::end(buffer), 0);
     if (!m_usb.GetProfile(blockIndex, buffer)) {
       pfnLog("Get general data error, err=0x%x", m_usb.m_dwLastError);
       return go;
     }
+    std::array<uint8_t, kJxBlockSize> read;
+    std::copy(buffer, buffer + kJxBlockSize, read.begin());
+    const bool whole = sensorKnown ? JxSensorIdFromCode(JxSensorCode(buffer)) == m_pDefinition->nCurSensor
+                                   : std::find(earlier.begin(), earlier.end(), read) != earlier.end();
+    if (whole) break;
+    if (attempt == kJxBlockReads) {
+      if (sensorKnown)
+        pfnLog("Get general data error: sensor 0x%x in the block, 0x%x found", JxSensorIdFromCode(JxSensorCode(buffer)),
+               m_pDefinition->nCurSensor);
+      else
+        pfnLog("Get general data error: block %d read differently %d times", blockIndex, kJxBlockReads);
+      return go;
+    }
+    earlier.push_back(read);
   }
   pfnLog("General(Load):-------------");
   LogHexDump(buffer, length, 10, nullptr);

@@ -1,0 +1,19 @@
+#pragma once
+// The tray menu's switches: turning one over stores it first and shows it only once stored, so
+// that what the menu shows is what the next start finds.
+#include <string>
+
+#include "base/user_options.h"
+#include "platform/ui.h"
+
+namespace vundro {
+
+enum class TraySwitch { kRestoreAfterSleep, kApplyOnArrival, kStartWithWindows };
+
+// Turns the switch over: the first two in options (the switches in force) and options.ini, the
+// third in the log-on entry for the program at programPath. When it cannot be stored, options
+// and the entry stay as they were, the user is told over owner, and the result is false.
+bool FlipTraySwitch(TraySwitch which, UserOptions& options, const std::string& appDataDir,
+                    const std::string& programPath, WindowHandle owner);
+
+}  // namespace vundro
