@@ -112,7 +112,8 @@ int WithProgramOrAlone(const char* command, const std::function<int(WindowHandle
     }
     CloseNamedMutex(mutex);
     CloseNamedMutex(tool);
-    if (const WindowHandle window = FindTopLevelWindow(gVar.pszTitle, kRunningWindowProperty))
+    // Only the program's own window: the request carries the user's choice.
+    if (const WindowHandle window = FindTopLevelWindow(kMainWindowClass, gVar.pszTitle, kRunningWindowProperty))
       return throughProgram(window);
     if (GetClock().NowMs() - start >= kProgramWaitMs) {
       std::fprintf(stderr, "vundroctl %s: %s is starting or closing; try again in a moment\n", command,

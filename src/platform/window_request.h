@@ -16,8 +16,9 @@
 
 namespace vundro {
 
-// A visible or hidden top-level window with this title that carries the property; 0 when none.
-WindowHandle FindTopLevelWindow(const std::string& title, const wchar_t* property);
+// A visible or hidden top-level window of this class (any when null) with this title that
+// carries the property; 0 when none.
+WindowHandle FindTopLevelWindow(const wchar_t* className, const std::string& title, const wchar_t* property);
 
 // A named mutex of the session (not owned, only held open). existed: another process had it.
 // 0 when it cannot be made; natively a stand-in that never existed.

@@ -3,7 +3,7 @@
 
 namespace vundro {
 
-WindowHandle FindTopLevelWindow(const std::string&, const wchar_t*) { return 0; }
+WindowHandle FindTopLevelWindow(const wchar_t*, const std::string&, const wchar_t*) { return 0; }
 
 uintptr_t OpenNamedMutex(const wchar_t*, bool* existed) {
   if (existed) *existed = false;

@@ -49,9 +49,10 @@ bool SendCopyData(HWND to, HWND from, uint32_t kind, const std::vector<char>& by
 
 }  // namespace
 
-WindowHandle FindTopLevelWindow(const std::string& title, const wchar_t* property) {
+WindowHandle FindTopLevelWindow(const wchar_t* className, const std::string& title, const wchar_t* property) {
   const std::wstring wide = Widen(title);
-  for (HWND w = FindWindowW(nullptr, wide.c_str()); w; w = FindWindowExW(nullptr, w, nullptr, wide.c_str()))
+  for (HWND w = FindWindowExW(nullptr, nullptr, className, wide.c_str()); w;
+       w = FindWindowExW(nullptr, w, className, wide.c_str()))
     if (!property || GetPropW(w, property)) return reinterpret_cast<WindowHandle>(w);
   return 0;
 }
