@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <climits>
+#include <optional>
 
 #include "base/config.h"
 #include "base/ini_file.h"
@@ -55,6 +56,34 @@ std::vector<std::string> PathParts(const std::string& path) {
   }
   if (!part.empty()) parts.push_back(part);
   return parts;
+}
+
+// The file that given names below folder (relative to it, or a full path inside it); nothing
+// when it leads out of the folder or names no file.
+std::optional<std::string> BelowFolder(const std::string& folder, const std::string& given) {
+  std::string rest = given;
+  if (IsAbsolute(given)) {
+    const std::string full = NativeSeparators(given);
+    const std::string base = NativeSeparators(folder);
+    if (base.empty() || full.size() <= base.size() || !EqualsNoCase(full.substr(0, base.size()), base))
+      return std::nullopt;
+    rest = full.substr(base.size());
+  }
+  std::vector<std::string> kept;
+  for (const std::string& part : PathParts(rest)) {
+    if (part.find(':') != std::string::npos) return std::nullopt;  // a drive or a stream
+    if (part == ".") continue;
+    if (part == "..") {
+      if (kept.empty()) return std::nullopt;
+      kept.pop_back();
+      continue;
+    }
+    kept.push_back(part);
+  }
+  if (kept.empty()) return std::nullopt;
+  std::string path = folder;
+  for (size_t i = 0; i < kept.size(); ++i) path += (i ? std::string(1, kPathSep) : std::string()) + kept[i];
+  return path;
 }
 
 std::optional<uint16_t> TypeFromName(std::string_view name) {
@@ -286,11 +315,16 @@ EmulationConfig ReadEmulationFile(const std::string& givenPath, const std::strin
   }
   const std::string dir = FolderOf(path);
   const std::string name = FileNameOf(path);
-  // Beside this file unless given; relative paths from this file's folder.
+  // Beside this file unless given; relative paths from this file's folder. Only files below
+  // that folder: the program deletes and overwrites them.
   const auto besideFile = [&](std::string_view key, const char* suffix) {
+    const std::string beside = dir + name.substr(0, name.rfind('.')) + suffix;
     const std::string given = ini.GetString("Emulation", key, "", 260);
-    if (given.empty()) return dir + name.substr(0, name.rfind('.')) + suffix;
-    return IsAbsolute(given) ? NativeSeparators(given) : dir + NativeSeparators(given);
+    if (given.empty()) return beside;
+    if (auto below = BelowFolder(dir, given)) return *below;
+    config.problems.push_back(Format("%s: %s=%s is not below the folder of the emulation file; %s is used instead",
+                                     name.c_str(), std::string(key).c_str(), given.c_str(), beside.c_str()));
+    return beside;
   };
   config.stateFile = besideFile("StateFile", "-state.txt");
   config.controlFile = besideFile("ControlFile", "-control.txt");

@@ -15,7 +15,7 @@ namespace vundro {
 
 void CreateAppDataDir() {
   gszAppDataDir = GetLocalAppDataDir() + kPathSep + gVar.appdir + kPathSep;
-  if (!FileExists(gszAppDataDir)) CreateDir(gszAppDataDir);
+  CreateDirWithParents(gszAppDataDir);
 }
 
 std::string TextFilePath() {

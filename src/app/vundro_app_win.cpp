@@ -4,6 +4,8 @@
 #include <gdiplus.h>
 #include <shlwapi.h>
 
+#include <vector>
+
 #include "app/emulated_device_events_win.h"
 #include "app/single_instance.h"
 #include "app/startup.h"
@@ -46,18 +48,37 @@ class Win32InstanceSystem : public InstanceSystem {
     if (mutex_) CloseHandle(mutex_);
     mutex_ = nullptr;
   }
-  uintptr_t FindInstanceWindow(bool running) override {
-    const std::wstring title = Widen(gVar.pszTitle);
-    for (HWND w = FindWindowW(nullptr, title.c_str()); w; w = FindWindowExW(nullptr, w, nullptr, title.c_str())) {
-      if (!running || GetPropW(w, kRunningWindowProperty)) return reinterpret_cast<uintptr_t>(w);
-    }
+  uintptr_t FindInstanceWindow() override {
+    for (HWND w : OwnWindows())
+      if (GetPropW(w, kRunningWindowProperty)) return reinterpret_cast<uintptr_t>(w);
     return 0;
+  }
+  bool InstanceStarting() override {
+    for (HWND w : OwnWindows())
+      if (!GetPropW(w, kRunningWindowProperty) && !GetPropW(w, kEndingWindowProperty)) return true;
+    return false;
+  }
+  bool ToolWorking() override {
+    HANDLE tool = ::OpenMutexW(SYNCHRONIZE, FALSE, kToolMutexName);
+    if (tool) CloseHandle(tool);
+    return tool != nullptr;
   }
   void RequestShow(uintptr_t window) override {
     PostMessageW(reinterpret_cast<HWND>(window), WM_TRAYNOTIFY, 0, kTrayShowRequest);
   }
 
  private:
+  // The main windows of other instances: the title alone is anyone's to take (a folder window
+  // named after the program), the class with it is ours.
+  static std::vector<HWND> OwnWindows() {
+    std::vector<HWND> windows;
+    const std::wstring title = Widen(gVar.pszTitle);
+    for (HWND w = FindWindowExW(nullptr, nullptr, kMainWindowClass, title.c_str()); w;
+         w = FindWindowExW(nullptr, w, kMainWindowClass, title.c_str()))
+      windows.push_back(w);
+    return windows;
+  }
+
   HANDLE& mutex_;
 };
 
@@ -121,16 +142,6 @@ BOOL CVundroApp::InitInstance() {
   LogLaunch();
   // Without GDI+ no skin image loads; the window says so when it cannot draw itself.
   if (gdiplus != Gdiplus::Ok) pfnLog("GdiplusStartup err=%d", static_cast<int>(gdiplus));
-  // Demo mode and tests attach emulated devices instead of the real HID stack.
-  if (emu::SelectHidSystem(GetCommandLineArguments()) && emu::SavePauseMs() > 0) {
-    // Tests that end the program in the middle of a save: the moment between the new copy
-    // and the replace is made long and announced. Only an emulation file asks for it.
-    SetBeforeReplaceHook([](const std::string&, const std::string& finalPath) {
-      pfnLog("Emulation: save paused before replacing %s", finalPath.substr(finalPath.find_last_of("\\/") + 1).c_str());
-      GetClock().Sleep(static_cast<uint32_t>(emu::SavePauseMs()));
-      return true;
-    });
-  }
   if (!IfMatch()) return FALSE;
   LoadMenuExLibrary(gszExeDir, ConfiguredControlLook());
 
@@ -141,8 +152,22 @@ BOOL CVundroApp::InitInstance() {
     case InstanceClaim::kStillEnding:
       ReportStartFailure(gVar.pszTitle + " is still closing. Start it again in a moment.");
       return FALSE;
+    case InstanceClaim::kToolWorking:
+      ReportStartFailure("vundroctl is still writing the devices. Start " + gVar.pszTitle + " again in a moment.");
+      return FALSE;
   }
 
+  // Demo mode and tests attach emulated devices instead of the real HID stack. Only in the one
+  // instance: the emulation rewrites its state file and clears its control file.
+  if (emu::SelectHidSystem(GetCommandLineArguments()) && emu::SavePauseMs() > 0) {
+    // Tests that end the program in the middle of a save: the moment between the new copy
+    // and the replace is made long and announced. Only an emulation file asks for it.
+    SetBeforeReplaceHook([](const std::string&, const std::string& finalPath) {
+      pfnLog("Emulation: save paused before replacing %s", finalPath.substr(finalPath.find_last_of("\\/") + 1).c_str());
+      GetClock().Sleep(static_cast<uint32_t>(emu::SavePauseMs()));
+      return true;
+    });
+  }
   if (GetOsVersionCode() > 4) EnableDpiAwareness();
   gb4K = Is4KScreenWidth(GetSystemMetrics(SM_CXSCREEN));
   if (!CreateAppFont()) {

@@ -19,16 +19,23 @@ inline constexpr const char* kProgressTitle = "MyProgressDlg";
 // lParam of WM_TRAYNOTIFY that asks the main window to show itself (a left-button release).
 inline constexpr long kTrayShowRequest = 514;
 
-// The single-instance mutex of the program; vundroctl holds it while it writes the devices.
+// The single-instance mutex of the program; vundroctl holds it while it writes the devices,
+// together with its own, which tells a program start to wait for it to finish.
 inline constexpr const wchar_t* kInstanceMutexName = L"MUTEX_QRNGAMING";
+inline constexpr const wchar_t* kToolMutexName = L"MUTEX_QRNGAMING_VUNDROCTL";
 
 // WM_COPYDATA kinds: vundroctl asks the running program to apply a lighting choice, and the
-// program answers when the devices are written.
-inline constexpr unsigned kCopyDataApplyRequest = 0x56414150;  // "VAAP"
-inline constexpr unsigned kCopyDataApplyReply = 0x56414152;    // "VAAR"
+// program answers when the devices are written; or it asks for the devices the program has.
+inline constexpr unsigned kCopyDataApplyRequest = 0x56414150;    // "VAAP"
+inline constexpr unsigned kCopyDataApplyReply = 0x56414152;      // "VAAR"
+inline constexpr unsigned kCopyDataDevicesRequest = 0x56414450;  // "VADP"
+inline constexpr unsigned kCopyDataDevicesReply = 0x56414452;    // "VADR"
 
-// Set on the main window while it is up and takes requests: a second start tells it from one
-// that is still starting or already ending.
+// Set on the main window while it is up and takes requests, and once it is ending: a second
+// start tells a running one from one that is still starting or already ending.
 inline constexpr const wchar_t* kRunningWindowProperty = L"VundroRunning";
+inline constexpr const wchar_t* kEndingWindowProperty = L"VundroEnding";
+// The class of the main window (a dialog's): only such a window with the title is ours.
+inline constexpr const wchar_t* kMainWindowClass = L"#32770";
 
 }  // namespace vundro

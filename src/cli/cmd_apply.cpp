@@ -10,7 +10,6 @@
 #include "cli/command.h"
 #include "cli/local_apply.h"
 #include "emulation_mode.h"
-#include "platform/clock.h"
 #include "platform/system.h"
 #include "platform/ui.h"
 #include "platform/window_request.h"
@@ -21,9 +20,6 @@ namespace {
 constexpr const char* kUsage =
     "usage: vundroctl apply [--mode <0-3 or name>] [--colour RRGGBB] [--brightness 0-2] [--speed 0-2] "
     "[--emulate <file>]\n";
-// The program may be starting or closing when we come: it gets this long to be either.
-constexpr uint32_t kInstanceWaitMs = 5000;
-constexpr uint32_t kInstancePollMs = 50;
 // Writing seven devices takes seconds; a program that does not answer in this time is stuck.
 constexpr uint32_t kAnswerTimeoutMs = 60000;
 
@@ -43,7 +39,16 @@ int ApplyThroughProgram(WindowHandle window, const LightingRequest& request) {
       std::fprintf(stderr, "vundroctl apply: the program refused the request\n");
       break;
     case WindowRequestStatus::kNoAnswer:
-      std::fprintf(stderr, "vundroctl apply: the program did not answer; the lighting may be applied in part\n");
+      // The program keeps a request it took until it has applied it.
+      std::fprintf(stderr,
+                   "vundroctl apply: the program has not answered within %u s; it keeps the request and applies "
+                   "the lighting when it can\n",
+                   static_cast<unsigned>(kAnswerTimeoutMs / 1000));
+      break;
+    case WindowRequestStatus::kGone:
+      std::fprintf(stderr,
+                   "vundroctl apply: the program closed before it answered; the lighting may be applied "
+                   "in part\n");
       break;
     case WindowRequestStatus::kFailed:
       std::fprintf(stderr, "vundroctl apply: no window to receive the answer\n");
@@ -61,7 +66,6 @@ int ApplyHere(const LightingRequest& request, const std::string& exeDir, const e
     std::fprintf(stderr, "vundroctl apply: no appdir in %scfg.ini\n", exeDir.c_str());
     return 1;
   }
-  if (!FileExists(gszAppDataDir)) CreateDir(gszAppDataDir);
   OpenProfileStore(ProfileStore, gszAppDataDir, tc_protitle);
   CSupportDevList list;
   std::string problem;
@@ -96,26 +100,9 @@ int RunApply(const std::vector<std::string>& args) {
     return 2;
   }
 
-  // One process writes the devices: the running program, or we while we hold its mutex.
-  const uint64_t start = GetClock().NowMs();
-  for (;;) {
-    bool existed = false;
-    const uintptr_t mutex = OpenNamedMutex(kInstanceMutexName, &existed);
-    if (!existed) {
-      const int status = ApplyHere(request, exeDir, choice);
-      CloseNamedMutex(mutex);
-      return status;
-    }
-    CloseNamedMutex(mutex);
-    if (const WindowHandle window = FindTopLevelWindow(gVar.pszTitle, kRunningWindowProperty))
-      return ApplyThroughProgram(window, request);
-    if (GetClock().NowMs() - start >= kInstanceWaitMs) {
-      std::fprintf(stderr, "vundroctl apply: %s is starting or closing; try again in a moment\n",
-                   gVar.pszTitle.c_str());
-      return 1;
-    }
-    GetClock().Sleep(kInstancePollMs);
-  }
+  return WithProgramOrAlone(
+      "apply", [&](WindowHandle window) { return ApplyThroughProgram(window, request); },
+      [&] { return ApplyHere(request, exeDir, choice); });
 }
 
 const CommandRegistrar kApply("apply",

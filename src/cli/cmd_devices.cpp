@@ -1,17 +1,22 @@
 // vundroctl devices: the supported devices that are attached, as the program finds them.
+#include <algorithm>
 #include <cstdio>
 
 #include "base/config.h"
+#include "base/messages.h"
 #include "cli/command.h"
 #include "cli/local_apply.h"
 #include "emulation_mode.h"
 #include "platform/system.h"
 #include "platform/ui.h"
+#include "platform/window_request.h"
 
 namespace vundro::cli {
 namespace {
 
 constexpr const char* kUsage = "usage: vundroctl devices [--emulate <file>]\n";
+// The running program answers from what it has found: at once.
+constexpr uint32_t kAnswerTimeoutMs = 10000;
 
 int RunDevices(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
@@ -31,21 +36,53 @@ int RunDevices(const std::vector<std::string>& args) {
   ScopedUi scopedUi(ui);
   const std::string exeDir = GetExeDir();
   LoadProgramSettings(exeDir);
-  if (!choice.file.empty()) {
-    for (const std::string& problem : emu::StartEmulation(choice.file, exeDir))
-      std::fprintf(stderr, "%s\n", problem.c_str());
-  }
-  CSupportDevList list;
-  AttachedDevices devices(list);
-  std::string problem;
-  if (!devices.Detect(exeDir, &problem)) {
-    std::fprintf(stderr, "vundroctl devices: %s\n", problem.c_str());
+  // The devices answer one process at a time (a JX answer names no request): while the program
+  // runs, it lists what it has found.
+  const auto throughProgram = [](WindowHandle window) {
+    std::string answer;
+    switch (SendWindowRequest(window, kCopyDataDevicesRequest, kCopyDataDevicesReply, "", kAnswerTimeoutMs, &answer)) {
+      case WindowRequestStatus::kAnswered: {
+        int count = 0;
+        for (size_t at = 0; at < answer.size();) {
+          const size_t end = std::min(answer.find('\n', at), answer.size());
+          if (end > at) {
+            std::printf("%s\n", answer.substr(at, end - at).c_str());
+            ++count;
+          }
+          at = end + 1;
+        }
+        std::printf("%d devices\n", count);
+        return 0;
+      }
+      case WindowRequestStatus::kRefused:
+        std::fprintf(stderr, "vundroctl devices: the program refused the request\n");
+        break;
+      case WindowRequestStatus::kNoAnswer:
+      case WindowRequestStatus::kGone: std::fprintf(stderr, "vundroctl devices: the program did not answer\n"); break;
+      case WindowRequestStatus::kFailed:
+        std::fprintf(stderr, "vundroctl devices: no window to receive the answer\n");
+        break;
+    }
     return 1;
-  }
-  const auto present = devices.Present();
-  for (const DeviceDefinition* d : present) std::printf("%s\n", DescribeDevice(*d).c_str());
-  std::printf("%d devices\n", static_cast<int>(present.size()));
-  return 0;
+  };
+  const auto alone = [&] {
+    if (!choice.file.empty()) {
+      for (const std::string& problem : emu::StartEmulation(choice.file, exeDir))
+        std::fprintf(stderr, "%s\n", problem.c_str());
+    }
+    CSupportDevList list;
+    AttachedDevices devices(list);
+    std::string problem;
+    if (!devices.Detect(exeDir, &problem)) {
+      std::fprintf(stderr, "vundroctl devices: %s\n", problem.c_str());
+      return 1;
+    }
+    const auto present = devices.Present();
+    for (const DeviceDefinition* d : present) std::printf("%s\n", DescribeDevice(*d).c_str());
+    std::printf("%d devices\n", static_cast<int>(present.size()));
+    return 0;
+  };
+  return WithProgramOrAlone("devices", throughProgram, alone);
 }
 
 const CommandRegistrar kDevices("devices",

@@ -1,9 +1,11 @@
 #include "cli/local_apply.h"
 
+#include <cstdio>
 #include <mutex>
 
 #include "base/config.h"
 #include "base/globals.h"
+#include "base/messages.h"
 #include "base/texts.h"
 #include "catalogue/profile_store.h"
 #include "devices/apply_steps.h"
@@ -12,15 +14,26 @@
 #include "devices/hid_dev.h"
 #include "devices/init_hid_dev.h"
 #include "mainwnd/lighting_sync.h"
+#include "platform/clock.h"
 #include "platform/system.h"
 #include "platform/text.h"
+#include "platform/window_request.h"
 
 namespace vundro::cli {
+namespace {
+
+// The program may be starting or closing when we come: it gets this long to be either.
+constexpr uint32_t kProgramWaitMs = 5000;
+constexpr uint32_t kProgramPollMs = 50;
+
+}  // namespace
 
 void LoadProgramSettings(const std::string& exeDir) {
   gszExeDir = exeDir;
   ReadConfig();
   gszAppDataDir = gVar.appdir.empty() ? std::string() : GetLocalAppDataDir() + kPathSep + gVar.appdir + kPathSep;
+  // A fresh account may not have the parents yet either (~/.local/share natively).
+  if (!gszAppDataDir.empty()) CreateDirWithParents(gszAppDataDir);
   const std::string folder = SelectedLangFolder();
   LoadTexts(folder.empty() ? exeDir + "text.xml" : exeDir + "Text" + kPathSep + folder + kPathSep + "text.xml");
   if (gVar.pszTitle.empty()) gVar.pszTitle = TruncateUtf16Units(tc_title, 49);
@@ -83,23 +96,32 @@ std::vector<DeviceDefinition*> AttachedDevices::Present() const {
   return present;
 }
 
-std::string FamilyName(const DeviceDefinition& definition) {
-  switch (ChooseDriverClass(definition)) {
-    case DriverClass::kJXMS_8948: return definition.JxVariant() == 5 ? "JX 2.4 GHz mouse" : "JX wired mouse";
-    case DriverClass::kJXKB_816: return "JX keyboard";
-    case DriverClass::kWismicroKB: return "Wismicro keyboard";
-    case DriverClass::kSonixKB: return "Sonix keyboard";
-    case DriverClass::kFan: return "fan controller";
-    case DriverClass::kMS2: return "MS2 mouse";
-    case DriverClass::kHeadset: return "headset";
-    case DriverClass::kNone: break;
+int WithProgramOrAlone(const char* command, const std::function<int(WindowHandle)>& throughProgram,
+                       const std::function<int()>& alone) {
+  const uint64_t start = GetClock().NowMs();
+  for (;;) {
+    // The mark first: a program start that finds the mutex then knows to wait for us.
+    const uintptr_t tool = OpenNamedMutex(kToolMutexName, nullptr);
+    bool existed = false;
+    const uintptr_t mutex = OpenNamedMutex(kInstanceMutexName, &existed);
+    if (!existed) {
+      const int status = alone();
+      CloseNamedMutex(mutex);
+      CloseNamedMutex(tool);
+      return status;
+    }
+    CloseNamedMutex(mutex);
+    CloseNamedMutex(tool);
+    // Only the program's own window: the request carries the user's choice.
+    if (const WindowHandle window = FindTopLevelWindow(kMainWindowClass, gVar.pszTitle, kRunningWindowProperty))
+      return throughProgram(window);
+    if (GetClock().NowMs() - start >= kProgramWaitMs) {
+      std::fprintf(stderr, "vundroctl %s: %s is starting or closing; try again in a moment\n", command,
+                   gVar.pszTitle.c_str());
+      return 1;
+    }
+    GetClock().Sleep(kProgramPollMs);
   }
-  return "unsupported";
-}
-
-std::string DescribeDevice(const DeviceDefinition& definition) {
-  return Format("%s\t%s\t%04X:%04X\tlighting %s", definition.Name.c_str(), FamilyName(definition).c_str(),
-                definition.VID, definition.PID, WritesLighting(definition) ? "yes" : "no");
 }
 
 ApplyReport ApplyLocally(const LightingRequest& request, const std::vector<DeviceDefinition*>& present, CProList& store,

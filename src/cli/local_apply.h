@@ -3,12 +3,14 @@
 // devices as the program does at start, listing them, and applying a lighting choice with the
 // program's core and drivers, no window involved.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "catalogue/catalogue.h"
 #include "catalogue/profile.h"
 #include "mainwnd/lighting_request.h"
+#include "platform/ui.h"
 
 namespace vundro::cli {
 
@@ -39,10 +41,12 @@ class AttachedDevices {
   CSupportDevList& list_;
 };
 
-// "JX wired mouse", "Sonix keyboard", ...: the family a definition's driver serves.
-std::string FamilyName(const DeviceDefinition& definition);
-// One line of `vundroctl devices`.
-std::string DescribeDevice(const DeviceDefinition& definition);
+// One process talks to the devices: the running program, or vundroctl while it holds the
+// program's mutex and its own mark (a program start waits for it meanwhile). Runs
+// throughProgram with the program's window when it runs, else alone with both held; their
+// status, or 1 with the reason printed when the program stays starting or closing.
+int WithProgramOrAlone(const char* command, const std::function<int(WindowHandle)>& throughProgram,
+                       const std::function<int()>& alone);
 
 // Makes the request the current profile's choice, writes it into every present device's block
 // and the devices, and saves the profiles into appDataDir. The report names each device that

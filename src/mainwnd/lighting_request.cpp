@@ -4,7 +4,9 @@
 #include <sstream>
 
 #include "base/texts.h"
+#include "catalogue/definition.h"
 #include "catalogue/profile.h"
+#include "devices/init_hid_dev.h"
 #include "platform/text.h"
 
 namespace vundro {
@@ -128,6 +130,39 @@ ApplyReport DecodeApplyReport(const std::string& text) {
     if (line.rfind("failed=", 0) == 0) report.failures.push_back(line.substr(7));
   }
   return report;
+}
+
+std::string FamilyName(const DeviceDefinition& definition) {
+  switch (ChooseDriverClass(definition)) {
+    case DriverClass::kJXMS_8948: return definition.JxVariant() == 5 ? "JX 2.4 GHz mouse" : "JX wired mouse";
+    case DriverClass::kJXKB_816: return "JX keyboard";
+    case DriverClass::kWismicroKB: return "Wismicro keyboard";
+    case DriverClass::kSonixKB: return "Sonix keyboard";
+    case DriverClass::kFan: return "fan controller";
+    case DriverClass::kMS2: return "MS2 mouse";
+    case DriverClass::kHeadset: return "headset";
+    case DriverClass::kNone: break;
+  }
+  return "unsupported";
+}
+
+std::string DescribeDevice(const DeviceDefinition& definition) {
+  return Format("%s\t%s\t%04X:%04X\tlighting %s", definition.Name.c_str(), FamilyName(definition).c_str(),
+                definition.VID, definition.PID, WritesLighting(definition) ? "yes" : "no");
+}
+
+std::string LogExcerpt(const std::string& text, size_t maxBytes) {
+  std::string excerpt;
+  for (size_t i = 0; i < text.size() && i < maxBytes; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      excerpt += static_cast<char>(c);
+    } else {
+      excerpt += Format("\\x%02X", c);
+    }
+  }
+  if (text.size() > maxBytes) excerpt += Format("... (%u bytes)", static_cast<unsigned>(text.size()));
+  return excerpt;
 }
 
 }  // namespace vundro

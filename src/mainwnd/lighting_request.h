@@ -10,6 +10,7 @@
 namespace vundro {
 
 struct Profile;
+struct DeviceDefinition;
 
 struct LightingRequest {
   std::optional<int> mode;         // 0 to 3
@@ -42,5 +43,20 @@ struct ApplyReport {
 };
 std::string EncodeApplyReport(const ApplyReport& report);
 ApplyReport DecodeApplyReport(const std::string& text);
+
+// "JX wired mouse", "Sonix keyboard", ...: the family a definition's driver serves.
+std::string FamilyName(const DeviceDefinition& definition);
+// One line of the device listing (`vundroctl devices`, from the running program or not).
+std::string DescribeDevice(const DeviceDefinition& definition);
+
+// At most this many requests wait for the running program's apply (those of the apply that runs
+// included); more are answered at once with kRequestQueueFullReason.
+inline constexpr size_t kMaxWaitingRequests = 8;
+inline constexpr const char* kRequestQueueFullReason =
+    "program: too many requests are waiting; try again when they are done";
+
+// A text another program sent, for the log: the first maxBytes, bytes other than printable
+// ASCII as \xNN, and the whole length when it was cut.
+std::string LogExcerpt(const std::string& text, size_t maxBytes = 64);
 
 }  // namespace vundro

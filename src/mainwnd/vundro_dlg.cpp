@@ -461,18 +461,32 @@ bool CVundroDlg::ScheduleArrivalCheck(uint32_t ms) {
 
 bool CVundroDlg::OnApplyRequest(LPARAM copyData) {
   const auto request = ReadWindowRequest(copyData);
-  if (!request || request->kind != kCopyDataApplyRequest || !m_bRunning || m_bExiting) return false;
+  if (!request || !m_bRunning || m_bExiting) return false;
+  if (request->kind == kCopyDataDevicesRequest) {
+    // What the window has found, so that vundroctl need not ask the devices while we use them.
+    std::string list;
+    for (const DeviceDefinition* d : gSupportDevList.Items())
+      if (d->bPresent == 1 && d->pDriver) list += DescribeDevice(*d) + "\n";
+    return m_replies.Queue(request->replyTo, kCopyDataDevicesReply, list);
+  }
+  if (request->kind != kCopyDataApplyRequest) return false;
   LightingRequest lighting;
   if (!DecodeLightingRequest(request->text, &lighting)) {
-    pfnLog("Apply request refused: %s", request->text.c_str());
+    pfnLog("Apply request refused: %s", LogExcerpt(request->text).c_str());
     return false;
+  }
+  if (m_waitingRequests.size() + m_applyingRequests.size() >= kMaxWaitingRequests) {
+    pfnLog("Apply request refused: %u waiting", static_cast<unsigned>(kMaxWaitingRequests));
+    ApplyReport full;
+    full.failures.push_back(kRequestQueueFullReason);
+    return m_replies.Queue(request->replyTo, kCopyDataApplyReply, EncodeApplyReport(full));
   }
   Profile* profile = ProfileStore.GetCurrent();
   {
     ProfileWriteLock lock;
     if (!ApplyLightingRequest(profile, lighting)) return false;
   }
-  pfnLog("Apply request: %s", request->text.c_str());
+  pfnLog("Apply request: %s", LogExcerpt(EncodeLightingRequest(lighting)).c_str());
   m_panel.ShowProfile(profile);
   m_waitingRequests.push_back(request->replyTo);
   // Not from inside the sender's SendMessage: it waits for the answer after this returns.
@@ -484,33 +498,52 @@ void CVundroDlg::StartRequestedApply() {
   if (m_waitingRequests.empty()) return;
   const HWND window = m_hWnd;
   const bool started = StartQuietApplyDispatch(
-      ShownDevices(), PresentDevices(), [window, requesters = m_waitingRequests](const DispatchOutcome& outcome) {
-        auto* done = new RequestedApplyDone{outcome, requesters};
-        if (!PostMessageW(window, WM_APPLY_REQUEST_DONE, 0, reinterpret_cast<LPARAM>(done))) delete done;
+      ShownDevices(), PresentDevices(),
+      [window, outcomes = m_requestOutcomes, requesters = m_waitingRequests](const DispatchOutcome& outcome) {
+        {
+          std::lock_guard lock(outcomes->lock);
+          outcomes->done.push_back(RequestedApplyDone{outcome, requesters});
+        }
+        PostMessageW(window, WM_APPLY_REQUEST_DONE, 0, 0);
       });
   if (started) {
+    m_applyingRequests.insert(m_applyingRequests.end(), m_waitingRequests.begin(), m_waitingRequests.end());
     m_waitingRequests.clear();
   } else {
     SetTimer(m_hWnd, kRequestRetryTimer, kRequestRetryMs, nullptr);  // after the apply that runs
   }
 }
 
-void CVundroDlg::OnRequestedApplyDone(RequestedApplyDone* done) {
-  ApplyReport report;
-  report.written = static_cast<int>(done->outcome.written.size());
-  for (const std::string& name : done->outcome.skipped) report.failures.push_back(name + ": not connected");
-  for (const std::string& name : done->outcome.failed) report.failures.push_back(name + ": update settings failed");
-  const std::vector<WindowHandle> requesters = std::move(done->requesters);
-  delete done;
-  if (!SaveProfiles()) report.failures.push_back("profiles: pro.dct could not be saved");
-  if (!SaveCurrentId()) report.failures.push_back("profiles: curid.dct could not be saved");
-  AnswerRequests(requesters, report);
+void CVundroDlg::OnRequestedApplyDone() {
+  std::vector<RequestedApplyDone> done;
+  {
+    std::lock_guard lock(m_requestOutcomes->lock);
+    done.swap(m_requestOutcomes->done);
+  }
+  for (const RequestedApplyDone& apply : done) {
+    ApplyReport report;
+    report.written = static_cast<int>(apply.outcome.written.size());
+    for (const std::string& name : apply.outcome.skipped) report.failures.push_back(name + ": not connected");
+    for (const std::string& name : apply.outcome.failed) report.failures.push_back(name + ": update settings failed");
+    if (!SaveProfiles()) report.failures.push_back("profiles: pro.dct could not be saved");
+    if (!SaveCurrentId()) report.failures.push_back("profiles: curid.dct could not be saved");
+    for (WindowHandle requester : apply.requesters) {
+      const auto at = std::find(m_applyingRequests.begin(), m_applyingRequests.end(), requester);
+      if (at != m_applyingRequests.end()) m_applyingRequests.erase(at);
+    }
+    AnswerRequests(apply.requesters, report);
+  }
 }
 
 void CVundroDlg::AnswerRequests(const std::vector<WindowHandle>& requesters, const ApplyReport& report) {
   const std::string text = EncodeApplyReport(report);
-  for (WindowHandle requester : requesters)
-    if (!SendWindowReply(requester, kCopyDataApplyReply, text)) pfnLog("Apply request: the requester is gone");
+  for (WindowHandle requester : requesters) m_replies.Queue(requester, kCopyDataApplyReply, text);
+}
+
+bool CVundroDlg::SendAnswer(WindowHandle requester, uint32_t kind, const std::string& text) {
+  if (SendWindowReply(requester, kind, text)) return true;
+  pfnLog("Request answer: the requester is gone or does not take it");
+  return false;
 }
 
 void CVundroDlg::ShowMainWindow() {
@@ -533,18 +566,21 @@ void CVundroDlg::ExitProgram() {
   DropPendingApplyCommand();
   KillTimer(m_hWnd, kAutoApplyTimer);
   KillTimer(m_hWnd, kRequestRetryTimer);
-  if (!m_waitingRequests.empty()) {
-    ApplyReport closing;
-    closing.failures.push_back("program: closed before the lighting was applied");
-    AnswerRequests(m_waitingRequests, closing);
-    m_waitingRequests.clear();
-  }
+  ApplyReport closing;
+  closing.failures.push_back("program: closed before the lighting was applied");
+  AnswerRequests(m_waitingRequests, closing);
+  m_waitingRequests.clear();
   // From here a second start waits for this one to end instead of asking it to show itself.
   RemovePropW(m_hWnd, kRunningWindowProperty);
+  SetPropW(m_hWnd, kEndingWindowProperty, reinterpret_cast<HANDLE>(1));
   SaveProfiles();
   SaveCurrentId();
   CloseActivePopupMenu();
   StopApplyWork();
+  // An apply cut short by the end tells its requesters nothing of its own.
+  OnRequestedApplyDone();
+  AnswerRequests(m_applyingRequests, closing);
+  m_applyingRequests.clear();
   for (DeviceDefinition* d : gSupportDevList.Items()) {
     if (!d->pDriver) continue;
     d->pDriver->StopDev();
@@ -805,7 +841,7 @@ LRESULT CVundroDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       if (wParam == WTS_SESSION_UNLOCK && m_bRunning && !m_bExiting) m_auto.OnSessionUnlock();
       return 0;
     case WM_COPYDATA: return OnApplyRequest(lParam) ? TRUE : FALSE;
-    case WM_APPLY_REQUEST_DONE: OnRequestedApplyDone(reinterpret_cast<RequestedApplyDone*>(lParam)); return 1;
+    case WM_APPLY_REQUEST_DONE: OnRequestedApplyDone(); return 1;
     case WM_QUERYENDSESSION:
       if (Default()) {
         pfnLog("OnQueryEndSession");
@@ -912,6 +948,7 @@ void CVundroDlg::Paint(HDC dc) {
 BOOL CVundroDlg::DestroyWindow() {
   pfnLog("DestroyWindow START");
   RemovePropW(m_hWnd, kRunningWindowProperty);
+  RemovePropW(m_hWnd, kEndingWindowProperty);
   RemoveKeyboardCues(m_hWnd);
   KillTimer(m_hWnd, kTrayRetryTimer);
   KillTimer(m_hWnd, kTrayAfterPaintTimer);

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -30,6 +31,7 @@
 #include "mainwnd/lighting_panel.h"
 #include "mainwnd/lighting_request.h"
 #include "platform/win32/framework.h"
+#include "platform/window_request.h"
 
 namespace vundro {
 
@@ -138,16 +140,22 @@ class CVundroDlg : public CDialog,
   bool WantsTrayIcon() const;
   // The tray menu's switches.
   void OnTraySwitch(UINT id);
-  // WM_COPYDATA: vundroctl's lighting choice; true when taken.
+  // WM_COPYDATA: vundroctl's lighting choice or its question for the devices; true when taken.
   bool OnApplyRequest(LPARAM copyData);
   // Starts the apply the waiting requests asked for, or tries again shortly.
   void StartRequestedApply();
-  // WM_APPLY_REQUEST_DONE: saves and answers the requesters.
+  // WM_APPLY_REQUEST_DONE: saves and answers the requesters of the applies that ended. The
+  // message carries nothing (any program can post it): the outcomes wait here.
   struct RequestedApplyDone {
     DispatchOutcome outcome;
     std::vector<WindowHandle> requesters;
   };
-  void OnRequestedApplyDone(RequestedApplyDone* done);
+  struct RequestOutcomes {
+    std::mutex lock;
+    std::vector<RequestedApplyDone> done;
+  };
+  void OnRequestedApplyDone();
+  // Queued for the reply thread: the window never waits for a requester.
   void AnswerRequests(const std::vector<WindowHandle>& requesters, const ApplyReport& report);
   void ReselectProfile(uint32_t id);
   // The controls' commands of the lighting panel and the apply flow. The Apply and Restore hook
@@ -225,6 +233,10 @@ class CVundroDlg : public CDialog,
   std::optional<std::vector<std::string>> m_autoFailed;
   // vundroctl windows waiting for an apply to start, and those whose apply runs.
   std::vector<WindowHandle> m_waitingRequests;
+  std::vector<WindowHandle> m_applyingRequests;
+  std::shared_ptr<RequestOutcomes> m_requestOutcomes = std::make_shared<RequestOutcomes>();
+  static bool SendAnswer(WindowHandle requester, uint32_t kind, const std::string& text);
+  WindowReplySender m_replies{&CVundroDlg::SendAnswer};
   bool m_bSessionNotify = false;
   // Set while an Apply or Restore runs its progress dialog: clicks that reach the buttons
   // meanwhile start nothing.

@@ -20,4 +20,18 @@ std::optional<std::string> ReadFileBytes(const std::string& path, size_t maxByte
   return out;
 }
 
+bool CreateDirWithParents(const std::string& path) {
+  std::string folder = path;
+  while (folder.size() > 1 && (folder.back() == '/' || folder.back() == kPathSep)) folder.pop_back();
+  if (folder.empty()) return false;
+  if (FileExists(folder)) return true;
+  const size_t sep = folder.find_last_of(kPathSep == '/' ? "/" : "/\\");
+  if (sep != std::string::npos && sep > 0) {
+    const std::string parent = folder.substr(0, sep);
+    // A drive or the root ends the walk up.
+    if (parent.back() != ':' && !CreateDirWithParents(parent)) return false;
+  }
+  return CreateDir(folder) || FileExists(folder);
+}
+
 }  // namespace vundro

@@ -41,6 +41,8 @@ enum class InPlaceWrite { kDone, kOpenFailed, kWriteFailed };
 InPlaceWrite WriteFileInPlace(const std::string& path, const void* data, size_t size);
 bool FileExists(const std::string& path);
 bool CreateDir(const std::string& path);
+// Creates the folder and any of its parents that are missing; true when it exists afterwards.
+bool CreateDirWithParents(const std::string& path);
 // One entry of a folder listing.
 struct DirEntry {
   std::string name;

@@ -74,6 +74,10 @@ class AutoApplyE2eTest : public ::testing::Test {
   // Runs the program folder's vundroctl.exe with the run's cfg.ini; its exit code, its output
   // in output.
   DWORD Vundroctl(const std::wstring& arguments, std::string* output = nullptr) {
+    return RunFromFolder(L"vundroctl.exe", arguments, output);
+  }
+  // Runs a program of the run's folder and waits for it to end.
+  DWORD RunFromFolder(const std::wstring& program, const std::wstring& arguments, std::string* output = nullptr) {
     run.WriteConfig();
     // A file of its own for every call: a console helper of the last one may still hold its file.
     const fs::path out = run.Folder() / ("vundroctl-output-" + std::to_string(++vundroctlCalls) + ".txt");
@@ -89,7 +93,7 @@ class AutoApplyE2eTest : public ::testing::Test {
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdOutput = si.hStdError = file;
     PROCESS_INFORMATION pi{};
-    std::wstring command = L"\"" + (run.Folder() / "vundroctl.exe").wstring() + L"\" " + arguments;
+    std::wstring command = L"\"" + (run.Folder() / program).wstring() + L"\" " + arguments;
     const std::wstring folder = run.Folder().wstring();
     DWORD code = 999;
     if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, folder.c_str(), &si,
@@ -270,6 +274,35 @@ TEST_F(AutoApplyE2eTest, VundroctlHandsTheChoiceToTheRunningProgram) {
   EXPECT_TRUE(WaitUntil([&] { return SelectionBarUnder(main, 3); })) << "the window shows the green swatch";
   EXPECT_EQ(Vundroctl(L"apply --mode 9", &output), 2u);
   EXPECT_TRUE(run.Running());
+}
+
+// While the program runs it alone talks to the devices: vundroctl devices lists what the program
+// has found, and neither it nor a second start of the program touches the emulation's files.
+TEST_F(AutoApplyE2eTest, VundroctlDevicesAndASecondStartLeaveTheRunningProgramsDevicesAlone) {
+  StartAndWait();
+  const SharedChoice green{1, 1, 2, 0x00FF00};
+  std::string output;
+  ASSERT_EQ(Vundroctl(L"apply --mode 1 --colour 00ff00 --brightness 2 " + EmulationArgument(), &output), 0u)
+      << output << run.Diagnosis();
+  ASSERT_EQ(WaitForDevices(atStart, green, 0), "");
+  ASSERT_TRUE(run.Unplug("Device1"));
+  ASSERT_TRUE(run.WaitForState("Vundro Strike VK61 [VID_3A2D&PID_3010] unplugged")) << run.State();
+  ASSERT_TRUE(WaitUntil([&] { return DeviceIcons(main).size() == 1; })) << run.Diagnosis();
+
+  const std::string state = run.State();
+  ASSERT_EQ(Vundroctl(L"devices " + EmulationArgument(), &output), 0u) << output << run.Diagnosis();
+  // The program's own view: the keyboard it saw go is not listed.
+  EXPECT_NE(output.find("QRNM2207\tMS2 mouse\t3A2D:2207\tlighting yes"), std::string::npos) << output;
+  EXPECT_NE(output.find("\n1 devices"), std::string::npos) << output;
+  EXPECT_EQ(output.find("VK61"), std::string::npos) << output;
+  EXPECT_EQ(run.State(), state) << "the state file was rewritten";
+
+  // A second start hands over to the running program before it starts any emulation.
+  EXPECT_EQ(RunFromFolder(L"VundroSync.exe", EmulationArgument()), 0u);
+  EXPECT_TRUE(run.Running());
+  EXPECT_EQ(run.State(), state) << "the state file was rewritten";
+  EXPECT_EQ(WaitForDevices({atStart[1]}, green, 0), "");
+  ASSERT_TRUE(run.Plug("Device1")) << "the control file is still watched";
 }
 
 }  // namespace

@@ -106,6 +106,45 @@ TEST_F(EmulationFileTest, IdentityStateFileAndLookupOrder) {
   EXPECT_EQ(missing.problems, std::vector<std::string>{dir.Dir() + "none.ini: the emulation file cannot be read"});
 }
 
+// The program deletes the control file and overwrites the state file: only files below the
+// emulation file's folder are taken; others are refused with the reason and the default used.
+TEST_F(EmulationFileTest, StateAndControlFilesStayBelowTheEmulationFilesFolder) {
+  const std::string demo = dir.Dir() + "demo" + kPathSep;
+  const std::string outside = dir.Dir() + "elsewhere.txt";
+  const struct {
+    std::string given;
+    std::string taken;  // empty: refused
+  } cases[] = {
+      {"state.txt", demo + "state.txt"},
+      {"sub/./deeper/../s.txt", demo + "sub" + kPathSep + "s.txt"},
+      {demo + "full.txt", demo + "full.txt"},
+      {"../elsewhere.txt", ""},
+      {"sub/../../elsewhere.txt", ""},
+      {outside, ""},
+      {"C:\\Windows\\win.ini", ""},
+      {"\\\\server\\share\\x.txt", ""},
+      {"s.txt:stream", ""},
+      {"sub/..", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    const EmulationConfig config =
+        ReadEmulationFile(WriteEmulation("[Emulation]\nStateFile=" + c.given + "\nControlFile=" + c.given + "\n"), "");
+    if (!c.taken.empty()) {
+      EXPECT_EQ(config.stateFile, c.taken);
+      EXPECT_EQ(config.controlFile, c.taken);
+      EXPECT_TRUE(config.problems.empty());
+      continue;
+    }
+    EXPECT_EQ(config.stateFile, demo + "emulation-state.txt");
+    EXPECT_EQ(config.controlFile, demo + "emulation-control.txt");
+    ASSERT_EQ(config.problems.size(), 2u);
+    EXPECT_EQ(config.problems[0], "emulation.ini: StateFile=" + c.given +
+                                      " is not below the folder of the emulation file; " + demo +
+                                      "emulation-state.txt is used instead");
+  }
+}
+
 TEST(EmulationModeTest, CommandLineAndEnvironmentChooseTheFile) {
   struct Case {
     std::vector<std::string> args;

@@ -10,7 +10,8 @@ namespace vundro {
 namespace {
 
 // Another instance as seen over time: it holds the mutex until endsAt, shows a running window
-// from runningFrom until it starts ending at endingFrom (ms of the virtual clock).
+// from runningFrom until it starts ending at endingFrom (ms of the virtual clock). Or vundroctl
+// holding the mutex to write the devices until endsAt (tool).
 struct OtherInstance : InstanceSystem {
   static constexpr uint64_t kNever = ~uint64_t{0};
   VirtualClock& clock;
@@ -18,23 +19,25 @@ struct OtherInstance : InstanceSystem {
   uint64_t windowUntil = kNever;  // its window exists until then (hidden while ending)
   uint64_t runningFrom = 0;
   uint64_t endingFrom = kNever;
+  bool tool = false;
   bool ownHandle = false;
   int requests = 0;
 
   explicit OtherInstance(VirtualClock& c) : clock(c) {}
   bool Alive() const { return clock.NowMs() < endsAt; }
+  bool WindowThere() const { return !tool && Alive() && clock.NowMs() < windowUntil; }
   bool OpenMutex() override {
     EXPECT_FALSE(ownHandle) << "a handle was left open";
     ownHandle = true;
     return Alive();
   }
   void CloseMutex() override { ownHandle = false; }
-  uintptr_t FindInstanceWindow(bool running) override {
+  uintptr_t FindInstanceWindow() override {
     const uint64_t now = clock.NowMs();
-    if (!Alive() || now >= windowUntil) return 0;
-    if (running && (now < runningFrom || now >= endingFrom)) return 0;
-    return 0x1234;
+    return WindowThere() && now >= runningFrom && now < endingFrom ? 0x1234 : 0;
   }
+  bool InstanceStarting() override { return WindowThere() && clock.NowMs() < runningFrom; }
+  bool ToolWorking() override { return tool && Alive(); }
   void RequestShow(uintptr_t window) override {
     EXPECT_EQ(window, 0x1234u);
     ++requests;
@@ -69,8 +72,19 @@ TEST(SingleInstanceTest, OutcomeByWhatTheEarlierInstanceDoes) {
        InstanceClaim::kClaimed, 0, 400, "Earlier instance ended after 400 ms"},
       {"still starting, then running", [](OtherInstance& o) { o.runningFrom = 1000; }, InstanceClaim::kHandedOver, 1,
        1000, "ALREADY_EXISTS, hWnd=1234"},
-      {"starting for longer than the wait", [](OtherInstance& o) { o.runningFrom = 60000; }, InstanceClaim::kHandedOver,
-       1, kInstanceWaitMs, "ALREADY_EXISTS, hWnd=1234"},
+      {"starting for longer than the short wait", [](OtherInstance& o) { o.runningFrom = 12000; },
+       InstanceClaim::kHandedOver, 1, 12000, "ALREADY_EXISTS, hWnd=1234"},
+      {"never done starting", [](OtherInstance& o) { o.runningFrom = OtherInstance::kNever; },
+       InstanceClaim::kStillEnding, 0, kToolWaitMs,
+       "ALREADY_EXISTS, hWnd=0: the earlier instance did not start within 30000 ms"},
+      {"vundroctl writing the devices",
+       [](OtherInstance& o) {
+         o.tool = true;
+         o.endsAt = 7000;
+       },
+       InstanceClaim::kClaimed, 0, 7000, "vundroctl finished after 7000 ms"},
+      {"vundroctl never done", [](OtherInstance& o) { o.tool = true; }, InstanceClaim::kToolWorking, 0, kToolWaitMs,
+       "ALREADY_EXISTS, hWnd=0: vundroctl did not finish within 30000 ms"},
       {"never ends, no window",
        [](OtherInstance& o) {
          o.endingFrom = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/config.h"
+#include "base/globals.h"
 #include "base/texts.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/profile.h"
@@ -14,6 +15,7 @@
 #include "log_capture.h"
 #include "mainwnd/lighting_request.h"
 #include "platform/clock.h"
+#include "platform/system.h"
 #include "platform/ui.h"
 #include "test_support.h"
 
@@ -107,6 +109,15 @@ TEST(LightingRequestTest, TheRunningProgramTakesOnlyWellFormedRequests) {
   EXPECT_EQ(decoded.failures, report.failures);
 }
 
+// What the log keeps of a text another program sent: short, and nothing that breaks a line.
+TEST(LightingRequestTest, TheLogKeepsAShortExcerptOfAReceivedText) {
+  EXPECT_EQ(LogExcerpt("mode=1\n"), "mode=1\\x0A");
+  EXPECT_EQ(LogExcerpt(std::string("a\0b\\\xFF", 5)), "a\\x00b\\x5C\\xFF");
+  const std::string flood(64 * 1024, 'x');
+  EXPECT_EQ(LogExcerpt(flood), std::string(64, 'x') + "... (65536 bytes)");
+  EXPECT_EQ(LogExcerpt(flood, 3), "xxx... (65536 bytes)");
+}
+
 class LocalApplyTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -177,11 +188,29 @@ TEST_F(LocalApplyTest, TheListingNamesFamilyIdentityAndLighting) {
   std::string problem;
   ASSERT_TRUE(devices.Detect(ProgramDir(), &problem));
   std::vector<std::string> lines;
-  for (const DeviceDefinition* d : devices.Present()) lines.push_back(cli::DescribeDevice(*d));
+  for (const DeviceDefinition* d : devices.Present()) lines.push_back(DescribeDevice(*d));
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Vundro Strike VK100\tWismicro keyboard\t3A2D:4001\tlighting yes"),
             lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Vundro Strike VK80\tJX keyboard\t258A:0049\tlighting no"),
             lines.end());
+}
+
+// A fresh account: not even the parents of the data folder are there yet.
+TEST(VundroctlSettingsTest, TheDataFolderIsMadeWithItsParents) {
+  TempDir program, home;
+  program.Write("cfg.ini", "[OPT]\nappdir=VundroData\n");
+  const std::string localAppData = home.Path("missing") + kPathSep + ".local" + kPathSep + "share";
+  OverrideUserFolders("", localAppData);
+  RecordingUi ui;
+  ScopedUi scopedUi(ui);
+  cli::LoadProgramSettings(program.Dir());
+  OverrideUserFolders("", "");
+  EXPECT_EQ(gszAppDataDir, localAppData + kPathSep + "VundroData" + kPathSep);
+  EXPECT_TRUE(FileExists(gszAppDataDir));
+  CProList store;
+  OpenProfileStore(store, gszAppDataDir, "Profile");
+  EXPECT_TRUE(SaveProfiles(store, gszAppDataDir)) << "the profiles can be saved there";
+  store.RemoveAll();
 }
 
 }  // namespace

@@ -176,21 +176,30 @@ TEST_F(ProgramTest, CallsTheMenuLibraryBesideItWithTheConfiguredAlignment) {
 }
 
 // Stands in for a running instance: holds the mutex and a window with the title, and keeps
-// what is posted to it.
+// what is posted to it. A stranger's window has the title only: a folder window named after the
+// program, while vundroctl holds the mutex.
 class RunningInstance {
  public:
-  RunningInstance() {
+  enum Kind { kOurs, kStranger };
+  explicit RunningInstance(Kind kind = kOurs) {
     mutex_ = CreateMutexW(nullptr, FALSE, L"MUTEX_QRNGAMING");
     WNDCLASSW wc{};
     wc.lpfnWndProc = &RunningInstance::Proc;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"VundroTestInstance";
     RegisterClassW(&wc);
-    window =
-        CreateWindowExW(0, wc.lpszClassName, kTitle, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+    // The main window is a dialog; the stand-in takes the dialog class and keeps the messages.
+    window = CreateWindowExW(0, kind == kOurs ? L"#32770" : wc.lpszClassName, kTitle, WS_POPUP, 0, 0, 10, 10, nullptr,
+                             nullptr, wc.hInstance, nullptr);
+    if (kind == kOurs)
+      dialogProc_ = reinterpret_cast<WNDPROC>(
+          SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&RunningInstance::Proc)));
+    // The running mark on both: anyone can set it, the class tells ours.
+    SetPropW(window, kRunningWindowProperty, reinterpret_cast<HANDLE>(1));
     Received().clear();
   }
   ~RunningInstance() {
+    RemovePropW(window, kRunningWindowProperty);
     DestroyWindow(window);
     CloseHandle(mutex_);
   }
@@ -208,10 +217,25 @@ class RunningInstance {
  private:
   static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_TRAYNOTIFY) Received().push_back(MSG{hwnd, message, wParam, lParam, 0, {}});
+    if (dialogProc_) return CallWindowProcW(dialogProc_, hwnd, message, wParam, lParam);
     return DefWindowProcW(hwnd, message, wParam, lParam);
   }
+  static inline WNDPROC dialogProc_ = nullptr;
   HANDLE mutex_ = nullptr;
 };
+
+// The program's top-level window with this title, or null after some seconds.
+HWND WaitForWindowTitled(const Process& p, const wchar_t* title) {
+  for (int i = 0; i < 400; ++i) {
+    for (HWND w = FindWindowW(nullptr, title); w; w = FindWindowExW(nullptr, w, nullptr, title)) {
+      DWORD pid = 0;
+      GetWindowThreadProcessId(w, &pid);
+      if (pid == p.Id()) return w;
+    }
+    Sleep(50);
+  }
+  return nullptr;
+}
 
 TEST_F(ProgramTest, SecondInstancePostsTheShowRequest) {
   RunningInstance running;
@@ -226,6 +250,40 @@ TEST_F(ProgramTest, SecondInstancePostsTheShowRequest) {
   EXPECT_TRUE(
       p.Logged(Format("ALREADY_EXISTS, hWnd=%x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(running.window)))));
   EXPECT_TRUE(p.Logged("Driver exit"));
+}
+
+TEST_F(ProgramTest, AStrangersWindowWithTheTitleIsNeverAskedToShowItself) {
+  RunningInstance stranger(RunningInstance::kStranger);
+  Process p;
+  ASSERT_TRUE(Start(p));
+  // Nothing of ours answers: the start ends after its wait and says so.
+  HWND box = WaitForWindowTitled(p, L"Error");
+  ASSERT_NE(box, nullptr);
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(p.WaitForExit());
+  stranger.Pump();
+  EXPECT_TRUE(RunningInstance::Received().empty()) << "the stranger's window was asked to show itself";
+  EXPECT_TRUE(p.Logged("ALREADY_EXISTS, hWnd=0: the earlier instance did not end within 5000 ms"));
+}
+
+TEST_F(ProgramTest, AStartWaitsForVundroctlToFinishWritingTheDevices) {
+  // What vundroctl holds while it writes the devices without the program.
+  HANDLE instance = CreateMutexW(nullptr, FALSE, kInstanceMutexName);
+  HANDLE tool = CreateMutexW(nullptr, FALSE, kToolMutexName);
+  Process p;
+  ASSERT_TRUE(Start(p));
+  // Longer than a start waits for an earlier instance to end.
+  Sleep(6500);
+  CloseHandle(tool);
+  CloseHandle(instance);
+  HWND window = WaitForWindowOf(p);
+  ASSERT_NE(window, nullptr) << "the start gave up";
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(p.WaitForExit());
+  EXPECT_TRUE(p.Logged("ALREADY_EXISTS: vundroctl is writing the devices; waiting up to 30000 ms"));
+  const auto log = p.Log();
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+                          [](const std::string& l) { return l.rfind("vundroctl finished after ", 0) == 0; }));
 }
 
 TEST_F(ProgramTest, BadSkinTitleFileEndsSilentlyBeforeTheMutex) {

@@ -3,7 +3,7 @@
 
 namespace vundro {
 
-WindowHandle FindTopLevelWindow(const std::string&, const wchar_t*) { return 0; }
+WindowHandle FindTopLevelWindow(const wchar_t*, const std::string&, const wchar_t*) { return 0; }
 
 uintptr_t OpenNamedMutex(const wchar_t*, bool* existed) {
   if (existed) *existed = false;
@@ -18,6 +18,6 @@ WindowRequestStatus SendWindowRequest(WindowHandle, uint32_t, uint32_t, const st
 
 std::optional<WindowRequest> ReadWindowRequest(intptr_t) { return std::nullopt; }
 
-bool SendWindowReply(WindowHandle, uint32_t, const std::string&) { return false; }
+bool SendWindowReply(WindowHandle, uint32_t, const std::string&, uint32_t) { return false; }
 
 }  // namespace vundro

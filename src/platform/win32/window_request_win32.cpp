@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
+#include <iterator>
 #include <vector>
 
 #include "platform/win32/wide.h"
@@ -47,9 +49,10 @@ bool SendCopyData(HWND to, HWND from, uint32_t kind, const std::vector<char>& by
 
 }  // namespace
 
-WindowHandle FindTopLevelWindow(const std::string& title, const wchar_t* property) {
+WindowHandle FindTopLevelWindow(const wchar_t* className, const std::string& title, const wchar_t* property) {
   const std::wstring wide = Widen(title);
-  for (HWND w = FindWindowW(nullptr, wide.c_str()); w; w = FindWindowExW(nullptr, w, nullptr, wide.c_str()))
+  for (HWND w = FindWindowExW(nullptr, nullptr, className, wide.c_str()); w;
+       w = FindWindowExW(nullptr, w, className, wide.c_str()))
     if (!property || GetPropW(w, property)) return reinterpret_cast<WindowHandle>(w);
   return 0;
 }
@@ -101,6 +104,8 @@ WindowRequestStatus SendWindowRequest(WindowHandle window, uint32_t kind, uint32
     if (state.answered) {
       status = WindowRequestStatus::kAnswered;
       if (reply) *reply = state.text;
+    } else if (!IsWindow(reinterpret_cast<HWND>(window))) {
+      status = WindowRequestStatus::kGone;
     }
   }
   SetWindowLongPtrW(replyWindow, GWLP_USERDATA, 0);
@@ -116,16 +121,21 @@ std::optional<WindowRequest> ReadWindowRequest(intptr_t copyDataParam) {
   uint64_t handle = 0;
   std::memcpy(&handle, data->lpData, kHandleBytes);
   request.replyTo = static_cast<WindowHandle>(handle);
-  if (!IsWindow(reinterpret_cast<HWND>(request.replyTo))) return std::nullopt;
+  // Only a reply window of a requester: the program never sends its answer to another window.
+  const HWND replyTo = reinterpret_cast<HWND>(request.replyTo);
+  wchar_t className[std::size(kReplyClass) + 1] = {};
+  if (!IsWindow(replyTo) || GetClassNameW(replyTo, className, static_cast<int>(std::size(className))) == 0 ||
+      std::wcscmp(className, kReplyClass) != 0)
+    return std::nullopt;
   request.text.assign(static_cast<const char*>(data->lpData) + kHandleBytes, data->cbData - kHandleBytes);
   return request;
 }
 
-bool SendWindowReply(WindowHandle replyTo, uint32_t kind, const std::string& text) {
+bool SendWindowReply(WindowHandle replyTo, uint32_t kind, const std::string& text, uint32_t timeoutMs) {
   const HWND to = reinterpret_cast<HWND>(replyTo);
   if (!IsWindow(to)) return false;
   std::vector<char> bytes(text.begin(), text.end());
-  return SendCopyData(to, nullptr, kind, bytes, 5000);
+  return SendCopyData(to, nullptr, kind, bytes, timeoutMs);
 }
 
 }  // namespace vundro
