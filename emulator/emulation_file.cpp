@@ -329,6 +329,7 @@ EmulationConfig ReadEmulationFile(const std::string& givenPath, const std::strin
   config.stateFile = besideFile("StateFile", "-state.txt");
   config.controlFile = besideFile("ControlFile", "-control.txt");
   config.savePauseMs = std::clamp(ini.GetInt("Emulation", "SavePauseMs", 0), 0, 60000);
+  config.windowFailures = std::clamp(ini.GetInt("Emulation", "WindowFailures", 0), 0, 100);
   for (const std::string& key : ini.Keys("Events")) {
     if (key.empty() || key[0] == ';') continue;  // comment lines come back as keys
     const std::string text = ini.GetString("Events", key, "", 260);

@@ -38,6 +38,9 @@ struct EmulationConfig {
   // Tests of interrupted saves: how long the program pauses between writing a stored file's
   // temporary copy and putting it in place ([Emulation] SavePauseMs); 0: no pause.
   int savePauseMs = 0;
+  // Tests of starts that can make no window: how many of the program's first tries to create
+  // its main window fail as if the desktop were not there ([Emulation] WindowFailures).
+  int windowFailures = 0;
   std::vector<std::string> problems;  // one line each; the device concerned is left out
 };
 

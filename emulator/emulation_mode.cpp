@@ -27,6 +27,7 @@ struct Emulation {
 };
 Emulation gEmulation;
 std::atomic<int> gSavePauseMs{0};
+std::atomic<int> gWindowFailures{0};
 
 // Each event must name a device the file attached.
 void CheckEvents(const EmulationConfig& config, const std::vector<AttachedDevice>& attached,
@@ -73,6 +74,7 @@ std::vector<std::string> StartEmulation(const std::string& file, const std::stri
   CheckEvents(config, attached, &problems);
   if (!config.stateFile.empty()) system->SetStateFile(config.stateFile);
   gSavePauseMs = config.savePauseMs;
+  gWindowFailures = config.windowFailures;
   if (!gEmulation.hotPlug || !gEmulation.hotPlug->Started()) {
     // A stale command from an earlier run must not act on this one.
     RemoveFile(config.controlFile);
@@ -94,6 +96,8 @@ void StopHotPlugControl() {
 }
 
 int SavePauseMs() { return gSavePauseMs.load(); }
+
+int WindowFailures() { return gWindowFailures.load(); }
 
 EmulatedHidSystem* ActiveEmulation() { return gActive.load(); }
 

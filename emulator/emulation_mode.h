@@ -31,6 +31,8 @@ void StopHotPlugControl();
 
 // The emulation file's SavePauseMs: 0 without emulation.
 int SavePauseMs();
+// The emulation file's WindowFailures: 0 without emulation.
+int WindowFailures();
 
 // The emulated system in force, or null while the program uses the real one.
 EmulatedHidSystem* ActiveEmulation();

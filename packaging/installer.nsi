@@ -23,7 +23,10 @@ SetCompressor /SOLID lzma
 !define PUBLISHER "Vundro"
 !define EXE "VundroSync.exe"
 !define UNINST_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\VundroSync"
-; Shared with the program's "Start with Windows" item: the same value, name and data.
+; Shared with the program's "Start with Windows" item: the same value, name and data. The
+; installation is for every user, so its choice goes into the machine's Run key (HKLM), which
+; starts the program for whoever logs on and which the tray item recognises; the item writes
+; the user's own key (HKCU).
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
 !define RUN_VALUE "Vundro Sync"
 ; How the program is found and ended: its single-instance mutex, the property its main window
@@ -58,7 +61,8 @@ Var Updating         ; 1: the uninstaller runs for an installer, removing only t
 !define MUI_LANGDLL_REGISTRY_ROOT HKLM
 !define MUI_LANGDLL_REGISTRY_KEY "${UNINST_KEY}"
 !define MUI_LANGDLL_REGISTRY_VALUENAME "Installer Language"
-!define MUI_FINISHPAGE_RUN "$INSTDIR\${EXE}"
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_FUNCTION StartProgramUnelevated
 
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_LICENSE "${LICENSE}"
@@ -169,6 +173,46 @@ FunctionEnd
 !insertmacro CLOSE_RUNNING_PROGRAM ""
 !insertmacro CLOSE_RUNNING_PROGRAM "un."
 
+; The installer runs elevated; the program must not (Windows would drop the messages of the
+; user's own programs to it: a second start's show request, vundroctl's requests). The shell,
+; which runs as the user, starts it: explorer.exe hands a file to open to the running shell.
+; Without a shell to hand it to, the program is started directly.
+Function StartProgramUnelevated
+  System::Call 'user32::GetShellWindow() p .r0'
+  ${If} $0 P<> 0
+  ${AndIf} ${FileExists} "$WINDIR\explorer.exe"
+    Exec '"$WINDIR\explorer.exe" "$INSTDIR\${EXE}"'
+  ${Else}
+    Exec '"$INSTDIR\${EXE}"'
+  ${EndIf}
+FunctionEnd
+
+; An entry an installation before this one wrote into the installing user's own key, or the
+; tray item into it, when it starts this very program: the machine's entry replaces it (both
+; would start the program twice).
+!macro REMOVE_USER_RUN_VALUE_OF_THIS_PROGRAM un
+Function ${un}RemoveUserRunValueOfThisProgram
+  ReadRegStr $0 HKCU "${RUN_KEY}" "${RUN_VALUE}"
+  ${If} $0 == '"$INSTDIR\${EXE}" --tray'
+    DeleteRegValue HKCU "${RUN_KEY}" "${RUN_VALUE}"
+  ${EndIf}
+FunctionEnd
+!macroend
+!insertmacro REMOVE_USER_RUN_VALUE_OF_THIS_PROGRAM ""
+
+; The machine's entry, when it starts this installation's program (not another copy's).
+!macro REMOVE_MACHINE_RUN_VALUE_OF_THIS_PROGRAM un
+Function ${un}RemoveMachineRunValueOfThisProgram
+  ReadRegStr $0 HKLM "${RUN_KEY}" "${RUN_VALUE}"
+  ${If} $0 == '"$INSTDIR\${EXE}" --tray'
+    DeleteRegValue HKLM "${RUN_KEY}" "${RUN_VALUE}"
+  ${EndIf}
+FunctionEnd
+!macroend
+!insertmacro REMOVE_MACHINE_RUN_VALUE_OF_THIS_PROGRAM ""
+!insertmacro REMOVE_MACHINE_RUN_VALUE_OF_THIS_PROGRAM "un."
+!insertmacro REMOVE_USER_RUN_VALUE_OF_THIS_PROGRAM "un."
+
 Function SkipDirectoryWhenInstalled
   ; An update goes where the installed program is.
   ReadRegStr $0 HKLM "${UNINST_KEY}" "InstallLocation"
@@ -210,7 +254,8 @@ Section /o "$(SecDesktopName)" SecDesktop
 SectionEnd
 
 Section /o "$(SecRunName)" SecRun
-  WriteRegStr HKCU "${RUN_KEY}" "${RUN_VALUE}" '"$INSTDIR\${EXE}" --tray'
+  WriteRegStr HKLM "${RUN_KEY}" "${RUN_VALUE}" '"$INSTDIR\${EXE}" --tray'
+  Call RemoveUserRunValueOfThisProgram
 SectionEnd
 
 ; A choice untaken on an update undoes what the installation before had set.
@@ -219,7 +264,8 @@ Section "-Untaken choices"
     Delete "$DESKTOP\${PRODUCT}.lnk"
   ${EndIf}
   ${IfNot} ${SectionIsSelected} ${SecRun}
-    DeleteRegValue HKCU "${RUN_KEY}" "${RUN_VALUE}"
+    Call RemoveMachineRunValueOfThisProgram
+    Call RemoveUserRunValueOfThisProgram
   ${EndIf}
 SectionEnd
 
@@ -240,7 +286,8 @@ Section "-un.Program"
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   Delete "$DESKTOP\${PRODUCT}.lnk"
-  DeleteRegValue HKCU "${RUN_KEY}" "${RUN_VALUE}"
+  Call un.RemoveMachineRunValueOfThisProgram
+  Call un.RemoveUserRunValueOfThisProgram
   DeleteRegKey HKLM "${UNINST_KEY}"
 SectionEnd
 
@@ -311,9 +358,16 @@ Function .onInit
   ${IfNot} ${Errors}
     !insertmacro SelectSection ${SecDesktop}
   ${EndIf}
-  ReadRegStr $1 HKCU "${RUN_KEY}" "${RUN_VALUE}"
-  ${If} $1 != ""
-    !insertmacro SelectSection ${SecRun}
+  ; Set by this program's installation before (for every user, or, by an older installer,
+  ; for the installing user).
+  ReadRegStr $1 HKLM "${RUN_KEY}" "${RUN_VALUE}"
+  ReadRegStr $2 HKCU "${RUN_KEY}" "${RUN_VALUE}"
+  ReadRegStr $3 HKLM "${UNINST_KEY}" "InstallLocation"
+  ${If} $3 != ""
+    ${If} $1 == '"$3\${EXE}" --tray'
+    ${OrIf} $2 == '"$3\${EXE}" --tray'
+      !insertmacro SelectSection ${SecRun}
+    ${EndIf}
   ${EndIf}
   ClearErrors
   ${GetOptions} $CMDLINE "/STARTWITHWINDOWS" $0

@@ -2,5 +2,9 @@
 #include <windows.h>
 
 #include "app/vundro_app.h"
+#include "platform/system.h"
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) { return vundro::RunApplication(instance); }
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  vundro::LoadLibrariesFromSystemFolderOnly();
+  return vundro::RunApplication(instance);
+}

@@ -13,6 +13,18 @@
 
 namespace vundro {
 
+bool MakeWindowWithRetries(Clock& clock, const std::function<bool(int attempt)>& makeWindow,
+                           const std::function<void()>& beforeRetry) {
+  int attempt = 0;
+  for (uint32_t pause : kWindowRetryPausesMs) {
+    if (makeWindow(attempt++)) return true;
+    pfnLog("No window could be made: trying again in %u ms", static_cast<unsigned>(pause));
+    clock.Sleep(pause);
+    beforeRetry();
+  }
+  return makeWindow(attempt);
+}
+
 void CreateAppDataDir() {
   gszAppDataDir = GetLocalAppDataDir() + kPathSep + gVar.appdir + kPathSep;
   CreateDirWithParents(gszAppDataDir);

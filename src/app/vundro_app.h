@@ -10,6 +10,9 @@
 namespace vundro {
 
 inline constexpr const wchar_t* kMutexName = kInstanceMutexName;
+// The exit code of a start that ended without showing its window (or its tray icon) for a
+// reason other than handing over to the running instance.
+inline constexpr int kExitStartFailed = 1;
 
 class CVundroApp : public CApp {
  protected:
@@ -20,6 +23,7 @@ class CVundroApp : public CApp {
   ULONG_PTR m_gdiplusToken = 0;
   HANDLE m_hMutex = nullptr;
   int m_bFontsReady = 0;
+  int m_exitCode = 0;
 };
 
 // Runs the program; returns the process exit code.

@@ -88,6 +88,33 @@ void ReportStartFailure(const std::string& text) {
   GetUi().ShowMessageBox(text, "Error", kMbOk | kMbIconError);
 }
 
+// A program started elevated (from an installer, say) takes from ordinary programs only the
+// messages it lets through: the show request of a second start, the shell's announcement that
+// the taskbar is back (for the tray icon) and vundroctl's requests, which it checks itself.
+void AllowMessagesFromOrdinaryPrograms(HWND window) {
+  const struct {
+    UINT message;
+    const char* name;
+  } allowed[] = {{WM_TRAYNOTIFY, "the show request"},
+                 {RegisterWindowMessageW(L"TaskbarCreated"), "TaskbarCreated"},
+                 {WM_COPYDATA, "WM_COPYDATA"}};
+  for (const auto& a : allowed) {
+    if (a.message && ChangeWindowMessageFilterEx(window, a.message, MSGFLT_ALLOW, nullptr))
+      pfnLog("Message filter: %s (%u) let through", a.name, a.message);
+    else
+      pfnLog("Message filter: %s (%u) not let through, err=%u", a.name, a.message,
+             static_cast<unsigned>(GetLastError()));
+  }
+}
+
+// Makes this thread look up the desktop window again. Wine keeps the desktop window each thread
+// first saw: a start that met the desktop just as Wine closed it (its last program had ended
+// a moment before) can make no window on that thread any more (error 1400) until it looks
+// afresh. Windows keeps the thread on the same desktop and changes nothing.
+void RefreshDesktopView() {
+  if (HDESK desktop = GetThreadDesktop(GetCurrentThreadId())) SetThreadDesktop(desktop);
+}
+
 }  // namespace
 
 void EnableDpiAwareness() {
@@ -132,6 +159,7 @@ BOOL CVundroApp::InitInstance() {
   if (gszExeDir.empty()) {
     // Nothing can be logged yet: the configuration sits in the program folder.
     MessageBoxW(nullptr, L"The program folder could not be determined.", L"Error", MB_OK | MB_ICONERROR);
+    m_exitCode = kExitStartFailed;
     return FALSE;
   }
   BuildSensorTables();
@@ -142,7 +170,10 @@ BOOL CVundroApp::InitInstance() {
   LogLaunch();
   // Without GDI+ no skin image loads; the window says so when it cannot draw itself.
   if (gdiplus != Gdiplus::Ok) pfnLog("GdiplusStartup err=%d", static_cast<int>(gdiplus));
-  if (!IfMatch()) return FALSE;
+  if (!IfMatch()) {
+    m_exitCode = kExitStartFailed;
+    return FALSE;
+  }
   LoadMenuExLibrary(gszExeDir, ConfiguredControlLook());
 
   Win32InstanceSystem instances(m_hMutex);
@@ -150,9 +181,11 @@ BOOL CVundroApp::InitInstance() {
     case InstanceClaim::kClaimed: break;
     case InstanceClaim::kHandedOver: return FALSE;
     case InstanceClaim::kStillEnding:
+      m_exitCode = kExitStartFailed;
       ReportStartFailure(gVar.pszTitle + " is still closing. Start it again in a moment.");
       return FALSE;
     case InstanceClaim::kToolWorking:
+      m_exitCode = kExitStartFailed;
       ReportStartFailure("vundroctl is still writing the devices. Start " + gVar.pszTitle + " again in a moment.");
       return FALSE;
   }
@@ -178,24 +211,46 @@ BOOL CVundroApp::InitInstance() {
   }
   m_bFontsReady = 1;
 
-  CVundroDlg dlg;
+  bool startInTray = false;
   for (const std::string& argument : GetCommandLineArguments())
-    if (argument == kTraySwitch) dlg.m_bStartInTray = true;
-  // Demo mode and tests: emulated plugs and unplugs arrive like the system's own events.
-  dlg.m_onReadyForDevices = [](HWND window) {
-    ForwardEmulatedDeviceEvents(window);
-    emu::StartHotPlugControl();
-  };
-  dlg.m_onDestroying = [] {
-    emu::StopHotPlugControl();
-    StopForwardingEmulatedDeviceEvents();
-  };
-  m_pMainWnd = &dlg;
-  dlg.DoModal();
-  m_pMainWnd = nullptr;
-  if (dlg.CreateFailed())
-    ReportStartFailure(
-        Format("The main window could not be created (error %u).", static_cast<unsigned>(dlg.CreateError())));
+    if (argument == kTraySwitch) startInTray = true;
+  DWORD createError = 0;
+  bool failed = false;
+  MakeWindowWithRetries(
+      GetClock(),
+      [&](int attempt) {
+        if (attempt < emu::WindowFailures()) {  // tests: as if the desktop were not there
+          createError = ERROR_INVALID_WINDOW_HANDLE;
+          failed = true;
+          pfnLog("The main window could not be created (error %u)", static_cast<unsigned>(createError));
+          return false;
+        }
+        CVundroDlg dlg;
+        dlg.m_bStartInTray = startInTray;
+        // Demo mode and tests: emulated plugs and unplugs arrive like the system's own events.
+        dlg.m_onReadyForDevices = [](HWND window) {
+          AllowMessagesFromOrdinaryPrograms(window);
+          ForwardEmulatedDeviceEvents(window);
+          emu::StartHotPlugControl();
+        };
+        dlg.m_onDestroying = [] {
+          emu::StopHotPlugControl();
+          StopForwardingEmulatedDeviceEvents();
+        };
+        m_pMainWnd = &dlg;
+        dlg.DoModal();
+        m_pMainWnd = nullptr;
+        failed = dlg.CreateFailed();
+        createError = dlg.CreateError();
+        if (failed) pfnLog("The main window could not be created (error %u)", static_cast<unsigned>(createError));
+        return !dlg.MadeNoWindow();
+      },
+      RefreshDesktopView);
+  if (failed) {
+    m_exitCode = kExitStartFailed;
+    RefreshDesktopView();  // the message needs a window too
+    ReportStartFailure(Format("The main window could not be created (error %u).", static_cast<unsigned>(createError)));
+  }
   return FALSE;
 }
 
@@ -207,7 +262,8 @@ int CVundroApp::ExitInstance() {
   m_hMutex = nullptr;
   if (m_bFontsReady == 1) RemoveAppFont();
   pfnLog("Driver exit");
-  return CApp::ExitInstance();
+  CApp::ExitInstance();
+  return m_exitCode;
 }
 
 int RunApplication(HINSTANCE instance) {

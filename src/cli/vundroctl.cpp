@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "platform/system.h"
 
 namespace vundro::cli {
 
@@ -33,6 +34,7 @@ const CommandRegistrar kVersion("version", "print the program version", [](const
 
 int main(int argc, char** argv) {
   using namespace vundro::cli;
+  vundro::LoadLibrariesFromSystemFolderOnly();
   if (argc < 2) return Usage();
   const std::string name = argv[1];
   for (const auto& c : Commands())

@@ -69,12 +69,20 @@ std::optional<std::string> GetEnvironmentText(const char* name);
 // The program's command-line arguments after the program name (UTF-8).
 std::vector<std::string> GetCommandLineArguments();
 
-// The per-user list of programs started at log-on (the Run key of the current user): the
-// command of the entry with this name, or nothing. Natively a list of the process's own.
-std::optional<std::string> GetLogonEntry(const std::string& name);
+// The lists of programs started at log-on: the current user's (the Run key of the user), or the
+// machine's, run for every user (an installation for all users writes it).
+enum class LogonScope { kUser, kMachine };
+// The command of the entry with this name, or nothing. Natively lists of the process's own.
+std::optional<std::string> GetLogonEntry(const std::string& name, LogonScope scope = LogonScope::kUser);
 // Writes (a text value) or removes the entry; true when done (removing a missing one is done).
-bool SetLogonEntry(const std::string& name, const std::string& command);
-bool RemoveLogonEntry(const std::string& name);
+// The machine's list takes changes only from an administrator.
+bool SetLogonEntry(const std::string& name, const std::string& command, LogonScope scope = LogonScope::kUser);
+bool RemoveLogonEntry(const std::string& name, LogonScope scope = LogonScope::kUser);
+
+// Windows: from now on libraries loaded by name come from the system folder only, never from
+// the program's folder or the current one (a file named like a system library there is not
+// taken). Call first thing in main. Nothing to do elsewhere.
+void LoadLibrariesFromSystemFolderOnly();
 
 // The operating-system classification of GetVersionEx's platform id, major and minor version.
 int OsVersionCode(unsigned long platformId, unsigned long major, unsigned long minor);

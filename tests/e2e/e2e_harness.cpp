@@ -424,7 +424,7 @@ bool ProgramRun::WaitForExit(DWORD timeoutMs) {
 }
 
 DWORD ProgramRun::ExitCode() const {
-  DWORD code = STILL_ACTIVE;
+  DWORD code = exitCode_;
   if (process_) GetExitCodeProcess(process_, &code);
   return code;
 }
@@ -446,6 +446,8 @@ void ProgramRun::Stop() {
         WaitForExit(kCloseTimeoutMs);
       }
     }
+    // ExitCode still answers after the run has been stopped.
+    GetExitCodeProcess(process_, &exitCode_);
     CloseHandle(process_);
     process_ = nullptr;
   }

@@ -120,6 +120,7 @@ class ProgramRun {
   bool Running() const;
   // Waits for the program to end by itself.
   bool WaitForExit(DWORD timeoutMs = kTimeoutMs);
+  // The exit code, also once Stop has ended the run (STILL_ACTIVE while it runs).
   DWORD ExitCode() const;
   // Closes the main window and waits; ends the process by force (exit code 99) when it does
   // not go or has no main window.
@@ -179,6 +180,7 @@ class ProgramRun {
   std::vector<std::string> configOrder_;
   bool emulation_ = false;
   HANDLE process_ = nullptr;
+  DWORD exitCode_ = STILL_ACTIVE;  // of the process Stop ended
   DWORD processId_ = 0;
   std::thread debugger_;  // creates the process and runs its debug loop
   mutable std::mutex logMutex_;

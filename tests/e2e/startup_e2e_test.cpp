@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -38,6 +39,73 @@ TEST(StartupE2eTest, EveryStartRightAfterClosingTheLastOneShowsItsWindow) {
     run = NewRun();  // ready before the window closes
     PostMessageW(window, WM_CLOSE, 0, 0);
     ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(window); })) << "start " << i << " kept its window";
+  }
+}
+
+// Ends the program as its tray menu's Exit command does, hidden or not; its exit code (99: it
+// had to be ended by force).
+DWORD ExitThroughTrayMenu(ProgramRun& run) {
+  constexpr WPARAM kTrayExit = 0x6001;
+  if (HWND main = run.MainWindow(false)) PostMessageW(main, WM_COMMAND, kTrayExit, 0);
+  run.WaitForExit();
+  run.Stop();
+  return run.ExitCode();
+}
+
+// Started hidden in the tray, closed, started again: every start comes up (the tray one with
+// its hidden window, the next one shown) and ends with success.
+TEST(StartupE2eTest, TrayStartCloseStartAgainEveryStartComesUp) {
+  constexpr int kCycles = 4;
+  for (int i = 0; i < kCycles; ++i) {
+    for (const bool tray : {true, false}) {
+      std::unique_ptr<ProgramRun> run = NewRun();
+      run->SetConfig("TrayIcon", "3");  // a tray icon; the window shown unless --tray
+      ASSERT_TRUE(tray ? run->Start({L"--tray"}) : run->Start());
+      ASSERT_TRUE(run->WaitForLog(tray ? "Main window ready, in the tray" : "Main window ready, shown"))
+          << "cycle " << i << (tray ? " tray" : " shown") << "\n"
+          << run->Diagnosis();
+      if (!tray) {
+        EXPECT_NE(run->WaitForWindow(), nullptr) << "cycle " << i;
+      }
+      EXPECT_EQ(ExitThroughTrayMenu(*run), 0u) << "cycle " << i << (tray ? " tray" : " shown");
+    }
+  }
+}
+
+// Started elevated, the window still takes from ordinary programs what they may send it: a
+// second start's show request, the shell's TaskbarCreated and vundroctl's WM_COPYDATA.
+TEST(StartupE2eTest, TheWindowLetsItsMessagesThroughTheFilter) {
+  std::unique_ptr<ProgramRun> run = NewRun();
+  ASSERT_TRUE(run->Start());
+  ASSERT_NE(run->WaitForWindow(), nullptr) << run->Diagnosis();
+  const UINT taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
+  for (const std::string& line : {std::string("Message filter: the show request (1132) let through"),
+                                  "Message filter: TaskbarCreated (" + std::to_string(taskbarCreated) + ") let through",
+                                  std::string("Message filter: WM_COPYDATA (74) let through")})
+    EXPECT_TRUE(run->WaitForLog(line)) << line << "\n" << run->Diagnosis();
+}
+
+// A start that can make no window at first (the emulation file makes the first tries fail as
+// a desktop that is not there does) tries again after short pauses; one that never can says so
+// and ends with a code that is not success.
+TEST(StartupE2eTest, StartThatCannotMakeItsWindowTriesAgainOrSaysSoAndFails) {
+  {
+    ProgramRun run;
+    run.WriteEmulation(std::string("[Emulation]\nWindowFailures=2\n") + kOneDevice);
+    ASSERT_TRUE(run.Start());
+    ASSERT_NE(run.WaitForWindow(), nullptr) << run.Diagnosis();
+    EXPECT_TRUE(run.WaitForLog("No window could be made: trying again in 300 ms")) << run.Diagnosis();
+    EXPECT_EQ(ExitThroughTrayMenu(run), 0u);
+  }
+  for (const bool tray : {false, true}) {
+    ProgramRun run;
+    run.WriteEmulation(std::string("[Emulation]\nWindowFailures=100\n") + kOneDevice);
+    ASSERT_TRUE(tray ? run.Start({L"--tray"}) : run.Start());
+    std::wstring text;
+    ASSERT_TRUE(run.AnswerMessage(L"Error", L"OK", &text, 20000)) << "tray " << tray << "\n" << run.Diagnosis();
+    EXPECT_NE(text.find(L"The main window could not be created (error 1400)."), std::wstring::npos);
+    ASSERT_TRUE(run.WaitForExit());
+    EXPECT_EQ(run.ExitCode(), 1u) << "tray " << tray;
   }
 }
 

@@ -132,6 +132,40 @@ TEST_F(StartupTest, LanguageFileFollowsTheConfiguration) {
   EXPECT_EQ(TextFilePath(), exe.Dir() + "Text" + sep + "en" + sep + "text.xml");
 }
 
+// A start whose window cannot be made tries again after short pauses, with a fresh look at
+// the desktop before each try, and gives up once the pauses are used up.
+TEST(WindowRetries, TriesAgainAfterShortPausesThenGivesUp) {
+  struct Case {
+    const char* what;
+    int failures;  // tries that make no window before one succeeds
+    bool made;
+    std::vector<uint32_t> pauses;
+  } const cases[] = {
+      {"first try", 0, true, {}},
+      {"second try", 1, true, {100}},
+      {"last try", 4, true, {100, 300, 600, 1000}},
+      {"never", 1000, false, {100, 300, 600, 1000}},
+  };
+  for (const Case& c : cases) {
+    VirtualClock clock;
+    test::LogCapture log;
+    std::vector<int> attempts;
+    int refreshed = 0;
+    const bool made = MakeWindowWithRetries(
+        clock,
+        [&](int attempt) {
+          EXPECT_EQ(refreshed, attempt) << c.what << ": the desktop looked at afresh before each new try";
+          attempts.push_back(attempt);
+          return attempt >= c.failures;
+        },
+        [&] { ++refreshed; });
+    EXPECT_EQ(made, c.made) << c.what;
+    EXPECT_EQ(clock.Pauses(), c.pauses) << c.what;
+    EXPECT_EQ(attempts.size(), c.pauses.size() + 1) << c.what;
+    EXPECT_EQ(log.Count("No window could be made: trying again in "), static_cast<int>(c.pauses.size())) << c.what;
+  }
+}
+
 TEST(OsVersion, Classification) {
   struct Case {
     unsigned long platform, major, minor;

@@ -134,7 +134,10 @@ TEST(TraySwitchTest, StartWithWindowsThatCannotBeSetIsToldAndLeftAsItWas) {
 
 class StartWithWindowsTest : public ::testing::Test {
  protected:
-  void TearDown() override { RemoveLogonEntry(kLogonEntryName); }
+  void TearDown() override {
+    RemoveLogonEntry(kLogonEntryName);
+    RemoveLogonEntry(kLogonEntryName, LogonScope::kMachine);
+  }
   LogCapture log;
   const std::string program = "C:\\Program Files\\Vundro Sync\\VundroSync.exe";
 };
@@ -148,6 +151,23 @@ TEST_F(StartWithWindowsTest, TheEntryStartsThisProgramInTheTray) {
   ASSERT_TRUE(SetStartWithWindows(false, program));
   EXPECT_FALSE(GetLogonEntry("Vundro Sync"));
   EXPECT_TRUE(SetStartWithWindows(false, program)) << "removing a missing entry is done";
+}
+
+// The installer's entry for every user counts as on; turning on adds no second start, turning
+// off removes both.
+TEST_F(StartWithWindowsTest, TheMachineEntryOfTheInstallerCountsAndIsNotDoubled) {
+  const std::string command = "\"C:\\Program Files\\Vundro Sync\\VundroSync.exe\" --tray";
+  SetLogonEntry(kLogonEntryName, command, LogonScope::kMachine);
+  EXPECT_TRUE(IsStartWithWindowsOn(program));
+  ASSERT_TRUE(SetStartWithWindows(true, program));
+  EXPECT_FALSE(GetLogonEntry(kLogonEntryName)) << "started twice at log-on";
+  ASSERT_TRUE(SetStartWithWindows(false, program));
+  EXPECT_FALSE(GetLogonEntry(kLogonEntryName, LogonScope::kMachine));
+  EXPECT_FALSE(IsStartWithWindowsOn(program));
+  // Another copy's machine entry is left alone.
+  SetLogonEntry(kLogonEntryName, "\"D:\\Old\\VundroSync.exe\" --tray", LogonScope::kMachine);
+  ASSERT_TRUE(SetStartWithWindows(false, program));
+  EXPECT_TRUE(GetLogonEntry(kLogonEntryName, LogonScope::kMachine));
 }
 
 TEST_F(StartWithWindowsTest, AnEntryForAnotherCopyShowsNoCheck) {

@@ -59,6 +59,8 @@ class Process {
   }
   bool WaitForExit() { return WaitForSingleObject(exited_, kExitTimeoutMs) == WAIT_OBJECT_0; }
   DWORD Id() const { return id_; }
+  // Once it has ended.
+  DWORD ExitCode() const { return exitCode_; }
   std::vector<std::string> Log() {
     std::lock_guard lock(mutex_);
     return log_;
@@ -89,6 +91,9 @@ class Process {
       std::lock_guard lock(mutex_);
       log_.push_back(std::move(line));
     });
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(info.hProcess, &code);
+    exitCode_ = code;
     SetEvent(exited_);
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
@@ -98,6 +103,7 @@ class Process {
   HANDLE exited_ = nullptr;
   HANDLE process_ = nullptr;
   std::atomic<DWORD> id_{0};
+  std::atomic<DWORD> exitCode_{STILL_ACTIVE};
   std::mutex mutex_;
   std::vector<std::string> log_;
 };
@@ -250,6 +256,7 @@ TEST_F(ProgramTest, SecondInstancePostsTheShowRequest) {
   EXPECT_TRUE(
       p.Logged(Format("ALREADY_EXISTS, hWnd=%x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(running.window)))));
   EXPECT_TRUE(p.Logged("Driver exit"));
+  EXPECT_EQ(p.ExitCode(), 0u) << "handing over is a success";
 }
 
 TEST_F(ProgramTest, AStrangersWindowWithTheTitleIsNeverAskedToShowItself) {
@@ -315,6 +322,7 @@ TEST_F(ProgramTest, BadSkinTitleFileEndsSilentlyBeforeTheMutex) {
     running.Pump();
     EXPECT_TRUE(RunningInstance::Received().empty()) << c.what;
     EXPECT_TRUE(p.Logged(c.log)) << c.what;
+    EXPECT_EQ(p.ExitCode(), 1u) << c.what << ": a start that ends without its window is no success";
     const auto log = p.Log();
     EXPECT_TRUE(std::none_of(log.begin(), log.end(), [](const std::string& l) {
       return l.rfind("ALREADY_EXISTS", 0) == 0;

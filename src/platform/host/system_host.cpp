@@ -59,25 +59,28 @@ std::string GetExePath() {
 namespace {
 // The native build has no log-on list: the process keeps one for the tests.
 std::mutex gLogonMutex;
-std::map<std::string, std::string> gLogonEntries;
+std::map<std::string, std::string> gLogonEntries[2];  // by LogonScope
 }  // namespace
 
-std::optional<std::string> GetLogonEntry(const std::string& name) {
+void LoadLibrariesFromSystemFolderOnly() {}
+
+std::optional<std::string> GetLogonEntry(const std::string& name, LogonScope scope) {
   std::lock_guard lock(gLogonMutex);
-  const auto it = gLogonEntries.find(name);
-  if (it == gLogonEntries.end()) return std::nullopt;
+  const auto& entries = gLogonEntries[static_cast<int>(scope)];
+  const auto it = entries.find(name);
+  if (it == entries.end()) return std::nullopt;
   return it->second;
 }
 
-bool SetLogonEntry(const std::string& name, const std::string& command) {
+bool SetLogonEntry(const std::string& name, const std::string& command, LogonScope scope) {
   std::lock_guard lock(gLogonMutex);
-  gLogonEntries[name] = command;
+  gLogonEntries[static_cast<int>(scope)][name] = command;
   return true;
 }
 
-bool RemoveLogonEntry(const std::string& name) {
+bool RemoveLogonEntry(const std::string& name, LogonScope scope) {
   std::lock_guard lock(gLogonMutex);
-  gLogonEntries.erase(name);
+  gLogonEntries[static_cast<int>(scope)].erase(name);
   return true;
 }
 

@@ -191,6 +191,7 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPA
     // that from now on every message runs through the object's WindowProc.
     CDialog* dialog = tCreatingDialog;
     if (!dialog && message == WM_INITDIALOG) dialog = reinterpret_cast<CDialog*>(lParam);
+    if (dialog) dialog->m_windowMade = true;
     if (!dialog || !dialog->SubclassWindow(hwnd)) return FALSE;
     tCreatingDialog = nullptr;
     if (message == WM_INITDIALOG) return dialog->OnInitDialog();
@@ -208,6 +209,7 @@ BOOL CDialog::CreateFromTemplate(HWND parent) {
   }
   CDialog* const outer = tCreatingDialog;
   tCreatingDialog = this;
+  m_windowMade = false;
   HWND hwnd = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<const DLGTEMPLATE*>(tmpl.data()),
                                          parent, &CDialog::DialogProc, reinterpret_cast<LPARAM>(this));
   m_createError = hwnd ? 0 : GetLastError();

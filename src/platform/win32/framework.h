@@ -122,6 +122,9 @@ class CDialog : public CWnd {
   // Whether the last DoModal or Create could not make the window, and the system's error then.
   bool CreateFailed() const { return m_createFailed; }
   DWORD CreateError() const { return m_createError; }
+  // Whether the last DoModal or Create failed before any window existed (nothing of the
+  // dialog ran, so it may simply be tried again).
+  bool MadeNoWindow() const { return m_createFailed && !m_windowMade; }
 
   BOOL PreTranslateMessage(MSG* msg) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -143,6 +146,7 @@ class CDialog : public CWnd {
   bool m_endModal = false;
   INT_PTR m_result = -1;
   bool m_createFailed = false;
+  bool m_windowMade = false;
   DWORD m_createError = 0;
 };
 

@@ -68,11 +68,12 @@ std::string GetExePath() {
 
 namespace {
 constexpr const wchar_t* kRunKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+HKEY RunRoot(LogonScope scope) { return scope == LogonScope::kMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
 }  // namespace
 
-std::optional<std::string> GetLogonEntry(const std::string& name) {
+std::optional<std::string> GetLogonEntry(const std::string& name, LogonScope scope) {
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return std::nullopt;
+  if (RegOpenKeyExW(RunRoot(scope), kRunKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return std::nullopt;
   wchar_t buf[1024] = {};
   DWORD type = 0;
   DWORD bytes = sizeof buf - sizeof(wchar_t);  // room for a terminator the value may lack
@@ -82,10 +83,9 @@ std::optional<std::string> GetLogonEntry(const std::string& name) {
   return Narrow(std::wstring(buf, wcsnlen(buf, bytes / sizeof(wchar_t))));
 }
 
-bool SetLogonEntry(const std::string& name, const std::string& command) {
+bool SetLogonEntry(const std::string& name, const std::string& command, LogonScope scope) {
   HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
-      ERROR_SUCCESS)
+  if (RegCreateKeyExW(RunRoot(scope), kRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
     return false;
   const std::wstring value = Widen(command);
   const LONG rc = RegSetValueExW(key, Widen(name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
@@ -94,9 +94,9 @@ bool SetLogonEntry(const std::string& name, const std::string& command) {
   return rc == ERROR_SUCCESS;
 }
 
-bool RemoveLogonEntry(const std::string& name) {
+bool RemoveLogonEntry(const std::string& name, LogonScope scope) {
   HKEY key = nullptr;
-  const LONG open = RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_SET_VALUE, &key);
+  const LONG open = RegOpenKeyExW(RunRoot(scope), kRunKey, 0, KEY_SET_VALUE, &key);
   if (open == ERROR_FILE_NOT_FOUND) return true;
   if (open != ERROR_SUCCESS) return false;
   const LONG rc = RegDeleteValueW(key, Widen(name).c_str());
