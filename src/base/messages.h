@@ -8,7 +8,7 @@ inline constexpr unsigned WM_COLORBTN_SELECT = 1086;      // colour swatch -> ma
 inline constexpr unsigned WM_TRAYNOTIFY = 1132;           // tray icon or second instance -> main window
 inline constexpr unsigned WM_MENU_PICK = 1143;            // popup menu -> drop-down button
 inline constexpr unsigned WM_APPLY_DISPATCH_DONE = 1151;  // apply dispatcher -> main window, when asked
-inline constexpr unsigned WM_APPLY_REQUEST_DONE = 1152;   // quiet apply for vundroctl -> main window: its outcome
+inline constexpr unsigned WM_APPLY_REQUEST_DONE = 1152;   // quiet apply (automatic or vundroctl's) -> main window
 inline constexpr unsigned WM_JX_SERVICE_NOTIFY = 2027;    // wired mouse service thread -> main window
 
 // WM_CLOSE, for the portable code that posts it.

@@ -416,28 +416,18 @@ void CVundroDlg::OnTraySwitch(UINT id) {
 
 bool CVundroDlg::StartAutoApply(const std::vector<DeviceDefinition*>& targets) {
   if (m_bExiting) return true;  // nothing more to do
-  // The dispatcher is joined before the window goes, so it may leave its outcome here.
-  const bool started = StartQuietApplyDispatch(ShownDevices(), targets, [this](const DispatchOutcome& outcome) {
-    pfnLog("Auto apply over: %d written, %d skipped, %d failed", static_cast<int>(outcome.written.size()),
-           static_cast<int>(outcome.skipped.size()), static_cast<int>(outcome.failed.size()));
-    std::lock_guard lock(m_autoOutcomeLock);
-    m_autoFailed = outcome.failed;
-  });
-  if (started) NotifyWhenDispatchEnds();
-  return started;
+  return StartQuietApplyDispatch(ShownDevices(), targets, OutcomeToWindow({}, true));
 }
 
-void CVundroDlg::TakeAutoApplyOutcome() {
-  std::optional<std::vector<std::string>> failed;
-  {
-    std::lock_guard lock(m_autoOutcomeLock);
-    failed.swap(m_autoFailed);
-  }
-  if (!failed || m_bExiting) return;
-  std::vector<DeviceDefinition*> devices;
-  for (DeviceDefinition* d : PresentDevices())
-    if (std::find(failed->begin(), failed->end(), d->Name) != failed->end()) devices.push_back(d);
-  m_auto.OnApplyDone(devices);
+DispatchDone CVundroDlg::OutcomeToWindow(std::vector<WindowHandle> requesters, bool automatic) {
+  return [window = m_hWnd, outcomes = m_quietOutcomes, requesters = std::move(requesters),
+          automatic](const DispatchOutcome& outcome) {
+    {
+      std::lock_guard lock(outcomes->lock);
+      outcomes->done.push_back(QuietApplyDone{outcome, requesters, automatic});
+    }
+    PostMessageW(window, WM_APPLY_REQUEST_DONE, 0, 0);
+  };
 }
 
 std::vector<DeviceDefinition*> CVundroDlg::PresentDevices() {
@@ -496,16 +486,7 @@ bool CVundroDlg::OnApplyRequest(LPARAM copyData) {
 
 void CVundroDlg::StartRequestedApply() {
   if (m_waitingRequests.empty()) return;
-  const HWND window = m_hWnd;
-  const bool started = StartQuietApplyDispatch(
-      ShownDevices(), PresentDevices(),
-      [window, outcomes = m_requestOutcomes, requesters = m_waitingRequests](const DispatchOutcome& outcome) {
-        {
-          std::lock_guard lock(outcomes->lock);
-          outcomes->done.push_back(RequestedApplyDone{outcome, requesters});
-        }
-        PostMessageW(window, WM_APPLY_REQUEST_DONE, 0, 0);
-      });
+  const bool started = StartQuietApplyDispatch(ShownDevices(), PresentDevices(), OutcomeToWindow(m_waitingRequests));
   if (started) {
     m_applyingRequests.insert(m_applyingRequests.end(), m_waitingRequests.begin(), m_waitingRequests.end());
     m_waitingRequests.clear();
@@ -514,13 +495,24 @@ void CVundroDlg::StartRequestedApply() {
   }
 }
 
-void CVundroDlg::OnRequestedApplyDone() {
-  std::vector<RequestedApplyDone> done;
+void CVundroDlg::OnQuietApplyDone() {
+  std::vector<QuietApplyDone> done;
   {
-    std::lock_guard lock(m_requestOutcomes->lock);
-    done.swap(m_requestOutcomes->done);
+    std::lock_guard lock(m_quietOutcomes->lock);
+    done.swap(m_quietOutcomes->done);
   }
-  for (const RequestedApplyDone& apply : done) {
+  for (const QuietApplyDone& apply : done) {
+    if (apply.automatic) {
+      pfnLog("Auto apply over: %d written, %d skipped, %d failed", static_cast<int>(apply.outcome.written.size()),
+             static_cast<int>(apply.outcome.skipped.size()), static_cast<int>(apply.outcome.failed.size()));
+      if (m_bExiting) continue;
+      const std::vector<std::string>& failed = apply.outcome.failed;
+      std::vector<DeviceDefinition*> devices;
+      for (DeviceDefinition* d : PresentDevices())
+        if (std::find(failed.begin(), failed.end(), d->Name) != failed.end()) devices.push_back(d);
+      m_auto.OnApplyDone(devices);
+      continue;
+    }
     ApplyReport report;
     report.written = static_cast<int>(apply.outcome.written.size());
     for (const std::string& name : apply.outcome.skipped) report.failures.push_back(name + ": not connected");
@@ -578,7 +570,7 @@ void CVundroDlg::ExitProgram() {
   CloseActivePopupMenu();
   StopApplyWork();
   // An apply cut short by the end tells its requesters nothing of its own.
-  OnRequestedApplyDone();
+  OnQuietApplyDone();
   AnswerRequests(m_applyingRequests, closing);
   m_applyingRequests.clear();
   for (DeviceDefinition* d : gSupportDevList.Items()) {
@@ -841,7 +833,7 @@ LRESULT CVundroDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       if (wParam == WTS_SESSION_UNLOCK && m_bRunning && !m_bExiting) m_auto.OnSessionUnlock();
       return 0;
     case WM_COPYDATA: return OnApplyRequest(lParam) ? TRUE : FALSE;
-    case WM_APPLY_REQUEST_DONE: OnRequestedApplyDone(); return 1;
+    case WM_APPLY_REQUEST_DONE: OnQuietApplyDone(); return 1;
     case WM_QUERYENDSESSION:
       if (Default()) {
         pfnLog("OnQueryEndSession");
@@ -860,7 +852,6 @@ LRESULT CVundroDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       if (pfnDestroyMenuEx) pfnDestroyMenuEx();
       return 1;
     case WM_APPLY_DISPATCH_DONE:
-      TakeAutoApplyOutcome();
       // A click that came while an apply ran is done now.
       if (!m_bExiting && !m_bInApplyCommand) {
         m_bInApplyCommand = true;

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -144,17 +143,21 @@ class CVundroDlg : public CDialog,
   bool OnApplyRequest(LPARAM copyData);
   // Starts the apply the waiting requests asked for, or tries again shortly.
   void StartRequestedApply();
-  // WM_APPLY_REQUEST_DONE: saves and answers the requesters of the applies that ended. The
-  // message carries nothing (any program can post it): the outcomes wait here.
-  struct RequestedApplyDone {
+  // WM_APPLY_REQUEST_DONE: the quiet applies that ended. Those of requesters are saved and
+  // answered, the automatic ones told to m_auto. The message carries nothing (any program can
+  // post it): the outcomes wait here.
+  struct QuietApplyDone {
     DispatchOutcome outcome;
     std::vector<WindowHandle> requesters;
+    bool automatic = false;
   };
-  struct RequestOutcomes {
+  struct QuietApplyOutcomes {
     std::mutex lock;
-    std::vector<RequestedApplyDone> done;
+    std::vector<QuietApplyDone> done;
   };
-  void OnRequestedApplyDone();
+  void OnQuietApplyDone();
+  // What a quiet dispatch calls when it ends: keeps the outcome and posts the message.
+  DispatchDone OutcomeToWindow(std::vector<WindowHandle> requesters, bool automatic = false);
   // Queued for the reply thread: the window never waits for a requester.
   void AnswerRequests(const std::vector<WindowHandle>& requesters, const ApplyReport& report);
   void ReselectProfile(uint32_t id);
@@ -182,8 +185,6 @@ class CVundroDlg : public CDialog,
   void ScheduleTick(uint32_t ms) override;
   void CancelTick() override;
   bool ArrivalsPending() override { return m_row.ArrivalsPending(); }
-  // WM_APPLY_DISPATCH_DONE: hands the outcome of an automatic apply that has ended to m_auto.
-  void TakeAutoApplyOutcome();
 
   // LightingView
   bool IsBoxChecked(int row, int box) override;
@@ -227,14 +228,10 @@ class CVundroDlg : public CDialog,
 
   LightingPanel m_panel;
   AutoApply m_auto{*this};
-  // The names of the devices an automatic apply could not write, set by its dispatcher when it
-  // ends; empty optional while none has ended since the last look.
-  std::mutex m_autoOutcomeLock;
-  std::optional<std::vector<std::string>> m_autoFailed;
   // vundroctl windows waiting for an apply to start, and those whose apply runs.
   std::vector<WindowHandle> m_waitingRequests;
   std::vector<WindowHandle> m_applyingRequests;
-  std::shared_ptr<RequestOutcomes> m_requestOutcomes = std::make_shared<RequestOutcomes>();
+  std::shared_ptr<QuietApplyOutcomes> m_quietOutcomes = std::make_shared<QuietApplyOutcomes>();
   static bool SendAnswer(WindowHandle requester, uint32_t kind, const std::string& text);
   WindowReplySender m_replies{&CVundroDlg::SendAnswer};
   bool m_bSessionNotify = false;
