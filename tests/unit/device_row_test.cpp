@@ -81,6 +81,16 @@ std::vector<uint8_t> InterfaceRecord(const std::string& path, uint32_t type = kD
   return record;
 }
 
+// Hands the row an arrival or removal record of a USB device with that path.
+void Announce(DeviceRow& row, bool arrival, const std::string& path) {
+  const auto record = InterfaceRecord(path);
+  row.OnDeviceChange(arrival ? kDbtDeviceArrival : kDbtDeviceRemoveComplete, record.data(), record.size());
+}
+
+std::string UsbPath(const DeviceDefinition& d, int instance) {
+  return Format("\\\\?\\USB#VID_%04X&PID_%04X#%d#{a5dcbf10-6530-11d2-901f-00c04fb951ed}", d.VID, d.PID, instance);
+}
+
 // The emulated system, counting how often the present interfaces are listed.
 class CountingHidSystem : public emu::EmulatedHidSystem {
  public:
@@ -163,6 +173,14 @@ class DeviceRowTest : public ::testing::Test {
     }
   }
   int SlotOf(const std::string& name) { return row.FindSlotOf(Definition(name)); }
+  // Fires the pending arrival timer after its time has passed, as the window does.
+  void FireArrivalTimer() {
+    ASSERT_TRUE(view.timer.has_value());
+    const uint32_t ms = *view.timer;
+    view.timer.reset();
+    clock.Advance(ms);
+    row.OnArrivalTimer();
+  }
 
   std::string programDir_;
   test::TempDir dir_;
@@ -471,14 +489,6 @@ TEST_F(DeviceRowTest, ArrivalsWaitOnTheTimerAndEndWhenTheDeviceGoesAgain) {
   Attach({"ms/QRNM2207/QRNM2207.ini", "kb/VK61/VK61.ini", "kb/VK100/VK100.ini"});
   ASSERT_EQ(StartUp(), 3);
   view.hasTimer = true;
-  // Fires the pending timer after its time has passed, as the window does.
-  const auto fireTimer = [&] {
-    ASSERT_TRUE(view.timer.has_value());
-    const uint32_t ms = *view.timer;
-    view.timer.reset();
-    clock.Advance(ms);
-    row.OnArrivalTimer();
-  };
   auto keyboard = hid.Find("Vundro Strike VK61");
   auto mouse = hid.Find("QRNM2207");
   hid.Unplug(keyboard);
@@ -499,7 +509,7 @@ TEST_F(DeviceRowTest, ArrivalsWaitOnTheTimerAndEndWhenTheDeviceGoesAgain) {
   EXPECT_EQ(log.Count("removed before it was found"), 2);
   EXPECT_EQ(Definition("Vundro Strike VK61")->pDriver, nullptr);  // its search ended
 
-  fireTimer();
+  FireArrivalTimer();
   EXPECT_EQ(Definition("QRNM2207")->bPresent, 1);
   EXPECT_EQ(Definition("Vundro Strike VK61")->bPresent, 0);
   EXPECT_EQ(log.Count("OnDeviceIN: DevNum="), 1);  // only the mouse was looked for
@@ -513,14 +523,14 @@ TEST_F(DeviceRowTest, ArrivalsWaitOnTheTimerAndEndWhenTheDeviceGoesAgain) {
   delete fan->pDriver;
   fan->pDriver = new ScriptedDriver({0, 1}, &deleted);
   fan->bPresent = 0;
-  const std::string fanPath = Format("\\\\?\\USB#VID_%04X&PID_%04X#1#{x}", fan->VID, fan->PID);
+  const std::string fanPath = UsbPath(*fan, 1);
   row.OnDeviceIN(fan->VID, fan->PID, fanPath);
   row.OnDeviceIN(fan->VID, fan->PID, fanPath);  // the same device announced again joins its search
   EXPECT_EQ(view.timer, std::optional<uint32_t>(500));
-  fireTimer();
+  FireArrivalTimer();
   EXPECT_EQ(fan->bPresent, 0);
   EXPECT_EQ(view.timer, std::optional<uint32_t>(1000));
-  fireTimer();
+  FireArrivalTimer();
   EXPECT_EQ(fan->bPresent, 1);
   EXPECT_FALSE(deleted);
   EXPECT_TRUE(clock.Pauses().empty());
@@ -546,10 +556,7 @@ TEST_F(DeviceRowTest, TheLastDeviceGoingWaitsForArrivalsBeforeTheProgramEnds) {
   DeliverEvents();
   EXPECT_EQ(view.exits, 0);
   EXPECT_FALSE(view.icons[SlotOf("QRNM2207")].visible);
-  ASSERT_TRUE(view.timer.has_value());
-  clock.Advance(*view.timer);
-  view.timer.reset();
-  row.OnArrivalTimer();
+  FireArrivalTimer();
   EXPECT_EQ(view.exits, 0);
   EXPECT_EQ(view.SelectedSlot(), SlotOf("Vundro Strike VK61"));
 
@@ -601,16 +608,6 @@ TEST_F(DeviceRowTest, ASeventhPresentDeviceIsNotTakenAndMissingIconsAreReported)
             (std::vector<std::string>{Format("File not find: %s%cicon.png", dir_.path().string().c_str(), kPathSep)}));
 }
 
-// A device-interface record of an arrival or removal of a USB device with that path.
-void Announce(DeviceRow& row, bool arrival, const std::string& path) {
-  const auto record = InterfaceRecord(path);
-  row.OnDeviceChange(arrival ? kDbtDeviceArrival : kDbtDeviceRemoveComplete, record.data(), record.size());
-}
-
-std::string UsbPath(const DeviceDefinition& d, int instance) {
-  return Format("\\\\?\\USB#VID_%04X&PID_%04X#%d#{a5dcbf10-6530-11d2-901f-00c04fb951ed}", d.VID, d.PID, instance);
-}
-
 // A driver whose search raises a box (as a mouse with an unexpected sensor does) and still uses
 // the driver after it, as a real one closes its handles.
 class BoxDriver : public CHidDev {
@@ -643,13 +640,6 @@ TEST_F(DeviceRowTest, BoxesOfASearchWaitUntilTheDriverIsLetGo) {
   fan->pDriver = driver;
   fan->bPresent = 0;
   const std::string path = UsbPath(*fan, 7);
-  const auto fireTimer = [&] {
-    if (!view.timer) return;
-    const uint32_t ms = *view.timer;
-    view.timer.reset();
-    clock.Advance(ms);
-    row.OnArrivalTimer();
-  };
 
   // While the first box is up the device is pulled and plugged in again, and its new search
   // (with a driver of its own: the first one went with the search) comes due.
@@ -662,10 +652,10 @@ TEST_F(DeviceRowTest, BoxesOfASearchWaitUntilTheDriverIsLetGo) {
     driver->m_accessLock.unlock();
     Announce(row, false, path);
     Announce(row, true, path);
-    fireTimer();
+    FireArrivalTimer();
   };
   Announce(row, true, path);
-  fireTimer();
+  FireArrivalTimer();
   EXPECT_TRUE(lockFree);
   EXPECT_EQ(fan->bPresent, 1);  // the replugged device was found
   EXPECT_EQ(ui.Boxes(), (std::vector<std::string>{"Sensor unmatch"}));
@@ -682,7 +672,7 @@ TEST_F(DeviceRowTest, BoxesOfASearchWaitUntilTheDriverIsLetGo) {
     fan->pDriver = nullptr;
   };
   Announce(row, true, UsbPath(*fan, 8));
-  fireTimer();
+  FireArrivalTimer();
   EXPECT_EQ(ui.Boxes().size(), 1u);
   EXPECT_FALSE(row.ArrivalsPending());
 }
@@ -704,21 +694,14 @@ TEST_F(DeviceRowTest, EveryArrivalIsLookedForAndARemovalEndsOnlyItsOwnSearch) {
   }
   first->pDriver = new ScriptedDriver({1}, &firstDeleted);
   second->pDriver = new ScriptedDriver({1}, &secondDeleted);
-  const auto fireTimer = [&] {
-    ASSERT_TRUE(view.timer.has_value());
-    const uint32_t ms = *view.timer;
-    view.timer.reset();
-    clock.Advance(ms);
-    row.OnArrivalTimer();
-  };
 
   Announce(row, true, UsbPath(*first, 1));
   clock.Advance(100);
   Announce(row, true, UsbPath(*first, 2));
-  fireTimer();  // the first search finds the first model
+  FireArrivalTimer();  // the first search finds the first model
   EXPECT_EQ(first->bPresent, 1);
-  fireTimer();  // the second moves on to the other model
-  fireTimer();
+  FireArrivalTimer();  // the second moves on to the other model
+  FireArrivalTimer();
   EXPECT_EQ(second->bPresent, 1);
   EXPECT_FALSE(row.ArrivalsPending());
 
@@ -731,8 +714,8 @@ TEST_F(DeviceRowTest, EveryArrivalIsLookedForAndARemovalEndsOnlyItsOwnSearch) {
   Announce(row, true, UsbPath(*first, 3));
   Announce(row, false, UsbPath(*first, 4));
   EXPECT_TRUE(row.ArrivalsPending());
-  fireTimer();
-  fireTimer();
+  FireArrivalTimer();
+  FireArrivalTimer();
   EXPECT_EQ(first->bPresent, 1);
   EXPECT_FALSE(firstDeleted);
   EXPECT_EQ(log.Count("removed before it was found"), 0);
