@@ -18,6 +18,21 @@ constexpr const char* kUsage = "usage: vundroctl devices [--emulate <file>]\n";
 // The running program answers from what it has found: at once.
 constexpr uint32_t kAnswerTimeoutMs = 10000;
 
+// Prints the device lines of text (one a line, as the program answers too) and their number.
+int PrintDeviceList(const std::string& text) {
+  int count = 0;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    if (end > at) {
+      std::printf("%s\n", text.substr(at, end - at).c_str());
+      ++count;
+    }
+    at = end + 1;
+  }
+  std::printf("%d devices\n", count);
+  return 0;
+}
+
 int RunDevices(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--emulate" && i + 1 < args.size()) {
@@ -41,19 +56,7 @@ int RunDevices(const std::vector<std::string>& args) {
   const auto throughProgram = [](WindowHandle window) {
     std::string answer;
     switch (SendWindowRequest(window, kCopyDataDevicesRequest, kCopyDataDevicesReply, "", kAnswerTimeoutMs, &answer)) {
-      case WindowRequestStatus::kAnswered: {
-        int count = 0;
-        for (size_t at = 0; at < answer.size();) {
-          const size_t end = std::min(answer.find('\n', at), answer.size());
-          if (end > at) {
-            std::printf("%s\n", answer.substr(at, end - at).c_str());
-            ++count;
-          }
-          at = end + 1;
-        }
-        std::printf("%d devices\n", count);
-        return 0;
-      }
+      case WindowRequestStatus::kAnswered: return PrintDeviceList(answer);
       case WindowRequestStatus::kRefused:
         std::fprintf(stderr, "vundroctl devices: the program refused the request\n");
         break;
@@ -77,10 +80,9 @@ int RunDevices(const std::vector<std::string>& args) {
       std::fprintf(stderr, "vundroctl devices: %s\n", problem.c_str());
       return 1;
     }
-    const auto present = devices.Present();
-    for (const DeviceDefinition* d : present) std::printf("%s\n", DescribeDevice(*d).c_str());
-    std::printf("%d devices\n", static_cast<int>(present.size()));
-    return 0;
+    std::string lines;
+    for (const DeviceDefinition* d : devices.Present()) lines += DescribeDevice(*d) + "\n";
+    return PrintDeviceList(lines);
   };
   return WithProgramOrAlone("devices", throughProgram, alone);
 }
