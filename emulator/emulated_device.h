@@ -21,6 +21,9 @@ struct InterfaceSpec {
   int outputLength = 0;
   int featureLength = 0;
   std::string product;
+  // The report ID of every report of the collection, as its report descriptor declares it; 0:
+  // the collection declares none (byte 0 of each report is then 0).
+  uint8_t reportId = 0;
   // The part of the path after "vid_xxxx&pid_xxxx&"; empty: "mi_NN" by position.
   std::string collection;
   // The whole path instead of the generated one (tests of unusual paths).

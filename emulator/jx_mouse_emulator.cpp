@@ -25,13 +25,14 @@ bool AllZero(const uint8_t* first, const uint8_t* last) {
   return std::all_of(first, last, [](uint8_t b) { return b == 0; });
 }
 
-InterfaceSpec JxInterface(int input, int feature, int collection) {
+InterfaceSpec JxInterface(int input, int feature, int collection, uint8_t reportId) {
   InterfaceSpec spec;
   spec.usagePage = 0xFF00;
   spec.usage = 1;
   spec.inputLength = input;
   spec.featureLength = feature;
   spec.collection = Format("mi_01&col%02d", collection);
+  spec.reportId = reportId;
   return spec;
 }
 
@@ -45,9 +46,9 @@ JxMouseEmulator::JxMouseEmulator(uint16_t vid, uint16_t pid, std::string name, c
       mode_(setup.mode),
       debounce_(setup.debounce),
       deviceCode_(setup.deviceCode) {
-  AddInterface(JxInterface(0, variant_ == 5 ? 8 : 6, 1));
-  AddInterface(JxInterface(0, 520, 2));
-  AddInterface(JxInterface(8, 0, 3));
+  AddInterface(JxInterface(0, variant_ == 5 ? 8 : 6, 1, kCommandReportId));
+  AddInterface(JxInterface(0, 520, 2, DataReportId()));
+  AddInterface(JxInterface(8, 0, 3, kNotifyReportId));
   for (InterfaceSpec& spec : interfaces()) spec.product = this->name();
   for (int m = 0; m < 3; ++m) blocks_[m] = StartBlock(m);
 }

@@ -27,6 +27,7 @@ MS2Emulator::MS2Emulator(const DeviceIdentity& identity) : EmulatedDevice(identi
   // The pointer collection comes first, as on the real mouse.
   AddInterface(MakeInterface(1, 2, 8, 0, 0, product));
   vendorInterface_ = AddInterface(MakeInterface(0xFF18, 1, 16, 0, 64, product));
+  interfaces()[vendorInterface_].reportId = kReportId;
 }
 
 bool MS2Emulator::OnSetFeature(int interfaceIndex, const uint8_t* data, size_t length) {

@@ -21,6 +21,7 @@ WismicroEmulator::WismicroEmulator(const DeviceIdentity& identity)
     : EmulatedDevice(identity.VID, identity.PID, identity.Name) {
   AddInterface(MakeInterface(1, 6, 9, 2, 0, identity.Name));
   vendorInterface_ = AddInterface(MakeInterface(1, 0, 32, 32, 0, identity.Name));
+  interfaces()[vendorInterface_].reportId = kLightingHeader[0];
 }
 
 bool WismicroEmulator::OnWrite(int interfaceIndex, const uint8_t* data, size_t length) {
