@@ -78,7 +78,9 @@ int Q714_CALL OwnCaps(void*, uintptr_t handle, unsigned short* usagePage, unsign
 
 int Q714_CALL OwnWrite(void*, uintptr_t handle, const unsigned char* data, unsigned length) {
   DWORD written = 0;
-  return WriteFile(reinterpret_cast<HANDLE>(handle), data, length, &written, nullptr) && written == length ? 1 : 0;
+  if (!WriteFile(reinterpret_cast<HANDLE>(handle), data, length, &written, nullptr)) return 0;
+  // A report without report IDs may count without its byte 0 (Wine's class driver does so).
+  return written == length || (length > 0 && data[0] == 0 && written + 1 == length) ? 1 : 0;
 }
 
 void Q714_CALL OwnClose(void*, uintptr_t handle) { CloseHandle(reinterpret_cast<HANDLE>(handle)); }

@@ -76,45 +76,12 @@ class AutoApplyE2eTest : public ::testing::Test {
   DWORD Vundroctl(const std::wstring& arguments, std::string* output = nullptr) {
     return RunFromFolder(L"vundroctl.exe", arguments, output);
   }
-  // Runs a program of the run's folder and waits for it to end.
   DWORD RunFromFolder(const std::wstring& program, const std::wstring& arguments, std::string* output = nullptr) {
-    run.WriteConfig();
-    // A file of its own for every call: a console helper of the last one may still hold its file.
-    const fs::path out = run.Folder() / ("vundroctl-output-" + std::to_string(++vundroctlCalls) + ".txt");
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE file =
-        CreateFileW(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_NEW, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-      ADD_FAILURE() << "no output file for vundroctl: error " << GetLastError();
-      return 999;
-    }
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = si.hStdError = file;
-    PROCESS_INFORMATION pi{};
-    std::wstring command = L"\"" + (run.Folder() / program).wstring() + L"\" " + arguments;
-    const std::wstring folder = run.Folder().wstring();
-    DWORD code = 999;
-    if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, folder.c_str(), &si,
-                       &pi)) {
-      if (WaitForSingleObject(pi.hProcess, 4 * kTimeoutMs) == WAIT_OBJECT_0) {
-        GetExitCodeProcess(pi.hProcess, &code);
-      } else {
-        TerminateProcess(pi.hProcess, 999);  // stuck: it must not outlive the test
-        WaitForSingleObject(pi.hProcess, kTimeoutMs);
-      }
-      CloseHandle(pi.hThread);
-      CloseHandle(pi.hProcess);
-    }
-    CloseHandle(file);
-    if (output) *output = ReadShared(out);
-    return code;
+    return run.RunFromFolder(program, arguments, output);
   }
   std::wstring EmulationArgument() const { return L"--emulate \"" + run.EmulationFile().wstring() + L"\""; }
 
   ProgramRun run;
-  int vundroctlCalls = 0;
   HWND main = nullptr;
   std::vector<DefinitionFile> atStart;
   const SharedChoice stored{0};  // the profiles' defaults: mode 0

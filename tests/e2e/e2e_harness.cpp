@@ -383,7 +383,7 @@ bool ProgramRun::Start(const std::vector<std::wstring>& extraArguments) {
     fs::remove(DesktopDir() / "Log.txt", ignored);
   }
   std::wstring command = L"\"" + (Folder() / "VundroSync.exe").wstring() + L"\"";
-  if (emulation_) command += L" --emulate \"" + EmulationFile().wstring() + L"\"";
+  if (emulation_ && !systemHid_) command += L" --emulate \"" + EmulationFile().wstring() + L"\"";
   for (const std::wstring& a : extraArguments) command += L" " + a;
   HANDLE started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   // Debug events go to the thread that created the process, so that thread runs the loop.
@@ -477,6 +477,41 @@ bool ProgramRun::AnswerMessage(const std::wstring& title, const std::wstring& bu
   WaitUntil([&] { return (target = FindChildByText(box, button)) != nullptr; }, timeoutMs);
   if (text) *text = StaticTexts(box);
   return target && ClickChild(target) && WaitUntil([&] { return !IsWindow(box); }, timeoutMs);
+}
+
+DWORD ProgramRun::RunFromFolder(const std::wstring& program, const std::wstring& arguments, std::string* output) {
+  WriteConfig();
+  // A file of its own for every call: a console helper of the last one may still hold its file.
+  const fs::path out = Folder() / ("vundroctl-output-" + std::to_string(++toolRuns_) + ".txt");
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE file =
+      CreateFileW(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_NEW, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    if (output) *output = "no output file: error " + std::to_string(GetLastError());
+    return 999;
+  }
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdOutput = si.hStdError = file;
+  PROCESS_INFORMATION pi{};
+  std::wstring command = L"\"" + (Folder() / program).wstring() + L"\" " + arguments;
+  const std::wstring folder = Folder().wstring();
+  DWORD code = 999;
+  if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, folder.c_str(), &si,
+                     &pi)) {
+    if (WaitForSingleObject(pi.hProcess, 4 * kTimeoutMs) == WAIT_OBJECT_0) {
+      GetExitCodeProcess(pi.hProcess, &code);
+    } else {
+      TerminateProcess(pi.hProcess, 999);  // stuck: it must not outlive the test
+      WaitForSingleObject(pi.hProcess, kTimeoutMs);
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
+  CloseHandle(file);
+  if (output) *output = ReadShared(out);
+  return code;
 }
 
 bool ProgramRun::SendCommand(const std::string& command) {

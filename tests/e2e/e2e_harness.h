@@ -109,6 +109,9 @@ class ProgramRun {
   void SetConfig(const std::string& key, const std::string& value);
   // Writes emulation.ini beside the program; Start then passes --emulate with it.
   void WriteEmulation(const std::string& text);
+  // Start passes no --emulate: the devices of emulation.ini reach the program through the
+  // system's HID stack (the virtual HID host serves them); the state and control files stay.
+  void UseSystemHid() { systemHid_ = true; }
   // Writes the run's cfg.ini into the program folder (Start does it too): for a tool run from
   // the folder before the program, which must find the run's appdir, not the shipped one.
   void WriteConfig();
@@ -168,6 +171,10 @@ class ProgramRun {
   std::string Diagnosis() const;
   bool WaitForLog(const std::string& line, DWORD timeoutMs = kTimeoutMs) const;
 
+  // Runs a program of the run's folder with the run's cfg.ini and waits for it to end; its
+  // exit code (999: it could not start or was stuck), its output in output.
+  DWORD RunFromFolder(const std::wstring& program, const std::wstring& arguments, std::string* output = nullptr);
+
   const fs::path& Folder() const { return folder_.path(); }
   fs::path EmulationFile() const { return Folder() / "emulation.ini"; }
 
@@ -179,6 +186,8 @@ class ProgramRun {
   std::map<std::string, std::string> config_;
   std::vector<std::string> configOrder_;
   bool emulation_ = false;
+  bool systemHid_ = false;
+  int toolRuns_ = 0;
   HANDLE process_ = nullptr;
   DWORD exitCode_ = STILL_ACTIVE;  // of the process Stop ended
   DWORD processId_ = 0;

@@ -77,6 +77,7 @@ typedef struct {
    * the USB identity, as the path of a real device's arrival does. */
   WCHAR usbReference[VHID_KEY_CHARS];
   UNICODE_STRING usbLink;
+  KEVENT gone; /* set when the device is removed */
   volatile LONG removed;
 } VHID_DEVICE;
 
@@ -277,12 +278,17 @@ static NTSTATUS NTAPI InternalControl(PDEVICE_OBJECT fdo, PIRP irp) {
     }
     case VHID_READ_REPORT: {
       ULONG answered = 0;
+      /* A collection without input reports never has any: the read waits for the removal. */
+      if (!outLength || outLength > VHID_MAX_REPORT) {
+        KeWaitForSingleObject(&d->gone, Executive, KernelMode, FALSE, NULL);
+        return Complete(irp, STATUS_DELETE_PENDING, 0);
+      }
       /* Waits in the host until the device has input: this comes from the class driver's
        * reading thread, not from the dispatch loop. */
       NTSTATUS status = AskHost(d, VHID_READ, 0, NULL, 0, (UCHAR *)irp->UserBuffer, outLength, &answered);
       if (d->removed) status = STATUS_DELETE_PENDING;
-      if (status == STATUS_DEVICE_NOT_CONNECTED) {
-        /* No host: the class driver asks again at once, so slow it down. */
+      if (!NT_SUCCESS(status) && !d->removed) {
+        /* No host, or the device is gone from it: the class driver asks again at once. */
         LARGE_INTEGER pause;
         pause.QuadPart = -10 * 1000 * 100;
         KeDelayExecutionThread(KernelMode, FALSE, &pause);
@@ -336,6 +342,7 @@ static NTSTATUS NTAPI Pnp(PDEVICE_OBJECT fdo, PIRP irp) {
     case IRP_MN_REMOVE_DEVICE:
     case IRP_MN_STOP_DEVICE:
       InterlockedExchange(&d->removed, 1);
+      KeSetEvent(&d->gone, IO_NO_INCREMENT, FALSE);
       if (d->usbLink.Buffer) {
         IoSetDeviceInterfaceState(&d->usbLink, FALSE);
         RtlFreeUnicodeString(&d->usbLink);
@@ -357,6 +364,7 @@ static NTSTATUS NTAPI Power(PDEVICE_OBJECT fdo, PIRP irp) {
 static NTSTATUS NTAPI AddDevice(PDRIVER_OBJECT driver, PDEVICE_OBJECT fdo) {
   (void)driver;
   RtlZeroMemory(Device(fdo), sizeof(VHID_DEVICE));
+  KeInitializeEvent(&Device(fdo)->gone, NotificationEvent, FALSE);
   fdo->Flags &= ~DO_DEVICE_INITIALIZING;
   return STATUS_SUCCESS;
 }

@@ -13,8 +13,11 @@
 // clang-format on
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <cstdio>
 #include <cwchar>
+#include <cwctype>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -205,6 +208,49 @@ bool InstallDriver() {
   return GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// The paths of the present HID interfaces, in lower case.
+std::vector<std::wstring> HidInterfacePaths() {
+  static const GUID hid = {0x4d1e55b2, 0xf16f, 0x11cf, {0x88, 0xcb, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
+  std::vector<std::wstring> paths;
+  HDEVINFO set = SetupDiGetClassDevsW(&hid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+  if (set == INVALID_HANDLE_VALUE) return paths;
+  SP_DEVICE_INTERFACE_DATA item{};
+  item.cbSize = sizeof item;
+  for (DWORD i = 0; SetupDiEnumDeviceInterfaces(set, nullptr, &hid, i, &item); ++i) {
+    DWORD size = 0;
+    SetupDiGetDeviceInterfaceDetailW(set, &item, nullptr, 0, &size, nullptr);
+    std::vector<DWORD> storage(size / sizeof(DWORD) + 2, 0);
+    auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(storage.data());
+    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+    if (!SetupDiGetDeviceInterfaceDetailW(set, &item, detail, size, nullptr, nullptr)) continue;
+    std::wstring path = detail->DevicePath;
+    for (wchar_t& c : path) c = static_cast<wchar_t>(towlower(c));
+    paths.push_back(path);
+  }
+  SetupDiDestroyDeviceInfoList(set);
+  return paths;
+}
+
+// Waits until the class driver has made the HID interface of every node (it does so after the
+// node's driver started), or until the nodes are gone.
+void WaitForInterfaces(const std::vector<std::wstring>& instanceIds, bool present) {
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    const std::vector<std::wstring> paths = HidInterfacePaths();
+    bool all = true;
+    for (std::wstring id : instanceIds) {
+      // ROOT\VID_..&MI_01\0001 is interface hid#vid_..&mi_01#0001#{...}
+      id = id.substr(5);
+      for (wchar_t& c : id) c = c == L'\\' ? L'#' : static_cast<wchar_t>(towlower(c));
+      bool found = false;
+      for (const std::wstring& p : paths) found = found || p.find(L"hid#" + id + L"#") != std::wstring::npos;
+      all = all && found == present;
+    }
+    if (all) return;
+    Sleep(50);
+  }
+  Log("vhid_host: %s", present ? "a device's HID interfaces did not appear" : "a device's HID interfaces stayed");
+}
+
 // ---- the host ---------------------------------------------------------------------------
 
 struct HostedInterface {
@@ -236,6 +282,8 @@ class Host {
       std::lock_guard lock(mutex_);
       nodes_[device.get()].push_back(instance);
     }
+    std::lock_guard lock(mutex_);
+    WaitForInterfaces(nodes_[device.get()], true);
   }
 
   void Unplug(const std::shared_ptr<EmulatedDevice>& device) {
@@ -246,6 +294,7 @@ class Host {
     }
     // The node that stands for the USB device goes last, as the device's removal.
     for (const std::wstring& n : nodes) RemoveNode(n);
+    WaitForInterfaces(nodes, false);
   }
 
   // Unplugged first: that ends the reads the class driver waits on, which a removal waits for.
@@ -398,6 +447,8 @@ int Run(int argc, wchar_t** argv) {
     else if (arg == "--remove-all") removeAll = true;
     else file = arg;
   }
+  // Definition paths are joined to the folder as they stand.
+  if (!programDir.empty() && programDir.back() != '\\' && programDir.back() != '/') programDir += '\\';
   RemoveAllNodes();
   if (removeAll) return 0;
   if (file.empty()) {
@@ -420,12 +471,32 @@ int Run(int argc, wchar_t** argv) {
   std::thread server([&] { ServePipe(host, stop); });
   for (const AttachedDevice& a : attached)
     if (system.IsPlugged(a.device)) host.Plug(a.device);
-  system.SetDeviceEventCallback([&](const DeviceEvent& event) {
-    for (const AttachedDevice& a : attached) {
-      if (a.device->name() != event.name || a.device->vid() != event.vid || a.device->pid() != event.pid) continue;
-      if (event.arrival && system.IsPlugged(a.device)) host.Plug(a.device);
-      if (!event.arrival && !system.IsPlugged(a.device)) host.Unplug(a.device);
+  // Devices come and go on a thread of their own: an unplug can happen inside a report call
+  // (UnplugAfter), whose answer must not wait for the removal, which waits for the driver.
+  std::mutex changesMutex;
+  std::condition_variable changed;
+  std::deque<DeviceEvent> changes;
+  bool ending = false;
+  std::thread changer([&] {
+    std::unique_lock lock(changesMutex);
+    for (;;) {
+      changed.wait(lock, [&] { return ending || !changes.empty(); });
+      if (changes.empty()) return;
+      const DeviceEvent event = changes.front();
+      changes.pop_front();
+      lock.unlock();
+      for (const AttachedDevice& a : attached) {
+        if (a.device->name() != event.name || a.device->vid() != event.vid || a.device->pid() != event.pid) continue;
+        if (event.arrival && system.IsPlugged(a.device)) host.Plug(a.device);
+        if (!event.arrival && !system.IsPlugged(a.device)) host.Unplug(a.device);
+      }
+      lock.lock();
     }
+  });
+  system.SetDeviceEventCallback([&](const DeviceEvent& event) {
+    std::lock_guard lock(changesMutex);
+    changes.push_back(event);
+    changed.notify_one();
   });
   DeleteFileW(Widen(config.controlFile).c_str());
   HotPlugControl hotPlug(system, attached, config.events, config.controlFile);
@@ -436,6 +507,13 @@ int Run(int argc, wchar_t** argv) {
   }
   while (stopFile.empty() || GetFileAttributesW(Widen(stopFile).c_str()) == INVALID_FILE_ATTRIBUTES) Sleep(100);
   hotPlug.Stop();
+  {
+    std::lock_guard lock(changesMutex);
+    ending = true;
+    changed.notify_one();
+  }
+  changer.join();
+  system.SetDeviceEventCallback(nullptr);
   host.RemoveAll();
   stop = true;
   // Wakes the server from its wait for a connection.

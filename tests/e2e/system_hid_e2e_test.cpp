@@ -1,0 +1,258 @@
+// The shipped program without --emulate: the emulated devices are HID devices of the system,
+// presented by the virtual HID driver and answered by its host (tests/virtual_hid), so every
+// report goes through SetupAPI, hid.dll and the HID class driver. Runs when VUNDRO_VHID_HOST
+// names the host (the e2e_system_hid test, in a Wine prefix of its own).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_harness.h"
+
+namespace vundro::e2e {
+namespace {
+
+using namespace layout;
+
+constexpr DWORD kHostTimeoutMs = 60000;
+constexpr DWORD kApplyTimeoutMs = 60000;
+
+// Six devices at start, the most the window shows then, and the Wismicro keyboard to plug in.
+// The JX keyboard, found without hardware, goes without its definition.
+constexpr const char* kEveryFamily =
+    "[Device1]\nDefinition=Dev\\ms\\VM200\\VM200.ini\n"
+    "[Device2]\nDefinition=Dev\\ms\\VW500\\VW500.ini\n"
+    "[Device3]\nDefinition=Dev\\ms\\QRNM2207\\QRNM2207.ini\n"
+    "[Device4]\nDefinition=Dev\\kb\\VK61\\VK61.ini\n"
+    "[Device5]\nDefinition=Dev\\fan\\VF120\\VF120.ini\n"
+    "[Device6]\nDefinition=Dev\\headset\\VH70\\VH70.ini\n"
+    "[Device7]\nDefinition=Dev\\kb\\VK100\\VK100.ini\nPlugged=0\n";
+
+std::wstring HostPath() {
+  wchar_t value[1024] = {};
+  const DWORD n = GetEnvironmentVariableW(L"VUNDRO_VHID_HOST", value, 1024);
+  std::wstring path(value, n < 1024 ? n : 0);
+  // ctest hands over the Unix path.
+  if (!path.empty() && path[0] == L'/') {
+    for (wchar_t& c : path)
+      if (c == L'/') c = L'\\';
+    path = L"Z:" + path;
+  }
+  return path;
+}
+
+// The device host of one run: its devices are installed once it is ready, removed when it ends.
+class Host {
+ public:
+  explicit Host(const ProgramRun& run) : run_(run) {
+    const std::wstring command = L"\"" + HostPath() + L"\" \"" + run.EmulationFile().wstring() + L"\" --program-dir \"" +
+                                 run.Folder().wstring() + L"\" --ready \"" + ReadyFile().wstring() + L"\" --stop \"" +
+                                 StopFile().wstring() + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    std::wstring line = command;
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi_))
+      return;
+    ready_ = WaitUntil([&] { return fs::exists(ReadyFile()) || WaitForSingleObject(pi_.hProcess, 0) == WAIT_OBJECT_0; },
+                       kHostTimeoutMs) &&
+             fs::exists(ReadyFile());
+  }
+  ~Host() {
+    if (!pi_.hProcess) return;
+    std::ofstream(StopFile()).put('\n');
+    if (WaitForSingleObject(pi_.hProcess, kHostTimeoutMs) != WAIT_OBJECT_0) TerminateProcess(pi_.hProcess, 99);
+    CloseHandle(pi_.hThread);
+    CloseHandle(pi_.hProcess);
+  }
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+  bool Ready() const { return ready_; }
+
+ private:
+  fs::path ReadyFile() const { return run_.Folder() / "vhid-ready"; }
+  fs::path StopFile() const { return run_.Folder() / "vhid-stop"; }
+  const ProgramRun& run_;
+  PROCESS_INFORMATION pi_{};
+  bool ready_ = false;
+};
+
+// The state lines without the counts that depend on timing (keep-alive reports, online checks).
+std::vector<std::string> Lines(const std::string& state) {
+  std::vector<std::string> lines;
+  std::istringstream in(state);
+  for (std::string line; std::getline(in, line);) {
+    for (const char* counter : {" keep-alive reports", " online checks"}) {
+      const size_t at = line.find(counter);
+      if (at == std::string::npos) continue;
+      size_t from = line.rfind(", ", at);
+      if (from != std::string::npos) line.erase(from, at + std::strlen(counter) - from);
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+class SystemHidE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (HostPath().empty()) GTEST_SKIP() << "VUNDRO_VHID_HOST is not set: no virtual HID devices";
+  }
+
+  // Starts the program on emulation.ini, through the system's HID stack or with --emulate, and
+  // waits for the icons.
+  void StartProgram(ProgramRun& run, bool systemHid, size_t icons) {
+    ASSERT_TRUE(run.RemoveFromProgram("Dev/kb/VK80"));
+    if (systemHid) {
+      run.UseSystemHid();
+      host = std::make_unique<Host>(run);
+      ASSERT_TRUE(host->Ready()) << "the virtual HID host did not start";
+    }
+    ASSERT_TRUE(run.Start());
+    main = run.WaitForWindow();
+    ASSERT_NE(main, nullptr) << run.Diagnosis();
+    ASSERT_TRUE(WaitUntil([&] { return DeviceIcons(main).size() == icons; }, kApplyTimeoutMs))
+        << DeviceIcons(main).size() << " icons\n"
+        << run.Diagnosis();
+  }
+
+  // Mode 1 with the green swatch, applied; the devices' state afterwards.
+  std::vector<std::string> ApplyGreen(ProgramRun& run) {
+    EXPECT_TRUE(ChooseMode(run, main, 1));
+    EXPECT_TRUE(ClickControl(main, SwatchCentre(3)));
+    EXPECT_TRUE(WaitUntil([&] { return SelectionBarUnder(main, 3); }));
+    EXPECT_TRUE(PressAndWaitForProgress(run, main, kApply)) << run.Diagnosis();
+    EXPECT_EQ(FindProcessWindow(run.ProcessId(), L"Error"), nullptr) << run.Diagnosis();
+    return Lines(run.State());
+  }
+
+  std::unique_ptr<Host> host;
+  HWND main = nullptr;
+};
+
+// Every family is found through SetupAPI and the class driver, and one Apply writes each device
+// exactly what --emulate writes it.
+TEST_F(SystemHidE2eTest, EveryFamilyReceivesWhatEmulationGives) {
+  std::vector<std::string> emulated, system;
+  {
+    ProgramRun run;
+    run.WriteEmulation(kEveryFamily);
+    StartProgram(run, false, 6);
+    if (HasFatalFailure()) return;
+    emulated = ApplyGreen(run);
+    run.Stop();
+  }
+  {
+    ProgramRun run;
+    run.WriteEmulation(kEveryFamily);
+    StartProgram(run, true, 6);
+    if (HasFatalFailure()) return;
+    system = ApplyGreen(run);
+
+    // A device plugged in and pulled out is the system's own arrival and removal.
+    ASSERT_TRUE(run.Plug("Device7"));
+    EXPECT_TRUE(WaitUntil([&] { return DeviceIcons(main).size() == 7; }, kApplyTimeoutMs)) << run.Diagnosis();
+    EXPECT_TRUE(run.WaitForLog("Device IN")) << run.Diagnosis();
+    ASSERT_TRUE(run.Unplug("Device7"));
+    EXPECT_TRUE(WaitUntil([&] { return DeviceIcons(main).size() == 6; }, kApplyTimeoutMs)) << run.Diagnosis();
+    EXPECT_TRUE(Responds(main));
+    run.Stop();
+    host.reset();
+  }
+  ASSERT_EQ(system.size(), emulated.size());
+  for (size_t i = 0; i < system.size(); ++i) EXPECT_EQ(system[i], emulated[i]) << "state line " << i;
+}
+
+// vundroctl lists the interfaces and devices and writes them through the system's HID stack.
+// The two MS2 models differ by product ID and product string; the MS2 mouse's pointer
+// collection sits beside the vendor one the driver must pick.
+TEST_F(SystemHidE2eTest, VundroctlSeesAndWritesThem) {
+  ProgramRun run;
+  run.WriteEmulation(
+      "[Device1]\nDefinition=Dev\\ms\\QRNM2207\\QRNM2207.ini\n"
+      "[Device2]\nDefinition=Dev\\ms\\QRNM2206\\QRNM2206.ini\n"
+      "[Device3]\nDefinition=Dev\\kb\\VK100\\VK100.ini\n");
+  ASSERT_TRUE(run.RemoveFromProgram("Dev/kb/VK80"));
+  Host running(run);
+  ASSERT_TRUE(running.Ready());
+  std::string output;
+  ASSERT_EQ(run.RunFromFolder(L"vundroctl.exe", L"hid", &output), 0u) << output;
+  for (const char* ids : {"vid_3a2d&pid_2207&mi_00", "vid_3a2d&pid_2207&mi_01", "vid_3a2d&pid_2206&mi_01",
+                          "vid_3a2d&pid_4001&mi_01"})
+    EXPECT_NE(output.find(ids), std::string::npos) << ids << "\n" << output;
+  ASSERT_EQ(run.RunFromFolder(L"vundroctl.exe", L"devices", &output), 0u) << output;
+  EXPECT_NE(output.find("3 devices"), std::string::npos) << output;
+  EXPECT_NE(output.find("QRNM2206\tMS2 mouse"), std::string::npos) << output;
+  ASSERT_EQ(run.RunFromFolder(L"vundroctl.exe", L"apply --mode 1 --colour 00ff00", &output), 0u) << output;
+  const std::string state = run.State();
+  EXPECT_NE(state.find("QRNM2207 [VID_3A2D&PID_2207] plugged in: effect 0, zones 0=80:#00FF00"), std::string::npos)
+      << state;
+  EXPECT_NE(state.find("QRNM2206 [VID_3A2D&PID_2206] plugged in: effect 0, zones 0=80:#00FF00"), std::string::npos)
+      << state;
+  const size_t wismicro = state.find("Wismicro keyboard");
+  ASSERT_NE(wismicro, std::string::npos) << state;
+  EXPECT_NE(state.substr(wismicro, state.find('\n', wismicro) - wismicro).find("colour #00FF00"), std::string::npos)
+      << state;
+}
+
+// A device pulled out in the middle of an apply: the system's own errors reach the driver, the
+// failure is shown, nothing hangs, and the device's icon goes.
+TEST_F(SystemHidE2eTest, DevicePulledOutMidApply) {
+  ProgramRun run;
+  run.WriteEmulation(
+      "[Device1]\nDefinition=Dev\\ms\\VM200\\VM200.ini\n"
+      "[Device2]\nDefinition=Dev\\kb\\VK61\\VK61.ini\nUnplugAfter=4\n");
+  StartProgram(run, true, 2);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(ClickControl(main, kApply));
+  std::wstring text;
+  ASSERT_TRUE(run.AnswerMessage(L"Error", L"OK", &text, kApplyTimeoutMs)) << run.Diagnosis();
+  EXPECT_NE(text.find(L"Update settings failed!"), std::wstring::npos) << text;
+  EXPECT_TRUE(WaitUntil([&] { return DeviceIcons(main).size() == 1; }, kApplyTimeoutMs)) << run.Diagnosis();
+  EXPECT_TRUE(Responds(main));
+  run.Stop();
+  EXPECT_NE(run.ExitCode(), 99u) << "the program did not close";
+}
+
+// A device that never answers its feature requests: the apply fails after the bus's time-outs
+// while the window keeps answering.
+TEST_F(SystemHidE2eTest, DeviceThatNeverAnswers) {
+  ProgramRun run;
+  run.WriteEmulation("[Device1]\nDefinition=Dev\\ms\\VM200\\VM200.ini\nNoAnswer=1\n");
+  StartProgram(run, true, 1);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(ClickControl(main, kApply));
+  ASSERT_NE(run.WaitForWindow(kProgressDialogTitle), nullptr) << run.Diagnosis();
+  EXPECT_TRUE(Responds(main));
+  std::wstring text;
+  ASSERT_TRUE(run.AnswerMessage(L"Error", L"OK", &text, 4 * kApplyTimeoutMs)) << run.Diagnosis();
+  EXPECT_TRUE(Responds(main));
+  run.Stop();
+  EXPECT_NE(run.ExitCode(), 99u) << "the program did not close";
+}
+
+// The headset library finds its headset itself, through SetupAPI, when no program hands it a
+// table of HID calls.
+TEST_F(SystemHidE2eTest, HeadsetLibraryFindsTheHeadsetAlone) {
+  ProgramRun run;
+  run.WriteEmulation("[Device1]\nDefinition=Dev\\headset\\VH70\\VH70.ini\n");
+  Host running(run);
+  ASSERT_TRUE(running.Ready());
+  HMODULE library = LoadLibraryW((run.Folder() / "HMK_Q714LED.dll").c_str());
+  ASSERT_NE(library, nullptr);
+  using Find = int(__cdecl*)();
+  using Mode = int(__cdecl*)(int, int);
+  const auto find = reinterpret_cast<Find>(reinterpret_cast<void*>(GetProcAddress(library, "FindQ714Device")));
+  const auto mode = reinterpret_cast<Mode>(reinterpret_cast<void*>(GetProcAddress(library, "SetQ714LedMode")));
+  ASSERT_TRUE(find && mode);
+  EXPECT_EQ(find(), 1);
+  EXPECT_EQ(mode(2, 1), 1);
+  EXPECT_TRUE(run.WaitForState("Vundro Echo VH70 [VID_3A2D&PID_6018] plugged in: mode 2")) << run.State();
+  FreeLibrary(library);
+}
+
+}  // namespace
+}  // namespace vundro::e2e
