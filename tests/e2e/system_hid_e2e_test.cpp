@@ -112,8 +112,13 @@ class SystemHidE2eTest : public ::testing::Test {
       ASSERT_TRUE(host->Ready()) << "the virtual HID host did not start";
     }
     ASSERT_TRUE(run.Start());
+    // A sixth page at start comes with the note that no more devices can be shown.
+    if (icons == 6) {
+      ASSERT_TRUE(run.AnswerMessage(kMessageDialogTitle, L"OK", nullptr, kApplyTimeoutMs)) << run.Diagnosis();
+    }
     main = run.WaitForWindow();
     ASSERT_NE(main, nullptr) << run.Diagnosis();
+    ASSERT_TRUE(run.WaitForLog("ApplyThread Start"));
     ASSERT_TRUE(WaitUntil([&] { return DeviceIcons(main).size() == icons; }, kApplyTimeoutMs))
         << DeviceIcons(main).size() << " icons\n"
         << run.Diagnosis();

@@ -73,9 +73,9 @@ typedef struct {
   ULONG descriptorLength;
   USHORT vid, pid, version;
   /* Wine starts root devices only, so no USB device node announces the device: the node that
-   * stands for it registers an interface of the USB device class whose reference string names
-   * the USB identity, as the path of a real device's arrival does. */
-  WCHAR usbReference[VHID_KEY_CHARS];
+   * stands for it (ROOT\USB#VID_xxxx&PID_xxxx\nnnn) registers an interface of the USB device
+   * class, whose path then names the USB identity as a real device's arrival does. */
+  ULONG usbDevice;
   UNICODE_STRING usbLink;
   KEVENT gone; /* set when the device is removed */
   volatile LONG removed;
@@ -122,8 +122,8 @@ static NTSTATUS ReadSettings(PDEVICE_OBJECT fdo) {
   RtlZeroMemory(d->product, sizeof d->product);
   QueryValue(key, L"VhidKey", d->key, sizeof d->key - sizeof(WCHAR), NULL);
   QueryValue(key, L"VhidProduct", d->product, sizeof d->product - sizeof(WCHAR), NULL);
-  RtlZeroMemory(d->usbReference, sizeof d->usbReference);
-  QueryValue(key, L"VhidUsbReference", d->usbReference, sizeof d->usbReference - sizeof(WCHAR), NULL);
+  d->usbDevice = 0;
+  QueryValue(key, L"VhidUsbDevice", &d->usbDevice, sizeof d->usbDevice, NULL);
   d->descriptorLength = QueryValue(key, L"VhidReportDescriptor", d->descriptor, sizeof d->descriptor, NULL);
   if (QueryValue(key, L"VhidVendorId", &value, sizeof value, NULL)) d->vid = (USHORT)value;
   if (QueryValue(key, L"VhidProductId", &value, sizeof value, NULL)) d->pid = (USHORT)value;
@@ -328,12 +328,12 @@ static NTSTATUS NTAPI Pnp(PDEVICE_OBJECT fdo, PIRP irp) {
       if (IoCallDriver(Lower(fdo), irp) == STATUS_PENDING) KeWaitForSingleObject(&event, Executive, KernelMode, FALSE, NULL);
       status = irp->IoStatus.Status;
       if (NT_SUCCESS(status)) status = ReadSettings(fdo);
-      if (NT_SUCCESS(status) && d->usbReference[0] && !d->usbLink.Buffer) {
+      if (NT_SUCCESS(status) && d->usbDevice && !d->usbLink.Buffer) {
         static const GUID usbDevice = {0xA5DCBF10, 0x6530, 0x11D2, {0x90, 0x1F, 0x00, 0xC0, 0x4F, 0xB9, 0x51, 0xED}};
-        UNICODE_STRING reference;
         PDEVICE_OBJECT pdo = ((VHID_DEVICE_EXTENSION *)fdo->DeviceExtension)->PhysicalDeviceObject;
-        RtlInitUnicodeString(&reference, d->usbReference);
-        if (NT_SUCCESS(IoRegisterDeviceInterface(pdo, &usbDevice, &reference, &d->usbLink)))
+        /* No reference string: Wine makes the interface's link by its name, which must not
+         * reach below it. */
+        if (NT_SUCCESS(IoRegisterDeviceInterface(pdo, &usbDevice, NULL, &d->usbLink)))
           IoSetDeviceInterfaceState(&d->usbLink, TRUE);
       }
       return Complete(irp, status, 0);

@@ -116,7 +116,7 @@ bool SetNumber(HKEY key, const wchar_t* name, DWORD value) { return SetValue(key
 
 // Adds one root device for an interface and installs the driver on it.
 bool AddNode(const std::wstring& instanceId, const std::wstring& key, const EmulatedDevice& device,
-             const InterfaceSpec& spec, const std::wstring& usbReference, const std::wstring& inf) {
+             const InterfaceSpec& spec, bool usbDevice, const std::wstring& inf) {
   static const GUID hidClass = {0x745a17a0, 0x74d3, 0x11d0, {0xb6, 0xfe, 0x00, 0xa0, 0xc9, 0x0f, 0x57, 0xda}};
   HDEVINFO set = SetupDiCreateDeviceInfoList(&hidClass, nullptr);
   if (set == INVALID_HANDLE_VALUE) return false;
@@ -139,7 +139,7 @@ bool AddNode(const std::wstring& instanceId, const std::wstring& key, const Emul
            SetValue(reg, L"VhidReportDescriptor", REG_BINARY, descriptor.data(), descriptor.size()) &&
            SetNumber(reg, L"VhidVendorId", device.vid()) && SetNumber(reg, L"VhidProductId", device.pid()) &&
            SetNumber(reg, L"VhidVersion", 0x0100) &&
-           (usbReference.empty() || SetText(reg, L"VhidUsbReference", usbReference));
+           (!usbDevice || SetNumber(reg, L"VhidUsbDevice", 1));
       RegCloseKey(reg);
     }
   }
@@ -232,8 +232,8 @@ std::vector<std::wstring> HidInterfacePaths() {
 }
 
 // Waits until the class driver has made the HID interface of every node (it does so after the
-// node's driver started), or until the nodes are gone.
-void WaitForInterfaces(const std::vector<std::wstring>& instanceIds, bool present) {
+// node's driver started).
+void WaitForInterfaces(const std::vector<std::wstring>& instanceIds) {
   for (int attempt = 0; attempt < 200; ++attempt) {
     const std::vector<std::wstring> paths = HidInterfacePaths();
     bool all = true;
@@ -243,12 +243,12 @@ void WaitForInterfaces(const std::vector<std::wstring>& instanceIds, bool presen
       for (wchar_t& c : id) c = c == L'\\' ? L'#' : static_cast<wchar_t>(towlower(c));
       bool found = false;
       for (const std::wstring& p : paths) found = found || p.find(L"hid#" + id + L"#") != std::wstring::npos;
-      all = all && found == present;
+      all = all && found;
     }
     if (all) return;
     Sleep(50);
   }
-  Log("vhid_host: %s", present ? "a device's HID interfaces did not appear" : "a device's HID interfaces stayed");
+  Log("vhid_host: %s", "a device's HID interfaces did not appear");
 }
 
 // ---- the host ---------------------------------------------------------------------------
@@ -267,23 +267,25 @@ class Host {
         interfaces_[a.section + "/" + std::to_string(i)] = {a.device, static_cast<int>(i)};
   }
 
-  // The device's interfaces as root devices; the one that stands for the USB device comes last.
+  // The device's interfaces as root devices, then the node that stands for the USB device,
+  // whose arrival the program hears. Its own collection matches no driver.
   void Plug(const std::shared_ptr<EmulatedDevice>& device) {
     const AttachedDevice* a = Find(device);
     if (!a) return;
     const auto& specs = device->interfaces();
     const std::string ids = Format("VID_%04X&PID_%04X", device->vid(), device->pid());
+    std::vector<std::wstring> nodes;
     for (size_t i = 0; i < specs.size(); ++i) {
       const std::string collection = specs[i].collection.empty() ? Format("mi_%02d", static_cast<int>(i)) : specs[i].collection;
-      const std::wstring instance = L"ROOT\\" + Upper(ids + "&" + collection) + L"\\" + Serial(*a);
-      const bool last = i + 1 == specs.size();
-      AddNode(instance, Widen(a->section + "/" + std::to_string(i)), *device, specs[i],
-              last ? Widen("USB#" + ids) : std::wstring(), inf_);
-      std::lock_guard lock(mutex_);
-      nodes_[device.get()].push_back(instance);
+      nodes.push_back(L"ROOT\\" + Upper(ids + "&" + collection) + L"\\" + Serial(*a));
+      AddNode(nodes.back(), Widen(a->section + "/" + std::to_string(i)), *device, specs[i], false, inf_);
     }
+    WaitForInterfaces(nodes);
+    InterfaceSpec usb = MakeInterface(0xFFFF, 0xFFFF, 0, 0, 2, device->name());
+    nodes.push_back(L"ROOT\\USB#" + Upper(ids) + L"\\" + Serial(*a));
+    AddNode(nodes.back(), Widen(a->section + "/usb"), *device, usb, true, inf_);
     std::lock_guard lock(mutex_);
-    WaitForInterfaces(nodes_[device.get()], true);
+    nodes_[device.get()] = nodes;
   }
 
   void Unplug(const std::shared_ptr<EmulatedDevice>& device) {
@@ -294,7 +296,6 @@ class Host {
     }
     // The node that stands for the USB device goes last, as the device's removal.
     for (const std::wstring& n : nodes) RemoveNode(n);
-    WaitForInterfaces(nodes, false);
   }
 
   // Unplugged first: that ends the reads the class driver waits on, which a removal waits for.
