@@ -48,7 +48,9 @@ std::wstring HostPath() {
 // The device host of one run: its devices are installed once it is ready, removed when it ends.
 class Host {
  public:
-  explicit Host(const ProgramRun& run) : run_(run) {
+  // Declared after the run: it must end while the run's folder is still there.
+  explicit Host(const ProgramRun& run)
+      : ready_file_(run.Folder() / "vhid-ready"), stop_file_(run.Folder() / "vhid-stop") {
     const std::wstring command = L"\"" + HostPath() + L"\" \"" + run.EmulationFile().wstring() + L"\" --program-dir \"" +
                                  run.Folder().wstring() + L"\" --ready \"" + ReadyFile().wstring() + L"\" --stop \"" +
                                  StopFile().wstring() + L"\"";
@@ -73,9 +75,9 @@ class Host {
   bool Ready() const { return ready_; }
 
  private:
-  fs::path ReadyFile() const { return run_.Folder() / "vhid-ready"; }
-  fs::path StopFile() const { return run_.Folder() / "vhid-stop"; }
-  const ProgramRun& run_;
+  fs::path ReadyFile() const { return ready_file_; }
+  fs::path StopFile() const { return stop_file_; }
+  fs::path ready_file_, stop_file_;
   PROCESS_INFORMATION pi_{};
   bool ready_ = false;
 };
@@ -104,12 +106,12 @@ class SystemHidE2eTest : public ::testing::Test {
 
   // Starts the program on emulation.ini, through the system's HID stack or with --emulate, and
   // waits for the icons.
-  void StartProgram(ProgramRun& run, bool systemHid, size_t icons) {
+  void StartProgram(ProgramRun& run, std::unique_ptr<Host>* host, size_t icons) {
     ASSERT_TRUE(run.RemoveFromProgram("Dev/kb/VK80"));
-    if (systemHid) {
+    if (host) {
       run.UseSystemHid();
-      host = std::make_unique<Host>(run);
-      ASSERT_TRUE(host->Ready()) << "the virtual HID host did not start";
+      *host = std::make_unique<Host>(run);
+      ASSERT_TRUE((*host)->Ready()) << "the virtual HID host did not start";
     }
     ASSERT_TRUE(run.Start());
     // A sixth page at start comes with the note that no more devices can be shown.
@@ -134,7 +136,6 @@ class SystemHidE2eTest : public ::testing::Test {
     return Lines(run.State());
   }
 
-  std::unique_ptr<Host> host;
   HWND main = nullptr;
 };
 
@@ -145,15 +146,16 @@ TEST_F(SystemHidE2eTest, EveryFamilyReceivesWhatEmulationGives) {
   {
     ProgramRun run;
     run.WriteEmulation(kEveryFamily);
-    StartProgram(run, false, 6);
+    StartProgram(run, nullptr, 6);
     if (HasFatalFailure()) return;
     emulated = ApplyGreen(run);
     run.Stop();
   }
   {
     ProgramRun run;
+    std::unique_ptr<Host> host;
     run.WriteEmulation(kEveryFamily);
-    StartProgram(run, true, 6);
+    StartProgram(run, &host, 6);
     if (HasFatalFailure()) return;
     system = ApplyGreen(run);
 
@@ -165,7 +167,6 @@ TEST_F(SystemHidE2eTest, EveryFamilyReceivesWhatEmulationGives) {
     EXPECT_TRUE(WaitUntil([&] { return DeviceIcons(main).size() == 6; }, kApplyTimeoutMs)) << run.Diagnosis();
     EXPECT_TRUE(Responds(main));
     run.Stop();
-    host.reset();
   }
   ASSERT_EQ(system.size(), emulated.size());
   for (size_t i = 0; i < system.size(); ++i) EXPECT_EQ(system[i], emulated[i]) << "state line " << i;
@@ -210,7 +211,8 @@ TEST_F(SystemHidE2eTest, DevicePulledOutMidApply) {
   run.WriteEmulation(
       "[Device1]\nDefinition=Dev\\ms\\VM200\\VM200.ini\n"
       "[Device2]\nDefinition=Dev\\kb\\VK61\\VK61.ini\nUnplugAfter=4\n");
-  StartProgram(run, true, 2);
+  std::unique_ptr<Host> host;
+  StartProgram(run, &host, 2);
   if (HasFatalFailure()) return;
   ASSERT_TRUE(ClickControl(main, kApply));
   std::wstring text;
@@ -227,7 +229,8 @@ TEST_F(SystemHidE2eTest, DevicePulledOutMidApply) {
 TEST_F(SystemHidE2eTest, DeviceThatNeverAnswers) {
   ProgramRun run;
   run.WriteEmulation("[Device1]\nDefinition=Dev\\ms\\VM200\\VM200.ini\nNoAnswer=1\n");
-  StartProgram(run, true, 1);
+  std::unique_ptr<Host> host;
+  StartProgram(run, &host, 1);
   if (HasFatalFailure()) return;
   ASSERT_TRUE(ClickControl(main, kApply));
   ASSERT_NE(run.WaitForWindow(kProgressDialogTitle), nullptr) << run.Diagnosis();
