@@ -118,7 +118,7 @@ class SystemHidE2eTest : public ::testing::Test {
     if (icons == 6) {
       ASSERT_TRUE(run.AnswerMessage(kMessageDialogTitle, L"OK", nullptr, kApplyTimeoutMs)) << run.Diagnosis();
     }
-    main = run.WaitForWindow();
+    main = run.WaitForWindow({}, kApplyTimeoutMs);
     ASSERT_NE(main, nullptr) << run.Diagnosis();
     ASSERT_TRUE(run.WaitForLog("ApplyThread Start"));
     ASSERT_TRUE(WaitUntil([&] { return DeviceIcons(main).size() == icons; }, kApplyTimeoutMs))
@@ -224,22 +224,67 @@ TEST_F(SystemHidE2eTest, DevicePulledOutMidApply) {
   EXPECT_NE(run.ExitCode(), 99u) << "the program did not close";
 }
 
-// A device that never answers its feature requests: the apply fails after the bus's time-outs
-// while the window keeps answering.
-TEST_F(SystemHidE2eTest, DeviceThatNeverAnswers) {
+// A device that stops answering in the middle of an apply: the program's own time-out ends the
+// call (the class driver would wait as long as the bus), the failure is shown, the window keeps
+// answering, and the next apply writes the device.
+TEST_F(SystemHidE2eTest, DeviceThatDoesNotAnswer) {
   ProgramRun run;
-  run.WriteEmulation("[Device1]\nDefinition=Dev\\ms\\VM200\\VM200.ini\nNoAnswer=1\n");
   std::unique_ptr<Host> host;
-  StartProgram(run, &host, 1);
+  run.WriteEmulation(
+      "[Device1]\nDefinition=Dev\\ms\\VM200\\VM200.ini\n"
+      "[Device2]\nDefinition=Dev\\ms\\QRNM2207\\QRNM2207.ini\n");
+  StartProgram(run, &host, 2);
   if (HasFatalFailure()) return;
+  // Mode 1 with the green swatch; the MS2 mouse does not answer its second report.
+  ASSERT_TRUE(ChooseMode(run, main, 1));
+  ASSERT_TRUE(ClickControl(main, SwatchCentre(3)));
+  ASSERT_TRUE(WaitUntil([&] { return SelectionBarUnder(main, 3); }));
+  ASSERT_TRUE(run.Fault("Device2", 2, "no answer"));
   ASSERT_TRUE(ClickControl(main, kApply));
-  ASSERT_NE(run.WaitForWindow(kProgressDialogTitle), nullptr) << run.Diagnosis();
+  HWND progress = run.WaitForWindow(kProgressDialogTitle);
+  ASSERT_NE(progress, nullptr) << run.Diagnosis();
   EXPECT_TRUE(Responds(main));
   std::wstring text;
-  ASSERT_TRUE(run.AnswerMessage(L"Error", L"OK", &text, 4 * kApplyTimeoutMs)) << run.Diagnosis();
+  ASSERT_TRUE(run.AnswerMessage(L"Error", L"OK", &text, kApplyTimeoutMs)) << run.Diagnosis();
+  EXPECT_NE(text.find(L"Update settings failed!"), std::wstring::npos) << text;
+  EXPECT_TRUE(run.WaitForLog("SetCustom: err=121")) << run.Diagnosis();
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindow(progress); })) << "the progress dialog stayed";
   EXPECT_TRUE(Responds(main));
+  ASSERT_TRUE(PressAndWaitForProgress(run, main, kApply)) << run.Diagnosis();
+  EXPECT_TRUE(run.WaitForState("QRNM2207 [VID_3A2D&PID_2207] plugged in: effect 0, zones 0=80:#00FF00")) << run.Diagnosis();
+  EXPECT_EQ(FindProcessWindow(run.ProcessId(), L"Error"), nullptr);
   run.Stop();
   EXPECT_NE(run.ExitCode(), 99u) << "the program did not close";
+}
+
+// A device that answers a feature request short: the program meets it as under --emulate (the
+// emulated system hands over the full length with the missing half zero).
+TEST_F(SystemHidE2eTest, ShortAnswerMeetsTheSameEnd) {
+  struct Outcome {
+    std::vector<std::string> state;
+    bool failed = false;
+  };
+  const auto applyWithShortAnswer = [&](bool systemHid) {
+    Outcome outcome;
+    ProgramRun run;
+    std::unique_ptr<Host> host;
+    run.WriteEmulation("[Device1]\nDefinition=Dev\\ms\\VM200\\VM200.ini\n");
+    StartProgram(run, systemHid ? &host : nullptr, 1);
+    if (HasFatalFailure()) return outcome;
+    // The JX mouse's second report of an apply is the read of its settings block.
+    EXPECT_TRUE(run.Fault("Device1", 2, "wrong length"));
+    EXPECT_TRUE(ClickControl(main, kApply));
+    EXPECT_TRUE(run.WaitForLog("Apply Over", kApplyTimeoutMs)) << run.Diagnosis();
+    std::wstring text;
+    outcome.failed = run.AnswerMessage(L"Error", L"OK", &text, 3000);
+    outcome.state = Lines(run.State());
+    run.Stop();
+    return outcome;
+  };
+  const Outcome emulated = applyWithShortAnswer(false);
+  const Outcome system = applyWithShortAnswer(true);
+  EXPECT_EQ(system.failed, emulated.failed);
+  EXPECT_EQ(system.state, emulated.state);
 }
 
 // The headset library finds its headset itself, through SetupAPI, when no program hands it a

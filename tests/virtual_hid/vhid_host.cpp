@@ -45,8 +45,10 @@ constexpr LONG kStatusUnsuccessful = static_cast<LONG>(0xC0000001);
 constexpr LONG kStatusDeviceNotConnected = static_cast<LONG>(0xC000009D);
 constexpr LONG kStatusIoTimeout = static_cast<LONG>(0xC00000B5);
 constexpr LONG kStatusInvalidParameter = static_cast<LONG>(0xC000000D);
-// A device that never answers: the USB stack gives up on a control transfer after this long.
-constexpr DWORD kNoAnswerMs = 5000;
+// A device that never answers: its request ends with a time-out after this long, just beyond the
+// program's own 2 s. Longer would only hold up the other virtual devices: Wine's class driver
+// waits for a feature request on the one thread that serves every device of the driver.
+constexpr DWORD kNoAnswerMs = 2500;
 
 void Log(const char* format, const std::string& text) {
   std::fprintf(stderr, format, text.c_str());
@@ -380,15 +382,22 @@ class Host {
       case VHID_SET_OUTPUT:
         if (!system_.Write(handle, report.data(), report.size())) status = StatusOf(system_.LastError());
         break;
-      case VHID_GET_FEATURE:
+      case VHID_GET_FEATURE: {
+        // A device that answers short sends only the first half of its report (the emulated
+        // system gives the full length with the rest zero).
+        const EmulatedFaults& faults = hosted.device->faults;
+        const bool shortAnswer = faults.faultKind == ReportFault::kWrongLength &&
+                                 faults.faultAtReport == hosted.device->ForegroundReportCount() + 1;
         if (!system_.GetFeature(handle, report.data(), report.size())) {
           status = StatusOf(system_.LastError());
         } else {
-          answer->length = static_cast<unsigned>(std::min<size_t>(report.size() - offset, request.capacity));
+          const size_t answered = shortAnswer ? report.size() / 2 : report.size();
+          answer->length = static_cast<unsigned>(std::min<size_t>(answered - offset, request.capacity));
           std::copy(report.begin() + static_cast<long>(offset), report.begin() + static_cast<long>(offset + answer->length),
                     answer->data);
         }
         break;
+      }
       case VHID_READ: {
         std::vector<uint8_t> input(static_cast<size_t>(std::max(spec.inputLength, 1)), 0);
         const HidEvent event = system_.MakeEvent();

@@ -9,7 +9,9 @@ extern "C" {
 }
 // clang-format on
 
+#include <algorithm>
 #include <cwchar>
+#include <thread>
 #include <vector>
 
 #include "platform/hid_system.h"
@@ -21,8 +23,67 @@ namespace {
 HANDLE ToHandle(uintptr_t value) { return reinterpret_cast<HANDLE>(value); }
 uintptr_t FromHandle(HANDLE handle) { return reinterpret_cast<uintptr_t>(handle); }
 
-// A write that the device does not take within this time is cancelled rather than left hanging.
-constexpr DWORD kWriteTimeoutMs = 2000;
+// A report call that the device does not finish within this time is cancelled rather than left
+// hanging (the class driver itself waits for as long as the bus does).
+constexpr DWORD kReportTimeoutMs = 2000;
+// The documented codes (hidclass.h); the same for overlapped calls as HidD_SetFeature and
+// HidD_GetFeature use.
+constexpr DWORD kIoctlSetFeature = CTL_CODE(FILE_DEVICE_KEYBOARD, 100, METHOD_IN_DIRECT, FILE_ANY_ACCESS);
+constexpr DWORD kIoctlGetFeature = CTL_CODE(FILE_DEVICE_KEYBOARD, 100, METHOD_OUT_DIRECT, FILE_ANY_ACCESS);
+
+// One report call with its own copy of the report. A call that times out is cancelled; where
+// the driver cannot stop it at once (Wine's class driver waits inside the request), the record
+// stays alive until the call really ends and is freed then, so the caller never waits longer.
+struct ReportCall {
+  OVERLAPPED ov{};
+  std::vector<uint8_t> report;
+};
+
+enum class CallKind { kWrite, kSetFeature, kGetFeature };
+
+// Runs the call on a handle opened with or without the overlapped flag; the answer of a
+// feature read goes back to data.
+bool TimedReportCall(HANDLE handle, CallKind kind, uint8_t* data, size_t length) {
+  auto* call = new ReportCall;
+  call->report.assign(data, data + length);
+  call->ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!call->ov.hEvent) {
+    delete call;
+    return false;
+  }
+  const DWORD size = static_cast<DWORD>(length);
+  DWORD done = 0;
+  BOOL ok = FALSE;
+  switch (kind) {
+    case CallKind::kWrite: ok = WriteFile(handle, call->report.data(), size, &done, &call->ov); break;
+    case CallKind::kSetFeature:
+      ok = DeviceIoControl(handle, kIoctlSetFeature, call->report.data(), size, nullptr, 0, &done, &call->ov);
+      break;
+    case CallKind::kGetFeature:
+      ok = DeviceIoControl(handle, kIoctlGetFeature, nullptr, 0, call->report.data(), size, &done, &call->ov);
+      break;
+  }
+  if (!ok && GetLastError() == ERROR_IO_PENDING) {
+    if (WaitForSingleObject(call->ov.hEvent, kReportTimeoutMs) != WAIT_OBJECT_0) {
+      CancelIoEx(handle, &call->ov);
+      // A thread lets go of the record once the call has ended, however long the driver takes.
+      std::thread([call] {
+        WaitForSingleObject(call->ov.hEvent, INFINITE);
+        CloseHandle(call->ov.hEvent);
+        delete call;
+      }).detach();
+      SetLastError(ERROR_SEM_TIMEOUT);
+      return false;
+    }
+    ok = GetOverlappedResult(handle, &call->ov, &done, FALSE);
+  }
+  const DWORD error = GetLastError();
+  if (ok && kind == CallKind::kGetFeature) std::copy(call->report.begin(), call->report.end(), data);
+  CloseHandle(call->ov.hEvent);
+  delete call;
+  SetLastError(error);
+  return ok != FALSE;
+}
 
 class Win32InterfaceSet : public HidInterfaceSet {
  public:
@@ -100,33 +161,17 @@ class Win32HidSystem : public HidSystem {
 
   bool SetFeature(HidHandle handle, const uint8_t* data, size_t length) override {
     std::vector<uint8_t> report(data, data + length);
-    return HidD_SetFeature(ToHandle(handle), report.data(), static_cast<ULONG>(length)) != FALSE;
+    return TimedReportCall(ToHandle(handle), CallKind::kSetFeature, report.data(), length);
   }
 
   bool GetFeature(HidHandle handle, uint8_t* data, size_t length) override {
-    return HidD_GetFeature(ToHandle(handle), data, static_cast<ULONG>(length)) != FALSE;
+    return TimedReportCall(ToHandle(handle), CallKind::kGetFeature, data, length);
   }
 
   // Works on handles opened with and without the overlapped flag.
   bool Write(HidHandle handle, const uint8_t* data, size_t length) override {
-    OVERLAPPED ov{};
-    ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!ov.hEvent) return false;
-    DWORD written = 0;
-    BOOL ok = WriteFile(ToHandle(handle), data, static_cast<DWORD>(length), &written, &ov);
-    if (!ok && GetLastError() == ERROR_IO_PENDING) {
-      if (WaitForSingleObject(ov.hEvent, kWriteTimeoutMs) == WAIT_OBJECT_0) {
-        ok = GetOverlappedResult(ToHandle(handle), &ov, &written, FALSE);
-      } else {
-        CancelIoEx(ToHandle(handle), &ov);
-        GetOverlappedResult(ToHandle(handle), &ov, &written, TRUE);
-        SetLastError(ERROR_SEM_TIMEOUT);
-      }
-    }
-    const DWORD error = GetLastError();
-    CloseHandle(ov.hEvent);
-    SetLastError(error);
-    return ok != FALSE;
+    std::vector<uint8_t> report(data, data + length);
+    return TimedReportCall(ToHandle(handle), CallKind::kWrite, report.data(), length);
   }
 
   HidReadResult ReadReport(HidHandle handle, uint8_t* buffer, size_t length, HidEvent readEvent, HidEvent stopEvent,
