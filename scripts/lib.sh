@@ -34,6 +34,15 @@ wine_prefix() {
   fi
 }
 
+# The 64-bit prefix where the tests through the virtual HID driver install their devices (the
+# tests' own prefix never sees them). Prepared like the others; its processes end with hid_prefix_end.
+hid_prefix() {
+  (export WINEPREFIX="$PWD/build/win64/wineprefix-hid"; wine_prefix)
+}
+hid_prefix_end() {
+  WINEPREFIX="$PWD/build/win64/wineprefix-hid" "${WINESERVER:-wineserver}" -k 2>/dev/null || true
+}
+
 # Starts an Xvfb display of our own; sets DISPLAY and XVFB_PID.
 start_xvfb() {
   local n=90

@@ -3,7 +3,10 @@
 // dialog to come and go, saves a screenshot of the main window and prints the emulated
 // devices' state. Messages the program shows are printed and answered.
 //
-//   demo_driver <program folder> <emulation file> <screenshot.png>
+//   demo_driver <program folder> <emulation file> <screenshot.png> [--system-hid]
+//
+// With --system-hid the program starts without --emulate: the file's devices are installed as
+// HID devices of the system by the virtual HID host (scripts/run --system-hid starts it).
 //
 // Exit status 0 when the window came up without any message and the screenshot was written;
 // the program is always ended.
@@ -82,8 +85,9 @@ void EndProgram(HANDLE process, HWND main) {
   }
 }
 
-int Run(const fs::path& dist, const fs::path& emulation, const fs::path& screenshot) {
-  std::wstring command = L"\"" + (dist / "VundroSync.exe").wstring() + L"\" --emulate \"" + emulation.wstring() + L"\"";
+int Run(const fs::path& dist, const fs::path& emulation, const fs::path& screenshot, bool systemHid) {
+  std::wstring command = L"\"" + (dist / "VundroSync.exe").wstring() + L"\"";
+  if (!systemHid) command += L" --emulate \"" + emulation.wstring() + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
@@ -152,10 +156,11 @@ int Run(const fs::path& dist, const fs::path& emulation, const fs::path& screens
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: demo_driver <program folder> <emulation file> <screenshot.png>\n");
+  const bool systemHid = argc == 5 && std::string(argv[4]) == "--system-hid";
+  if (argc != 4 && !systemHid) {
+    std::fprintf(stderr, "usage: demo_driver <program folder> <emulation file> <screenshot.png> [--system-hid]\n");
     return 2;
   }
   setvbuf(stdout, nullptr, _IONBF, 0);
-  return Run(fs::absolute(argv[1]), fs::absolute(argv[2]), fs::absolute(argv[3]));
+  return Run(fs::absolute(argv[1]), fs::absolute(argv[2]), fs::absolute(argv[3]), systemHid);
 }
