@@ -17,18 +17,10 @@ namespace {
 
 using namespace layout;
 
-// Six devices at start, the most the window shows then; the Wismicro keyboard is plugged in
-// as the seventh, which selects it (the device Restore addresses). The JX keyboard, which is
-// always found and is sent nothing, would take a page, so the run's program folder goes
+// kEveryFamily: six devices at start, the most the window shows then; the Wismicro keyboard is
+// plugged in as the seventh, which selects it (the device Restore addresses). The JX keyboard,
+// which is always found and is sent nothing, would take a page, so the run's program folder goes
 // without its definition.
-constexpr const char* kEveryFamily =
-    "[Device1]\nDefinition=Dev\\ms\\VM200\\VM200.ini\n"
-    "[Device2]\nDefinition=Dev\\ms\\VW500\\VW500.ini\n"
-    "[Device3]\nDefinition=Dev\\ms\\QRNM2207\\QRNM2207.ini\n"
-    "[Device4]\nDefinition=Dev\\kb\\VK61\\VK61.ini\n"
-    "[Device5]\nDefinition=Dev\\fan\\VF120\\VF120.ini\n"
-    "[Device6]\nDefinition=Dev\\headset\\VH70\\VH70.ini\n"
-    "[Device7]\nDefinition=Dev\\kb\\VK100\\VK100.ini\nPlugged=0\n";
 constexpr const char* kDefinitions[] = {"ms/VM200/VM200.ini", "ms/VW500/VW500.ini",  "ms/QRNM2207/QRNM2207.ini",
                                         "kb/VK61/VK61.ini",   "fan/VF120/VF120.ini", "headset/VH70/VH70.ini",
                                         "kb/VK100/VK100.ini"};

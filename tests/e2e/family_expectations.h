@@ -131,6 +131,18 @@ class StoredProfile {
 // The static-colour effect of the JX mice: brightness and one colour.
 constexpr int kStaticEffectId = 2;
 
+// One device of every family, six plugged at start (the most the window shows then) and the
+// Wismicro keyboard ready to plug in as the seventh.
+constexpr const char* kEveryFamily =
+    "[Device1]\nDefinition=Dev\\ms\\VM200\\VM200.ini\n"
+    "[Device2]\nDefinition=Dev\\ms\\VW500\\VW500.ini\n"
+    "[Device3]\nDefinition=Dev\\ms\\QRNM2207\\QRNM2207.ini\n"
+    "[Device4]\nDefinition=Dev\\kb\\VK61\\VK61.ini\n"
+    "[Device5]\nDefinition=Dev\\fan\\VF120\\VF120.ini\n"
+    "[Device6]\nDefinition=Dev\\headset\\VH70\\VH70.ini\n"
+    "[Device7]\nDefinition=Dev\\kb\\VK100\\VK100.ini\nPlugged=0\n";
+
+
 // The drop-down entry that lands on the static-colour effect of the mouse; -1 when none does.
 int StaticMode(const DefinitionFile& mouse);
 

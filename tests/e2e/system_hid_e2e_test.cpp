@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2e/e2e_harness.h"
+#include "e2e/family_expectations.h"
 
 namespace vundro::e2e {
 namespace {
@@ -21,16 +22,8 @@ using namespace layout;
 constexpr DWORD kHostTimeoutMs = 60000;
 constexpr DWORD kApplyTimeoutMs = 60000;
 
-// Six devices at start, the most the window shows then, and the Wismicro keyboard to plug in.
-// The JX keyboard, found without hardware, goes without its definition.
-constexpr const char* kEveryFamily =
-    "[Device1]\nDefinition=Dev\\ms\\VM200\\VM200.ini\n"
-    "[Device2]\nDefinition=Dev\\ms\\VW500\\VW500.ini\n"
-    "[Device3]\nDefinition=Dev\\ms\\QRNM2207\\QRNM2207.ini\n"
-    "[Device4]\nDefinition=Dev\\kb\\VK61\\VK61.ini\n"
-    "[Device5]\nDefinition=Dev\\fan\\VF120\\VF120.ini\n"
-    "[Device6]\nDefinition=Dev\\headset\\VH70\\VH70.ini\n"
-    "[Device7]\nDefinition=Dev\\kb\\VK100\\VK100.ini\nPlugged=0\n";
+// kEveryFamily: six devices at start, the most the window shows then, and the Wismicro keyboard
+// to plug in. The JX keyboard, found without hardware, goes without its definition.
 
 std::wstring HostPath() {
   wchar_t value[1024] = {};
