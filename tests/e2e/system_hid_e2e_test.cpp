@@ -167,13 +167,26 @@ TEST_F(SystemHidE2eTest, EveryFamilyReceivesWhatEmulationGives) {
 
 // vundroctl lists the interfaces and devices and writes them through the system's HID stack.
 // The two MS2 models differ by product ID and product string; the MS2 mouse's pointer
-// collection sits beside the vendor one the driver must pick.
+// collection sits beside the vendor one the driver must pick; and a second Sonix model with
+// the same VID and PID is told from the first by the product string the class driver reads.
 TEST_F(SystemHidE2eTest, VundroctlSeesAndWritesThem) {
   ProgramRun run;
+  const fs::path sonix = run.Folder() / "Dev" / "kb" / "VK61";
+  const fs::path pro = run.Folder() / "Dev" / "kb" / "VK61P";
+  fs::create_directories(pro);
+  {
+    std::ifstream in(sonix / "VK61.ini", std::ios::binary);
+    std::ofstream out(pro / "VK61P.ini", std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("Name=", 0) == 0) line.insert(line.find_last_not_of('\r') + 1, " Pro");
+      out << line << "\n";
+    }
+  }
   run.WriteEmulation(
       "[Device1]\nDefinition=Dev\\ms\\QRNM2207\\QRNM2207.ini\n"
       "[Device2]\nDefinition=Dev\\ms\\QRNM2206\\QRNM2206.ini\n"
-      "[Device3]\nDefinition=Dev\\kb\\VK100\\VK100.ini\n");
+      "[Device3]\nDefinition=Dev\\kb\\VK100\\VK100.ini\n"
+      "[Device4]\nDefinition=Dev\\kb\\VK61P\\VK61P.ini\n");
   ASSERT_TRUE(run.RemoveFromProgram("Dev/kb/VK80"));
   Host running(run);
   ASSERT_TRUE(running.Ready());
@@ -183,8 +196,10 @@ TEST_F(SystemHidE2eTest, VundroctlSeesAndWritesThem) {
                           "vid_3a2d&pid_4001&mi_01"})
     EXPECT_NE(output.find(ids), std::string::npos) << ids << "\n" << output;
   ASSERT_EQ(run.RunFromFolder(L"vundroctl.exe", L"devices", &output), 0u) << output;
-  EXPECT_NE(output.find("3 devices"), std::string::npos) << output;
+  EXPECT_NE(output.find("4 devices"), std::string::npos) << output;
   EXPECT_NE(output.find("QRNM2206\tMS2 mouse"), std::string::npos) << output;
+  EXPECT_NE(output.find("Vundro Strike VK61 Pro\tSonix keyboard"), std::string::npos) << output;
+  EXPECT_EQ(output.find("Vundro Strike VK61\t"), std::string::npos) << output;
   ASSERT_EQ(run.RunFromFolder(L"vundroctl.exe", L"apply --mode 1 --colour 00ff00", &output), 0u) << output;
   const std::string state = run.State();
   EXPECT_NE(state.find("QRNM2207 [VID_3A2D&PID_2207] plugged in: effect 0, zones 0=80:#00FF00"), std::string::npos)
