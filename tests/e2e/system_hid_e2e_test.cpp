@@ -284,7 +284,7 @@ TEST_F(SystemHidE2eTest, ShortAnswerMeetsTheSameEnd) {
     EXPECT_TRUE(ClickControl(main, kApply));
     EXPECT_TRUE(run.WaitForLog("Apply Over", kApplyTimeoutMs)) << run.Diagnosis();
     std::wstring text;
-    outcome.failed = run.AnswerMessage(L"Error", L"OK", &text, 3000);
+    outcome.failed = run.AnswerMessage(L"Error", L"OK", &text, 5000);
     outcome.state = Lines(run.State());
     run.Stop();
     return outcome;
