@@ -10,8 +10,6 @@ namespace vundro {
 namespace {
 
 constexpr const char* kSection = "Options";
-constexpr const char* kRestoreKey = "RestoreAfterSleep";
-constexpr const char* kArrivalKey = "ApplyOnArrival";
 
 // Exactly what the program writes for on: "0x1", "1.0" or a number that wraps to 1 is not a
 // choice the user made here.
@@ -23,8 +21,7 @@ UserOptions LoadUserOptions(const std::string& appDataDir) {
   UserOptions options;
   if (appDataDir.empty()) return options;
   const IniFile file = IniFile::Load(appDataDir + kOptionsFileName);
-  options.restoreAfterSleep = IsOn(file, kRestoreKey);
-  options.applyOnArrival = IsOn(file, kArrivalKey);
+  for (const UserOptionKey& k : kUserOptionKeys) options.*k.option = IsOn(file, k.key);
   return options;
 }
 
@@ -32,9 +29,8 @@ bool SaveUserOptions(const std::string& appDataDir, const UserOptions& options) 
   if (appDataDir.empty()) return false;
   const std::string path = appDataDir + kOptionsFileName;
   const std::string temp = path + ".tmp";
-  const std::string text = std::string("[") + kSection + "]\r\n" + kRestoreKey + "=" +
-                           (options.restoreAfterSleep ? "1" : "0") + "\r\n" + kArrivalKey + "=" +
-                           (options.applyOnArrival ? "1" : "0") + "\r\n";
+  std::string text = std::string("[") + kSection + "]\r\n";
+  for (const UserOptionKey& k : kUserOptionKeys) text += std::string(k.key) + "=" + (options.*k.option ? "1" : "0") + "\r\n";
   std::FILE* f = OpenFile(temp, "wb");
   if (!f) {
     pfnLog("Save %s failed, err=%d", kOptionsFileName, LastSystemError());

@@ -11,6 +11,23 @@ inline constexpr const char* kOptionsFileName = "options.ini";
 struct UserOptions {
   bool restoreAfterSleep = false;  // apply the lighting again after sleep and after an unlock
   bool applyOnArrival = false;     // apply the lighting to a device when it is plugged in
+  // Lights out: the devices dark while the screen is off, the session locked, the PC asleep,
+  // and while Windows shuts down.
+  bool darkWhenScreenOff = false;
+  bool darkWhenLocked = false;
+  bool darkWhenAsleep = false;
+  bool darkAtShutdown = false;
+};
+
+// Each switch with its key in options.ini, in the order the file lists them.
+struct UserOptionKey {
+  const char* key;
+  bool UserOptions::*option;
+};
+inline constexpr UserOptionKey kUserOptionKeys[] = {
+    {"RestoreAfterSleep", &UserOptions::restoreAfterSleep}, {"ApplyOnArrival", &UserOptions::applyOnArrival},
+    {"DarkWhenScreenOff", &UserOptions::darkWhenScreenOff}, {"DarkWhenLocked", &UserOptions::darkWhenLocked},
+    {"DarkWhenAsleep", &UserOptions::darkWhenAsleep},       {"DarkAtShutdown", &UserOptions::darkAtShutdown},
 };
 
 UserOptions LoadUserOptions(const std::string& appDataDir);

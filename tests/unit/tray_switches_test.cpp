@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "base/texts.h"
 #include "base/user_options.h"
@@ -29,8 +30,7 @@ TEST(UserOptionsTest, MissingOrBrokenFilesMeanAllOff) {
     std::filesystem::remove(dir.Path(kOptionsFileName));
     if (c.content) dir.Write(kOptionsFileName, c.content);
     const UserOptions options = LoadUserOptions(dir.Dir());
-    EXPECT_FALSE(options.restoreAfterSleep) << (c.content ? c.content : "no file");
-    EXPECT_FALSE(options.applyOnArrival) << (c.content ? c.content : "no file");
+    for (const UserOptionKey& k : kUserOptionKeys) EXPECT_FALSE(options.*k.option) << k.key << ": " << (c.content ? c.content : "no file");
   }
 }
 
@@ -44,11 +44,14 @@ TEST(UserOptionsTest, OnlyTheValueTheProgramWritesIsOn) {
                {"4294967297", false}, {"01", false}, {"+1", false}, {"1x", false},  {"-4294967295", false},
                {"true", false},       {"", false},   {"10", false}};
   for (const auto& c : cases) {
-    for (const char* key : {"RestoreAfterSleep", "ApplyOnArrival"}) {
-      dir.Write(kOptionsFileName, std::string("[Options]\r\n") + key + "=" + c.value + "\r\n");
+    for (const UserOptionKey& k : kUserOptionKeys) {
+      dir.Write(kOptionsFileName, std::string("[Options]\r\n") + k.key + "=" + c.value + "\r\n");
       const UserOptions options = LoadUserOptions(dir.Dir());
-      const bool on = std::string(key) == "RestoreAfterSleep" ? options.restoreAfterSleep : options.applyOnArrival;
-      EXPECT_EQ(on, c.on) << key << "=" << c.value;
+      EXPECT_EQ(options.*k.option, c.on) << k.key << "=" << c.value;
+      for (const UserOptionKey& other : kUserOptionKeys) {
+        if (other.option == k.option) continue;
+        EXPECT_FALSE(options.*other.option) << other.key << " from " << k.key;
+      }
     }
   }
 }
@@ -56,14 +59,21 @@ TEST(UserOptionsTest, OnlyTheValueTheProgramWritesIsOn) {
 TEST(UserOptionsTest, SavedSwitchesComeBackAndNoTemporaryFileStays) {
   TempDir dir;
   LogCapture log;
-  for (const auto& [resume, arrival] : {std::pair{true, false}, {false, true}, {true, true}, {false, false}}) {
-    UserOptions options;
-    options.restoreAfterSleep = resume;
-    options.applyOnArrival = arrival;
+  // Every switch alone, all of them, and none.
+  std::vector<UserOptions> sets;
+  for (const UserOptionKey& k : kUserOptionKeys) {
+    UserOptions one;
+    one.*k.option = true;
+    sets.push_back(one);
+  }
+  UserOptions all;
+  for (const UserOptionKey& k : kUserOptionKeys) all.*k.option = true;
+  sets.push_back(all);
+  sets.push_back(UserOptions{});
+  for (const UserOptions& options : sets) {
     ASSERT_TRUE(SaveUserOptions(dir.Dir(), options));
     const UserOptions back = LoadUserOptions(dir.Dir());
-    EXPECT_EQ(back.restoreAfterSleep, resume);
-    EXPECT_EQ(back.applyOnArrival, arrival);
+    for (const UserOptionKey& k : kUserOptionKeys) EXPECT_EQ(back.*k.option, options.*k.option) << k.key;
   }
   EXPECT_FALSE(std::filesystem::exists(dir.Path(std::string(kOptionsFileName) + ".tmp")));
 }
