@@ -23,8 +23,8 @@ void AutoApply::StartSettle(uint64_t now) {
   arrivals_.clear();
 }
 
-void AutoApply::OnResume() {
-  if (!options_.restoreAfterSleep) return;
+void AutoApply::OnResume(bool always) {
+  if (!options_.restoreAfterSleep && !always) return;
   const uint64_t now = GetClock().NowMs();
   pfnLog("Auto apply: resume");
   StartSettle(now);

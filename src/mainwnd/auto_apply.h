@@ -48,7 +48,8 @@ class AutoApply {
   const UserOptions& Options() const { return options_; }
 
   // Windows resumed from sleep or hibernation (either notification; both make one apply).
-  void OnResume();
+  // always: the lights were put out for the sleep, so they come back whatever the switch says.
+  void OnResume(bool always = false);
   // The program was started at log-on: the same as a wake-up, once the devices are found.
   void OnStartAtLogon() { OnResume(); }
   void OnSessionLock();

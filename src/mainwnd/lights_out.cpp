@@ -59,7 +59,7 @@ void LightsOut::Tick() {
   // A return waits for the dark write to end: the devices take the profile after the dark.
   if (!returnDue_ || writingDark_) return;
   if (!host_.StartReturn(returnAfterWake_)) {
-    host_.ScheduleTick(kBusyRetryMs);
+    host_.ScheduleLightsTick(kBusyRetryMs);
     return;
   }
   pfnLog("Lights on");

@@ -34,7 +34,7 @@ class LightsOutHost {
   // for them as the wake-up apply does.
   virtual bool StartReturn(bool afterWake) = 0;
   // Tick is to be called after ms, replacing an earlier request.
-  virtual void ScheduleTick(uint32_t ms) = 0;
+  virtual void ScheduleLightsTick(uint32_t ms) = 0;
 };
 
 class LightsOut {

@@ -18,14 +18,27 @@ bool FlipTraySwitch(TraySwitch which, UserOptions& options, const std::string& a
   if (which == TraySwitch::kStartWithWindows) {
     stored = SetStartWithWindows(!IsStartWithWindowsOn(programPath), programPath);
   } else {
-    UserOptions wanted = options;
-    const bool resume = which == TraySwitch::kRestoreAfterSleep;
-    bool& option = resume ? wanted.restoreAfterSleep : wanted.applyOnArrival;
-    option = !option;
-    stored = SaveUserOptions(appDataDir, wanted);
-    pfnLog("%s %s%s", resume ? "Restore after sleep" : "Apply on arrival", option ? "on" : "off",
-           stored ? "" : " not saved, unchanged");
-    if (stored) options = wanted;
+    static const struct {
+      TraySwitch which;
+      bool UserOptions::*option;
+      const char* name;
+    } kSwitches[] = {
+        {TraySwitch::kRestoreAfterSleep, &UserOptions::restoreAfterSleep, "Restore after sleep"},
+        {TraySwitch::kApplyOnArrival, &UserOptions::applyOnArrival, "Apply on arrival"},
+        {TraySwitch::kDarkWhenScreenOff, &UserOptions::darkWhenScreenOff, "Dark when the screen is off"},
+        {TraySwitch::kDarkWhenLocked, &UserOptions::darkWhenLocked, "Dark when locked"},
+        {TraySwitch::kDarkWhenAsleep, &UserOptions::darkWhenAsleep, "Dark when asleep"},
+        {TraySwitch::kDarkAtShutdown, &UserOptions::darkAtShutdown, "Dark at shut-down"},
+    };
+    for (const auto& s : kSwitches) {
+      if (s.which != which) continue;
+      UserOptions wanted = options;
+      bool& option = wanted.*s.option;
+      option = !option;
+      stored = SaveUserOptions(appDataDir, wanted);
+      pfnLog("%s %s%s", s.name, option ? "on" : "off", stored ? "" : " not saved, unchanged");
+      if (stored) options = wanted;
+    }
   }
   if (!stored) GetUi().ShowInfoMessage(owner, tc_tray_failed.empty() ? kNotSavedText : tc_tray_failed);
   return stored;

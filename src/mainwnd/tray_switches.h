@@ -8,10 +8,18 @@
 
 namespace vundro {
 
-enum class TraySwitch { kRestoreAfterSleep, kApplyOnArrival, kStartWithWindows };
+enum class TraySwitch {
+  kRestoreAfterSleep,
+  kApplyOnArrival,
+  kStartWithWindows,
+  kDarkWhenScreenOff,
+  kDarkWhenLocked,
+  kDarkWhenAsleep,
+  kDarkAtShutdown
+};
 
-// Turns the switch over: the first two in options (the switches in force) and options.ini, the
-// third in the log-on entry for the program at programPath. When it cannot be stored, options
+// Turns the switch over: start with Windows in the log-on entry for the program at
+// programPath, the others in options (the switches in force) and options.ini. When it cannot be stored, options
 // and the entry stay as they were, the user is told over owner, and the result is false.
 bool FlipTraySwitch(TraySwitch which, UserOptions& options, const std::string& appDataDir,
                     const std::string& programPath, WindowHandle owner);

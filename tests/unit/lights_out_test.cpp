@@ -25,7 +25,7 @@ class FakeHost : public LightsOutHost {
     writes.push_back(afterWake ? "return after wake" : "return");
     return true;
   }
-  void ScheduleTick(uint32_t ms) override { tickAt = GetClock().NowMs() + ms; }
+  void ScheduleLightsTick(uint32_t ms) override { tickAt = GetClock().NowMs() + ms; }
 
   bool busy = false;
   std::vector<std::string> writes;

@@ -88,6 +88,32 @@ TEST(UserOptionsTest, AFolderThatCannotBeWrittenKeepsTheOldFile) {
   EXPECT_TRUE(LoadUserOptions(dir.Dir()).restoreAfterSleep);
 }
 
+// Each switch of options.ini turns over its own key and no other, and back.
+TEST(TraySwitchTest, EachSwitchTurnsOverItsOwnOption) {
+  TempDir dir;
+  LogCapture log;
+  const struct {
+    TraySwitch which;
+    bool UserOptions::*option;
+  } cases[] = {{TraySwitch::kRestoreAfterSleep, &UserOptions::restoreAfterSleep},
+               {TraySwitch::kApplyOnArrival, &UserOptions::applyOnArrival},
+               {TraySwitch::kDarkWhenScreenOff, &UserOptions::darkWhenScreenOff},
+               {TraySwitch::kDarkWhenLocked, &UserOptions::darkWhenLocked},
+               {TraySwitch::kDarkWhenAsleep, &UserOptions::darkWhenAsleep},
+               {TraySwitch::kDarkAtShutdown, &UserOptions::darkAtShutdown}};
+  for (const auto& c : cases) {
+    UserOptions options;
+    ASSERT_TRUE(FlipTraySwitch(c.which, options, dir.Dir(), "", 0));
+    const UserOptions stored = LoadUserOptions(dir.Dir());
+    for (const UserOptionKey& k : kUserOptionKeys) {
+      EXPECT_EQ(options.*k.option, k.option == c.option) << k.key;
+      EXPECT_EQ(stored.*k.option, k.option == c.option) << k.key;
+    }
+    ASSERT_TRUE(FlipTraySwitch(c.which, options, dir.Dir(), "", 0));
+    EXPECT_FALSE(LoadUserOptions(dir.Dir()).*c.option);
+  }
+}
+
 // What the menu shows is what was stored: a switch that cannot be saved keeps its old state,
 // and the user hears of it.
 TEST(TraySwitchTest, ASwitchThatCannotBeSavedStaysAsItWasAndTheUserIsTold) {
