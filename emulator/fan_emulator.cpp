@@ -20,6 +20,13 @@ constexpr uint8_t kColour = 0x04;
 constexpr uint8_t kKeepAlive = 0x10;
 constexpr size_t kValueByte = 6;
 constexpr size_t kLastByte = 64;
+constexpr int kStillColourEffect = 0;
+
+// Lighting off, or the still colour black or at brightness 0.
+bool IsDark(const FanEmulator::Lighting& l) {
+  if (l.enable == 0) return true;
+  return l.mode == kStillColourEffect && (l.light == 0 || (l.color[0] == 0 && l.color[1] == 0 && l.color[2] == 0));
+}
 
 // Bytes first to 64 of a report are all 0.
 bool ZeroFrom(const uint8_t* data, size_t first) {
@@ -74,9 +81,10 @@ std::vector<uint64_t> FanEmulator::keepAlives() const {
 }
 
 std::string FanEmulator::DescribeState() const {
-  return Format("lighting %s, effect %d, colour #%02X%02X%02X, brightness %d, speed %d, %d keep-alive reports",
+  return Format("lighting %s, effect %d, colour #%02X%02X%02X, brightness %d, speed %d, %d keep-alive reports%s",
                 lighting_.enable ? "on" : "off", lighting_.mode, lighting_.color[0], lighting_.color[1],
-                lighting_.color[2], lighting_.light, lighting_.speed, static_cast<int>(keepAlives_.size()));
+                lighting_.color[2], lighting_.light, lighting_.speed, static_cast<int>(keepAlives_.size()),
+                IsDark(lighting_) ? ", dark" : "");
 }
 
 }  // namespace vundro::emu

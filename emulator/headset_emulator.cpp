@@ -11,6 +11,8 @@ constexpr uint16_t kLightingUsage = 0x01;
 constexpr size_t kReportSize = 33;
 constexpr uint8_t kMagic1 = 0x51, kMagic2 = 0x71;
 enum : uint8_t { kCommandMode = 0x01, kCommandColours = 0x02, kCommandFeature = 0x03 };
+enum : int { kModeOff = 0, kModeStillColour = 2 };
+constexpr int kDarkIntensity = 15;  // the inverted intensities: 15 is no light
 }  // namespace
 
 namespace vundro::emu {
@@ -60,8 +62,12 @@ std::string HeadsetEmulator::DescribeState() const {
   const auto& c = lighting_.colors;
   // The library takes inverted 4-bit intensities: 0 is full, 15 dark.
   const auto shown = [](int v) { return (15 - std::clamp(v, 0, 15)) * 17; };
-  return Format("mode %d, colour #%02X%02X%02X (sent %d,%d,%d), brightness %d, speed %d", lighting_.mode, shown(c[0]),
-                shown(c[1]), shown(c[2]), c[0], c[1], c[2], lighting_.brightness, lighting_.speed);
+  // Off, or the still colour black.
+  const bool dark = lighting_.mode == kModeOff || (lighting_.mode == kModeStillColour && c[0] >= kDarkIntensity &&
+                                                   c[1] >= kDarkIntensity && c[2] >= kDarkIntensity);
+  return Format("mode %d, colour #%02X%02X%02X (sent %d,%d,%d), brightness %d, speed %d%s", lighting_.mode, shown(c[0]),
+                shown(c[1]), shown(c[2]), c[0], c[1], c[2], lighting_.brightness, lighting_.speed,
+                dark ? ", dark" : "");
 }
 
 }  // namespace vundro::emu

@@ -61,12 +61,13 @@ bool Jx24gEmulator::OnGetFeature(int interfaceIndex, uint8_t* data, size_t lengt
 }
 
 std::string Jx24gEmulator::DescribeState() const {
-  const std::string base = JxMouseEmulator::DescribeState();
+  const std::string base = DescribeBlocks();
+  const bool dark = ShowsDark();
   return Locked([&] {
     const char* link = !ThroughReceiver() ? "wired"
                        : state.offline    ? "receiver, mouse offline"
                                           : "receiver, mouse online";
-    return Format("%s, %s, %d online checks", link, base.c_str(), onlineChecks_);
+    return Format("%s, %s, %d online checks%s", link, base.c_str(), onlineChecks_, dark ? ", dark" : "");
   });
 }
 

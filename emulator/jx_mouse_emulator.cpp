@@ -210,7 +210,10 @@ struct JxEffectFields {
 
 using JxEffectTable = std::array<JxEffectFields, 12>;
 
-// Effect IDs 0 to 11; effect 0 is dark.
+// Effect IDs 0 to 11; effect 0 is dark, effect 2 one still colour.
+constexpr int kDarkEffect = 0;
+constexpr int kStillColourEffect = 2;
+
 constexpr JxEffectTable kVariant3Fields = {{
     {},
     {.plus40 = 0x2E},
@@ -256,15 +259,28 @@ constexpr JxEffectTable kVariant5Fields = {{
     {},
 }};
 
+// Variant 4 keeps its lighting elsewhere; only the effect byte is known.
+const JxEffectTable* FieldsOf(int variant) {
+  return variant == 2 ? &kVariant2Fields : variant == 3 ? &kVariant3Fields : variant == 5 ? &kVariant5Fields : nullptr;
+}
+
+// The block lights nothing: the dark effect, or the still colour black or at brightness 0.
+bool IsDark(int variant, const JxSettingsBlock& b) {
+  const int effect = b[JxMouseEmulator::EffectByte(variant)];
+  const JxEffectTable* table = FieldsOf(variant);
+  if (!table) return false;
+  if (effect == kDarkEffect) return true;
+  if (effect != kStillColourEffect) return false;
+  const JxEffectFields& f = (*table)[kStillColourEffect];
+  const uint8_t* colour = b.data() + f.colours;
+  return (colour[0] == 0 && colour[1] == 0 && colour[2] == 0) || (b[static_cast<size_t>(f.highL)] >> 4) == 0;
+}
+
 // What the mouse shows for the effect its block selects: colours, brightness and speed levels.
 std::string DescribeLighting(int variant, const JxSettingsBlock& b) {
   const int effect = b[JxMouseEmulator::EffectByte(variant)];
   std::string text = Format("effect %d", effect);
-  // Variant 4 keeps its lighting elsewhere; only the effect byte is known.
-  const JxEffectTable* table = variant == 2   ? &kVariant2Fields
-                               : variant == 3 ? &kVariant3Fields
-                               : variant == 5 ? &kVariant5Fields
-                                              : nullptr;
+  const JxEffectTable* table = FieldsOf(variant);
   if (!table || effect >= static_cast<int>(table->size())) return text;
   const JxEffectFields& f = (*table)[static_cast<size_t>(effect)];
   if (f.colours >= 0) {
@@ -293,7 +309,15 @@ std::string DescribeLighting(int variant, const JxSettingsBlock& b) {
 
 }  // namespace
 
-std::string JxMouseEmulator::DescribeState() const {
+std::string JxMouseEmulator::DescribeState() const { return DescribeBlocks() + (ShowsDark() ? ", dark" : ""); }
+
+bool JxMouseEmulator::ShowsDark() const {
+  std::lock_guard lock(mutex_);
+  const int shown = ShownBlockLocked();
+  return shown >= 0 && IsDark(variant_, blocks_[static_cast<size_t>(shown)]);
+}
+
+std::string JxMouseEmulator::DescribeBlocks() const {
   std::lock_guard lock(mutex_);
   // What the mouse shows: the lighting of the block its current mode uses.
   const int shown = ShownBlockLocked();

@@ -47,6 +47,7 @@ class JxMouseEmulator : public EmulatedDevice {
 
   bool OnSetFeature(int interfaceIndex, const uint8_t* data, size_t length) override;
   bool OnGetFeature(int interfaceIndex, uint8_t* data, size_t length) override;
+  // Ends with ", dark" while the shown block's lighting bytes light nothing.
   std::string DescribeState() const override;
   const char* Family() const override { return "JX wired mouse"; }
   // The blocks are back to their seeds.
@@ -64,6 +65,9 @@ class JxMouseEmulator : public EmulatedDevice {
   // The block whose lighting the mouse shows (0 to 2), or -1 for a confused mode; called
   // with the emulator's state locked.
   virtual int ShownBlockLocked() const;
+  // The state line without the dark note, and whether the shown lighting is dark.
+  std::string DescribeBlocks() const;
+  bool ShowsDark() const;
 
  private:
   // Index 0 to 2 of a settings-block command, or -1.

@@ -1,5 +1,7 @@
 #include "ms2_emulator.h"
 
+#include <algorithm>
+
 #include "platform/text.h"
 
 namespace vundro::emu {
@@ -12,6 +14,7 @@ constexpr size_t kReportSize = 64;
 constexpr uint8_t kReportId = 0x01;
 enum : uint8_t { kInitialise = 0x00, kSetEffect = 0x12, kSetZone = 0x13 };
 enum : uint8_t { kZoneColour = 0xC0, kZoneAnimated = 0x80, kZoneNone = 0x00 };
+constexpr int kZoneEffect = 0;  // the effect that shows the zones' own colours
 
 // Byte 63 holds the exclusive or of bytes 1 to 62.
 bool CheckByteMatches(const uint8_t* report) {
@@ -71,6 +74,12 @@ std::string MS2Emulator::DescribeState() const {
   }
   if (!zones.empty()) text += ", zones" + zones;
   if (rejected_) text += Format(", %d reports rejected", rejected_);
+  // The zone colours show only with effect 0; a zone lights nothing without colour or mode.
+  const bool anyZone = std::any_of(zones_.begin(), zones_.end(), [](const MS2Zone& z) { return z.set; });
+  const bool dark = effect_ == kZoneEffect && anyZone &&
+                    std::all_of(zones_.begin(), zones_.end(),
+                                [](const MS2Zone& z) { return !z.set || z.colour == 0 || z.mode == kZoneNone; });
+  if (dark) text += ", dark";
   return text;
 }
 

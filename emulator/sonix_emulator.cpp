@@ -122,7 +122,7 @@ std::string SonixEmulator::DescribeState() const {
   bool off = true;
   for (int n = 0; n < kRecords; ++n)
     for (size_t i = 0; i < 14; ++i) off = off && records_[kRecordSize * n + i] == 0;
-  if (off) return Format("lights off (%d writes)", commits_);
+  if (off) return Format("lights off (%d writes), dark", commits_);
   const uint8_t* one = records_.data();
   const uint8_t* five = records_.data() + 4 * kRecordSize;
   return Format(

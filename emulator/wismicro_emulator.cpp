@@ -14,6 +14,13 @@ constexpr size_t kReportSize = 32;
 constexpr uint8_t kLightingHeader[] = {0x06, 0xBE, 0x15, 0x00, 0x01, 0x02};  // bytes 0 to 5
 constexpr uint8_t kSingleColourEffect = 1;  // carries the fixed red in 12-14 and the flag in 19
 constexpr uint8_t kMaxDirection = 3;
+constexpr uint8_t kOffEffect = 0;
+constexpr uint8_t kStillColourEffect = 2;
+
+// The off effect, or the still colour black or at brightness 0.
+bool IsDark(const WismicroLighting& l) {
+  return l.effect == kOffEffect || (l.effect == kStillColourEffect && (l.colour == 0 || l.brightness == 0));
+}
 
 }  // namespace
 
@@ -52,6 +59,7 @@ std::string WismicroEmulator::DescribeState() const {
       Format("effect %d, colour #%02X%02X%02X, speed %d, brightness %d, direction %d", l.effect, l.colour & 0xFF,
              (l.colour >> 8) & 0xFF, (l.colour >> 16) & 0xFF, l.speed, l.brightness, l.direction);
   if (rejected_) text += Format(", %d reports rejected", rejected_);
+  if (IsDark(l)) text += ", dark";
   return text;
 }
 

@@ -156,7 +156,7 @@ TEST_F(MS2Test, AnimatedOffAndUnknownEffects) {
     mouse->ClearTrace();
     EXPECT_EQ(Apply(effect), 1) << effect;
     ASSERT_EQ(mouse->Trace().size(), 12u) << effect;
-    EXPECT_EQ(mouse->DescribeState(), "effect 0, zones" + dark) << effect;
+    EXPECT_EQ(mouse->DescribeState(), "effect 0, zones" + dark + ", dark") << effect;
   }
 }
 

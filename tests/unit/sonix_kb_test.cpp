@@ -77,7 +77,7 @@ TEST_F(SonixTest, LightsOffSendsOnlyTheMarkers) {
     expected[15] = 0x55;
     EXPECT_EQ(std::vector<uint8_t>(Record(*keyboard, n), Record(*keyboard, n) + 16), expected) << n;
   }
-  EXPECT_EQ(keyboard->DescribeState(), "lights off (1 writes)");
+  EXPECT_EQ(keyboard->DescribeState(), "lights off (1 writes), dark");
 
   // The sequence: six commands with their chunks (1 + 18 + 1), and every pause in order.
   const auto trace = keyboard->Trace();
