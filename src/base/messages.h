@@ -9,6 +9,7 @@ inline constexpr unsigned WM_TRAYNOTIFY = 1132;           // tray icon or second
 inline constexpr unsigned WM_MENU_PICK = 1143;            // popup menu -> drop-down button
 inline constexpr unsigned WM_APPLY_DISPATCH_DONE = 1151;  // apply dispatcher -> main window, when asked
 inline constexpr unsigned WM_APPLY_REQUEST_DONE = 1152;   // quiet apply (automatic or vundroctl's) -> main window
+inline constexpr unsigned WM_LIGHTS_DARK_DONE = 1153;     // lights-out writer -> main window (carries nothing)
 inline constexpr unsigned WM_JX_SERVICE_NOTIFY = 2027;    // wired mouse service thread -> main window
 
 // WM_CLOSE, for the portable code that posts it.
@@ -30,6 +31,8 @@ inline constexpr unsigned kCopyDataApplyRequest = 0x56414150;    // "VAAP"
 inline constexpr unsigned kCopyDataApplyReply = 0x56414152;      // "VAAR"
 inline constexpr unsigned kCopyDataDevicesRequest = 0x56414450;  // "VADP"
 inline constexpr unsigned kCopyDataDevicesReply = 0x56414452;    // "VADR"
+inline constexpr unsigned kCopyDataLightsRequest = 0x56414C50;   // "VALP": "off" or "on"
+inline constexpr unsigned kCopyDataLightsReply = 0x56414C52;     // "VALR": what was done, one line
 
 // Set on the main window while it is up and takes requests, and once it is ending: a second
 // start tells a running one from one that is still starting or already ending.

@@ -25,6 +25,8 @@ std::array<std::string, 4> tc_hw;
 std::string tc_brightness, tc_speed, tc_fixline, tc_debounce;
 std::array<std::string, 5> tc_sys_str;
 std::string tc_tray_resume, tc_tray_arrival, tc_tray_autostart, tc_tray_failed;
+std::string tc_tray_lights_out, tc_tray_lights_on, tc_tray_dark_screen, tc_tray_dark_lock, tc_tray_dark_sleep,
+    tc_tray_dark_shutdown;
 
 namespace {
 
@@ -67,6 +69,8 @@ std::vector<TextEntry> BuildEntries() {
   AddNumbered(e, "tc_sys_str%d", 1, tc_sys_str);
   VUNDRO_TEXT(tc_tray_resume), VUNDRO_TEXT(tc_tray_arrival), VUNDRO_TEXT(tc_tray_autostart);
   VUNDRO_TEXT(tc_tray_failed);
+  VUNDRO_TEXT(tc_tray_lights_out), VUNDRO_TEXT(tc_tray_lights_on), VUNDRO_TEXT(tc_tray_dark_screen);
+  VUNDRO_TEXT(tc_tray_dark_lock), VUNDRO_TEXT(tc_tray_dark_sleep), VUNDRO_TEXT(tc_tray_dark_shutdown);
 #undef VUNDRO_TEXT
   return e;
 }

@@ -35,6 +35,10 @@ extern std::string tc_brightness, tc_speed, tc_fixline, tc_debounce;
 extern std::array<std::string, 5> tc_sys_str;  // tc_sys_str1 .. tc_sys_str5
 // The tray menu's switches: restore after sleep, apply on plug-in, start with Windows.
 extern std::string tc_tray_resume, tc_tray_arrival, tc_tray_autostart, tc_tray_failed;
+// Lights out: by hand (out and on again) and the switches for the screen, the lock, sleep and
+// shut-down.
+extern std::string tc_tray_lights_out, tc_tray_lights_on, tc_tray_dark_screen, tc_tray_dark_lock, tc_tray_dark_sleep,
+    tc_tray_dark_shutdown;
 
 // Loads text.xml and fills every text variable; a file that cannot be loaded leaves them all
 // empty (tc_hz "Hz"). Nothing is shown or logged for a missing or broken file.

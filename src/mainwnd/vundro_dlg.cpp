@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <memory>
 #include <thread>
 
 #include "base/app_font_win.h"
@@ -24,6 +26,7 @@
 #include "devices/init_hid_dev.h"
 #include "mainwnd/apply_command.h"
 #include "mainwnd/apply_flow.h"
+#include "mainwnd/dark_writer.h"
 #include "mainwnd/lighting_request.h"
 #include "mainwnd/start_with_windows.h"
 #include "mainwnd/tray_switches.h"
@@ -55,6 +58,11 @@ constexpr int kTrayRetries = 120;
 // The automatic applies' own timer, and the retry of a request that came during an apply.
 constexpr UINT_PTR kAutoApplyTimer = 0x7102;
 constexpr UINT_PTR kRequestRetryTimer = 0x7103;
+constexpr UINT_PTR kLightsTimer = 0x7104;
+// The screen's power setting (off, on, dimmed), by which lights out follows it.
+constexpr GUID kConsoleDisplayState = {0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
+// Why shut-down waits, as Windows shows it while the devices are written.
+constexpr const wchar_t* kShutdownReason = L"Turning the device lighting off";
 constexpr UINT kRequestRetryMs = 100;
 // A window shown at start adds its tray icon on this timer: it comes after the pending paints,
 // and adding the icon takes the shell a while.
@@ -210,9 +218,11 @@ BOOL CVundroDlg::OnInitDialog() {
 
   if (m_bStartInTray) m_bShowAtStart = 0;
   m_auto.SetOptions(LoadUserOptions(gszAppDataDir));
+  UpdateLightsOutSwitches();
   StartApplyThread(reinterpret_cast<WindowHandle>(m_hWnd));
   RegisterDeviceEvents();
   m_bSessionNotify = WTSRegisterSessionNotification(m_hWnd, NOTIFY_FOR_THIS_SESSION) != FALSE;
+  m_hDisplayNotify = RegisterPowerSettingNotification(m_hWnd, &kConsoleDisplayState, DEVICE_NOTIFY_WINDOW_HANDLE);
   if (m_onReadyForDevices) m_onReadyForDevices(m_hWnd);
   if (Profile* current = ProfileStore.GetCurrent()) ReselectProfile(current->dwId);
   if (m_bShowAtStart == 1) {
@@ -340,6 +350,11 @@ void CVundroDlg::OnTimer(UINT_PTR id) {
     if (!m_bExiting) m_auto.Tick();
     return;
   }
+  if (id == kLightsTimer) {
+    KillTimer(m_hWnd, kLightsTimer);
+    if (!m_bExiting) m_lights.Tick();
+    return;
+  }
   if (id == kRequestRetryTimer) {
     KillTimer(m_hWnd, kRequestRetryTimer);
     if (!m_bExiting) StartRequestedApply();
@@ -396,6 +411,12 @@ void CVundroDlg::ShowTrayMenu() {
   AppendMenuW(menu, check(options.applyOnArrival), ID_TRAY_ARRIVAL, Widen(tc_tray_arrival).c_str());
   AppendMenuW(menu, check(IsStartWithWindowsOn(GetExePath())), ID_TRAY_AUTOSTART, Widen(tc_tray_autostart).c_str());
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(menu, MF_STRING, ID_TRAY_LIGHTS, Widen(m_lights.Dark() ? tc_tray_lights_on : tc_tray_lights_out).c_str());
+  AppendMenuW(menu, check(options.darkWhenScreenOff), ID_TRAY_DARK_SCREEN, Widen(tc_tray_dark_screen).c_str());
+  AppendMenuW(menu, check(options.darkWhenLocked), ID_TRAY_DARK_LOCK, Widen(tc_tray_dark_lock).c_str());
+  AppendMenuW(menu, check(options.darkWhenAsleep), ID_TRAY_DARK_SLEEP, Widen(tc_tray_dark_sleep).c_str());
+  AppendMenuW(menu, check(options.darkAtShutdown), ID_TRAY_DARK_SHUTDOWN, Widen(tc_tray_dark_shutdown).c_str());
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
   AppendMenuW(menu, MF_STRING, ID_TRAY_EXIT, Widen(tc_exit).c_str());
   POINT at{};
   GetCursorPos(&at);
@@ -405,13 +426,96 @@ void CVundroDlg::ShowTrayMenu() {
 }
 
 void CVundroDlg::OnTraySwitch(UINT id) {
-  const TraySwitch which = id == ID_TRAY_AUTOSTART ? TraySwitch::kStartWithWindows
-                           : id == ID_TRAY_RESUME  ? TraySwitch::kRestoreAfterSleep
-                                                   : TraySwitch::kApplyOnArrival;
-  UserOptions options = m_auto.Options();
-  if (FlipTraySwitch(which, options, gszAppDataDir, GetExePath(), reinterpret_cast<WindowHandle>(m_hWnd)) &&
-      which != TraySwitch::kStartWithWindows)
-    m_auto.SetOptions(options);
+  static const struct {
+    UINT id;
+    TraySwitch which;
+  } kSwitches[] = {{ID_TRAY_AUTOSTART, TraySwitch::kStartWithWindows},
+                   {ID_TRAY_RESUME, TraySwitch::kRestoreAfterSleep},
+                   {ID_TRAY_ARRIVAL, TraySwitch::kApplyOnArrival},
+                   {ID_TRAY_DARK_SCREEN, TraySwitch::kDarkWhenScreenOff},
+                   {ID_TRAY_DARK_LOCK, TraySwitch::kDarkWhenLocked},
+                   {ID_TRAY_DARK_SLEEP, TraySwitch::kDarkWhenAsleep},
+                   {ID_TRAY_DARK_SHUTDOWN, TraySwitch::kDarkAtShutdown}};
+  for (const auto& s : kSwitches) {
+    if (s.id != id) continue;
+    UserOptions options = m_auto.Options();
+    if (FlipTraySwitch(s.which, options, gszAppDataDir, GetExePath(), reinterpret_cast<WindowHandle>(m_hWnd)) &&
+        s.which != TraySwitch::kStartWithWindows) {
+      m_auto.SetOptions(options);
+      UpdateLightsOutSwitches();
+    }
+  }
+}
+
+void CVundroDlg::UpdateLightsOutSwitches() {
+  const UserOptions& o = m_auto.Options();
+  m_lights.SetSwitches({o.darkWhenScreenOff, o.darkWhenLocked, o.darkWhenAsleep, o.darkAtShutdown});
+}
+
+void CVundroDlg::DeviceArrived(DeviceDefinition* definition) {
+  if (!m_lights.Dark()) {
+    m_auto.OnDeviceArrived(definition);
+    return;
+  }
+  if (WritesLighting(*definition)) WriteDarkInBackground({definition});
+}
+
+bool CVundroDlg::WriteDark(uint32_t deadlineMs) {
+  if (m_bExiting) return true;
+  if (deadlineMs == 0) {
+    WriteDarkInBackground(PresentDevices());
+    return true;
+  }
+  Profile current{};
+  {
+    std::lock_guard lock(ProfileMutex());
+    const Profile* p = ProfileStore.GetCurrent();
+    if (!p) return true;
+    current = *p;
+  }
+  const DarkWriteOutcome outcome = WriteDarkSideBySide(PresentDevices(), current, deadlineMs);
+  return outcome.failed.empty() && outcome.late.empty();
+}
+
+void CVundroDlg::WriteDarkInBackground(std::vector<DeviceDefinition*> devices) {
+  auto current = std::make_shared<Profile>();
+  {
+    std::lock_guard lock(ProfileMutex());
+    const Profile* p = ProfileStore.GetCurrent();
+    if (!p) {
+      m_lights.OnDarkWritten();
+      return;
+    }
+    *current = *p;
+  }
+  std::thread([window = m_hWnd, done = m_darkWritesDone, devices = std::move(devices), current] {
+    WriteDarkSideBySide(devices, *current, 0);
+    ++*done;
+    PostMessageW(window, WM_LIGHTS_DARK_DONE, 0, 0);
+  }).detach();
+}
+
+bool CVundroDlg::StartReturn(bool afterWake) {
+  if (m_bExiting) return true;
+  if (afterWake) {
+    m_auto.OnResume(true);
+    return true;
+  }
+  return StartAutoApply(PresentDevices());
+}
+
+void CVundroDlg::ScheduleLightsTick(uint32_t ms) {
+  if (!m_bExiting) SetTimer(m_hWnd, kLightsTimer, ms, nullptr);
+}
+
+void CVundroDlg::OnPowerSettingChange(LPARAM setting) {
+  const auto* change = reinterpret_cast<const POWERBROADCAST_SETTING*>(setting);
+  if (!change || change->PowerSetting != kConsoleDisplayState || change->DataLength < sizeof(DWORD)) return;
+  DWORD state = 0;
+  std::memcpy(&state, change->Data, sizeof state);
+  // 0 off, 1 on, 2 dimmed: dimmed is no reason.
+  if (state == 0) m_lights.Begin(DarkReason::kDisplayOff);
+  if (state == 1) m_lights.End(DarkReason::kDisplayOff);
 }
 
 bool CVundroDlg::StartAutoApply(const std::vector<DeviceDefinition*>& targets) {
@@ -458,6 +562,20 @@ bool CVundroDlg::OnApplyRequest(LPARAM copyData) {
     for (const DeviceDefinition* d : gSupportDevList.Items())
       if (d->bPresent == 1 && d->pDriver) list += DescribeDevice(*d) + "\n";
     return m_replies.Queue(request->replyTo, kCopyDataDevicesReply, list);
+  }
+  if (request->kind == kCopyDataLightsRequest) {
+    // Lights out and on by hand, as the tray item does: the writes go on after the answer.
+    if (request->text == "off") {
+      m_lights.Begin(DarkReason::kByHand);
+      return m_replies.Queue(request->replyTo, kCopyDataLightsReply, "lights out");
+    }
+    if (request->text == "on") {
+      const bool wasDark = m_lights.Dark();
+      m_lights.AllOn();
+      return m_replies.Queue(request->replyTo, kCopyDataLightsReply, wasDark ? "lights on" : "the lights were on");
+    }
+    pfnLog("Lights request refused: %s", LogExcerpt(request->text).c_str());
+    return false;
   }
   if (request->kind != kCopyDataApplyRequest) return false;
   LightingRequest lighting;
@@ -573,6 +691,8 @@ void CVundroDlg::ExitProgram() {
   OnQuietApplyDone();
   AnswerRequests(m_applyingRequests, closing);
   m_applyingRequests.clear();
+  // A dark write that outlived its deadline still uses the drivers.
+  AwaitDarkWrites();
   for (DeviceDefinition* d : gSupportDevList.Items()) {
     if (!d->pDriver) continue;
     d->pDriver->StopDev();
@@ -658,7 +778,15 @@ BOOL CVundroDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
       ExitProgram();
       return TRUE;
     }
-    if (LOWORD(wParam) == ID_TRAY_RESUME || LOWORD(wParam) == ID_TRAY_ARRIVAL || LOWORD(wParam) == ID_TRAY_AUTOSTART) {
+    if (LOWORD(wParam) == ID_TRAY_LIGHTS) {
+      if (m_lights.Dark()) {
+        m_lights.AllOn();
+      } else {
+        m_lights.Begin(DarkReason::kByHand);
+      }
+      return TRUE;
+    }
+    if (LOWORD(wParam) >= ID_TRAY_RESUME && LOWORD(wParam) <= ID_TRAY_DARK_SHUTDOWN) {
       OnTraySwitch(LOWORD(wParam));
       return TRUE;
     }
@@ -823,18 +951,46 @@ LRESULT CVundroDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DEVICECHANGE:
       return m_row.OnDeviceChange(static_cast<unsigned>(wParam), reinterpret_cast<const uint8_t*>(lParam), 0);
     case WM_POWERBROADCAST:
-      if ((wParam == PBT_APMRESUMEAUTOMATIC || wParam == PBT_APMRESUMESUSPEND) && m_bRunning && !m_bExiting) {
+      if (!m_bRunning || m_bExiting) return TRUE;
+      if (wParam == PBT_APMSUSPEND) {
+        // Returns once every device is dark or the deadline has passed: then Windows sleeps.
+        m_lights.Begin(DarkReason::kSleep);
+      } else if (wParam == PBT_APMRESUMEAUTOMATIC || wParam == PBT_APMRESUMESUSPEND) {
         pfnLog("Resume, event %u", static_cast<unsigned>(wParam));
+        m_lights.End(DarkReason::kSleep);
         m_auto.OnResume();
+      } else if (wParam == PBT_POWERSETTINGCHANGE) {
+        OnPowerSettingChange(lParam);
       }
       return TRUE;
     case WM_WTSSESSION_CHANGE:
       if (wParam == WTS_SESSION_LOCK) m_auto.OnSessionLock();
       if (wParam == WTS_SESSION_UNLOCK && m_bRunning && !m_bExiting) m_auto.OnSessionUnlock();
+      if (m_bRunning && !m_bExiting) {
+        if (wParam == WTS_SESSION_LOCK || wParam == WTS_CONSOLE_DISCONNECT) m_lights.Begin(DarkReason::kLocked);
+        if (wParam == WTS_SESSION_UNLOCK || wParam == WTS_CONSOLE_CONNECT) m_lights.End(DarkReason::kLocked);
+      }
+      return 0;
+    case WM_LIGHTS_DARK_DONE:
+      // Only a write of this program's ends something.
+      while (*m_darkWritesDone > 0) {
+        --*m_darkWritesDone;
+        m_lights.OnDarkWritten();
+      }
+      return 1;
+    case WM_ENDSESSION:
+      // Shut-down was called off.
+      if (!wParam && m_bRunning && !m_bExiting) m_lights.End(DarkReason::kShutdown);
       return 0;
     case WM_COPYDATA: return OnApplyRequest(lParam) ? TRUE : FALSE;
     case WM_APPLY_REQUEST_DONE: OnQuietApplyDone(); return 1;
     case WM_QUERYENDSESSION:
+      if (m_bRunning && !m_bExiting && m_lights.Switches().shutdown) {
+        // Windows shows why it waits while the devices are written.
+        ShutdownBlockReasonCreate(m_hWnd, kShutdownReason);
+        m_lights.Begin(DarkReason::kShutdown);
+        ShutdownBlockReasonDestroy(m_hWnd);
+      }
       if (Default()) {
         pfnLog("OnQueryEndSession");
         if (gVar.ApplyNow != 0) ExitProgram();
@@ -945,10 +1101,14 @@ BOOL CVundroDlg::DestroyWindow() {
   KillTimer(m_hWnd, kTrayAfterPaintTimer);
   KillTimer(m_hWnd, kAutoApplyTimer);
   KillTimer(m_hWnd, kRequestRetryTimer);
+  KillTimer(m_hWnd, kLightsTimer);
   if (m_bSessionNotify) WTSUnRegisterSessionNotification(m_hWnd);
   m_bSessionNotify = false;
+  if (m_hDisplayNotify) UnregisterPowerSettingNotification(m_hDisplayNotify);
+  m_hDisplayNotify = nullptr;
   // Before the profiles go: the worker reads the current one.
   StopApplyWork();
+  AwaitDarkWrites();
   m_pBackground.reset();
   ProfileStore.RemoveAll();
   if (m_tray.hWnd) {

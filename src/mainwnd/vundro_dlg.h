@@ -28,6 +28,7 @@
 #include "mainwnd/auto_apply.h"
 #include "mainwnd/device_row.h"
 #include "mainwnd/lighting_panel.h"
+#include "mainwnd/lights_out.h"
 #include "mainwnd/lighting_request.h"
 #include "platform/win32/framework.h"
 #include "platform/window_request.h"
@@ -40,6 +41,11 @@ enum : UINT {
   ID_TRAY_RESUME = 0x6002,
   ID_TRAY_ARRIVAL = 0x6003,
   ID_TRAY_AUTOSTART = 0x6004,
+  ID_TRAY_LIGHTS = 0x6005,
+  ID_TRAY_DARK_SCREEN = 0x6006,
+  ID_TRAY_DARK_LOCK = 0x6007,
+  ID_TRAY_DARK_SLEEP = 0x6008,
+  ID_TRAY_DARK_SHUTDOWN = 0x6009,
   IDM_ABOUTBOX = 0x0010
 };
 constexpr int kLevelBoxes = 3;
@@ -72,7 +78,8 @@ class CVundroDlg : public CDialog,
                    private DeviceRowView,
                    private LightingView,
                    private ApplyCommandHost,
-                   private AutoApplyHost {
+                   private AutoApplyHost,
+                   private LightsOutHost {
  public:
   CVundroDlg();
   ~CVundroDlg() override;
@@ -176,7 +183,8 @@ class CVundroDlg : public CDialog,
   void SetIconSelected(int slot, bool selected) override;
   void RunExitCommand() override { ExitProgram(); }
   WindowHandle OwnerWindow() override { return reinterpret_cast<WindowHandle>(m_hWnd); }
-  void DeviceArrived(DeviceDefinition* definition) override { m_auto.OnDeviceArrived(definition); }
+  // A device plugged in while the lights are out gets its dark, not the profile.
+  void DeviceArrived(DeviceDefinition* definition) override;
   bool ScheduleArrivalCheck(uint32_t ms) override;
 
   // AutoApplyHost
@@ -185,6 +193,17 @@ class CVundroDlg : public CDialog,
   void ScheduleTick(uint32_t ms) override;
   void CancelTick() override;
   bool ArrivalsPending() override { return m_row.ArrivalsPending(); }
+
+  // LightsOutHost
+  bool WriteDark(uint32_t deadlineMs) override;
+  bool StartReturn(bool afterWake) override;
+  void ScheduleLightsTick(uint32_t ms) override;
+  // Writes the dark to the devices on a thread; WM_LIGHTS_DARK_DONE tells the end.
+  void WriteDarkInBackground(std::vector<DeviceDefinition*> devices);
+  // The lights-out switches of the options in force.
+  void UpdateLightsOutSwitches();
+  // WM_POWERBROADCAST's power-setting change: the screen off, dimmed or on.
+  void OnPowerSettingChange(LPARAM setting);
 
   // LightingView
   bool IsBoxChecked(int row, int box) override;
@@ -228,6 +247,11 @@ class CVundroDlg : public CDialog,
 
   LightingPanel m_panel;
   AutoApply m_auto{*this};
+  LightsOut m_lights{*this};
+  // Set by the background dark write before it posts WM_LIGHTS_DARK_DONE: the message alone,
+  // which any program can post, ends nothing.
+  std::shared_ptr<std::atomic<int>> m_darkWritesDone = std::make_shared<std::atomic<int>>(0);
+  HPOWERNOTIFY m_hDisplayNotify = nullptr;
   // vundroctl windows waiting for an apply to start, and those whose apply runs.
   std::vector<WindowHandle> m_waitingRequests;
   std::vector<WindowHandle> m_applyingRequests;

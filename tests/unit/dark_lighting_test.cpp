@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "catalogue/sensors.h"
 #include "devices/device_blocks.h"
 #include "devices/init_hid_dev.h"
 #include "emulation_file.h"
+#include "mainwnd/dark_writer.h"
+#include "mainwnd/lights_out.h"
 #include "q714led.h"
 #include "shipped_device_fixture.h"
 
@@ -161,6 +166,39 @@ TEST_F(DarkLightingTest, ADeviceWithoutABlockKeepsTheProfile) {
   auto copy = std::make_unique<Profile>(*profile);
   EXPECT_FALSE(SetDarkLighting(*def, copy.get()));
   EXPECT_EQ(std::memcmp(copy.get(), profile.get(), sizeof(Profile)), 0);
+}
+
+// The lights-out writer: the device written on a thread of its own from a darkened copy, the
+// user's profile untouched.
+TEST_F(DarkLightingTest, WriterDarkensTheDeviceFromACopy) {
+  Attach(ReadMouseIni, "Dev/ms/VM200/VM200.ini");
+  if (HasFatalFailure()) return;
+  const auto before = std::make_unique<Profile>(*profile);
+  const DarkWriteOutcome outcome = WriteDarkSideBySide({def}, *profile, 0);
+  EXPECT_EQ(outcome.written, std::vector<DeviceDefinition*>{def});
+  EXPECT_TRUE(outcome.failed.empty() && outcome.late.empty() && outcome.skipped.empty());
+  EXPECT_TRUE(EndsWithDark(device->DescribeState())) << device->DescribeState();
+  EXPECT_EQ(std::memcmp(profile.get(), before.get(), sizeof(Profile)), 0);
+}
+
+// Sleep leaves about two seconds: the writer returns at its deadline with the device still
+// held, and the late write ends by itself afterwards.
+TEST_F(DarkLightingTest, WriterReturnsAtTheDeadlineAndTheLateWriteEndsByItself) {
+  Attach(ReadMouseIni, "Dev/ms/VM200/VM200.ini");
+  if (HasFatalFailure()) return;
+  std::unique_lock held(driver->m_accessLock);  // as a removal check on the window's thread would
+  const uint64_t parked = clock.Parked();
+  std::thread deadline([&] {
+    clock.AwaitParked(parked + 1);
+    clock.Advance(LightsOut::kSuspendDeadlineMs);
+  });
+  const DarkWriteOutcome outcome = WriteDarkSideBySide({def}, *profile, LightsOut::kSuspendDeadlineMs);
+  deadline.join();
+  EXPECT_EQ(outcome.late, std::vector<DeviceDefinition*>{def});
+  EXPECT_TRUE(outcome.written.empty());
+  held.unlock();
+  AwaitDarkWrites();
+  EXPECT_TRUE(EndsWithDark(device->DescribeState())) << device->DescribeState();
 }
 
 }  // namespace

@@ -1,0 +1,100 @@
+// vundroctl lights off|on: the devices dark, or the current profile's lighting back, through the
+// running program when there is one, else itself. Nothing stored changes.
+#include <cstdio>
+
+#include "base/globals.h"
+#include "base/messages.h"
+#include "base/texts.h"
+#include "catalogue/profile_store.h"
+#include "cli/command.h"
+#include "cli/local_apply.h"
+#include "emulation_mode.h"
+#include "mainwnd/dark_writer.h"
+#include "platform/system.h"
+#include "platform/ui.h"
+#include "platform/window_request.h"
+
+namespace vundro::cli {
+namespace {
+
+constexpr const char* kUsage = "usage: vundroctl lights off|on [--emulate <file>]\n";
+constexpr uint32_t kAnswerTimeoutMs = 10000;
+
+int LightsThroughProgram(WindowHandle window, const std::string& what) {
+  std::string answer;
+  switch (SendWindowRequest(window, kCopyDataLightsRequest, kCopyDataLightsReply, what, kAnswerTimeoutMs, &answer)) {
+    case WindowRequestStatus::kAnswered: std::printf("%s\n", answer.c_str()); return 0;
+    case WindowRequestStatus::kRefused: std::fprintf(stderr, "vundroctl lights: the program refused the request\n"); break;
+    case WindowRequestStatus::kNoAnswer: std::fprintf(stderr, "vundroctl lights: the program has not answered\n"); break;
+    case WindowRequestStatus::kGone: std::fprintf(stderr, "vundroctl lights: the program closed before it answered\n"); break;
+    case WindowRequestStatus::kFailed: std::fprintf(stderr, "vundroctl lights: no window to receive the answer\n"); break;
+  }
+  return 1;
+}
+
+int LightsHere(const std::string& what, const std::string& exeDir, const emu::EmulationChoice& choice) {
+  if (!choice.file.empty()) {
+    for (const std::string& problem : emu::StartEmulation(choice.file, exeDir))
+      std::fprintf(stderr, "%s\n", problem.c_str());
+  }
+  if (gszAppDataDir.empty()) {
+    std::fprintf(stderr, "vundroctl lights: no appdir in %scfg.ini\n", exeDir.c_str());
+    return 1;
+  }
+  OpenProfileStore(ProfileStore, gszAppDataDir, tc_protitle);
+  CSupportDevList list;
+  std::string problem;
+  int status = 1;
+  {
+    AttachedDevices devices(list);
+    if (!devices.Detect(exeDir, &problem)) {
+      std::fprintf(stderr, "vundroctl lights: %s\n", problem.c_str());
+    } else if (what == "on") {
+      // The current profile as it is: nothing changes but the devices.
+      const ApplyReport report = ApplyLocally(LightingRequest{}, devices.Present(), ProfileStore, gszAppDataDir);
+      for (const std::string& failure : report.failures) std::fprintf(stderr, "%s\n", failure.c_str());
+      if (report.failures.empty()) std::printf("lighting applied to %d devices\n", report.written);
+      status = report.failures.empty() ? 0 : 1;
+    } else if (const Profile* current = ProfileStore.GetCurrent()) {
+      const DarkWriteOutcome outcome = WriteDarkSideBySide(devices.Present(), *current, 0);
+      for (const DeviceDefinition* d : outcome.failed) std::fprintf(stderr, "%s: not written\n", d->Name.c_str());
+      if (outcome.failed.empty()) std::printf("%d devices dark\n", static_cast<int>(outcome.written.size()));
+      status = outcome.failed.empty() ? 0 : 1;
+    }
+  }
+  ProfileStore.RemoveAll();
+  return status;
+}
+
+int RunLights(const std::vector<std::string>& args) {
+  RecordingUi ui;
+  ScopedUi scopedUi(ui);
+  const std::string exeDir = GetExeDir();
+  LoadProgramSettings(exeDir);
+  const emu::EmulationChoice choice = emu::ChooseEmulationFile(args, GetEnvironmentText("VUNDRO_EMULATE"));
+  std::string what;
+  size_t words = 0;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--emulate") {
+      ++i;
+      continue;
+    }
+    if (args[i].rfind("--emulate=", 0) == 0) continue;
+    what = args[i];
+    ++words;
+  }
+  if (words != 1 || (what != "off" && what != "on") || !choice.problem.empty()) {
+    std::fprintf(stderr, "vundroctl lights: %s\n%s",
+                 !choice.problem.empty() ? choice.problem.c_str() : "say off or on", kUsage);
+    return 2;
+  }
+  return WithProgramOrAlone(
+      "lights", [&](WindowHandle window) { return LightsThroughProgram(window, what); },
+      [&] { return LightsHere(what, exeDir, choice); });
+}
+
+const CommandRegistrar kLights("lights", "off|on [--emulate <file>]  turn the lights of every attached device out or on",
+                               RunLights);
+
+}  // namespace
+}  // namespace vundro::cli
