@@ -2,6 +2,7 @@
 // brightness 0 are dark, the same effects lit and other effects in black are not.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <numeric>
 #include <vector>
@@ -25,10 +26,11 @@ Bytes Sized(Bytes head, size_t size) {
 Bytes Fan(uint8_t code, uint8_t value) { return Sized({0, 0xA5, 0x5A, 0x11, 0x02, code, value}, 65); }
 Bytes FanColour(uint8_t r, uint8_t g, uint8_t b) { return Sized({0, 0xA5, 0x5A, 0x11, 0x04, 0, r, g, b}, 65); }
 
-Bytes Headset(Bytes values) {
-  Bytes r = {0, 0x51, 0x71};
-  r.insert(r.end(), values.begin(), values.end());
-  r = Sized(r, 33);
+Bytes Headset(const Bytes& values) {
+  Bytes r(33, 0);
+  r[1] = 0x51;
+  r[2] = 0x71;
+  std::copy(values.begin(), values.begin() + static_cast<long>(std::min<size_t>(values.size(), 29)), r.begin() + 3);
   r[32] = static_cast<uint8_t>(std::accumulate(r.begin() + 1, r.begin() + 32, 0u));
   return r;
 }
