@@ -49,16 +49,14 @@ int LightsHere(const std::string& what, const std::string& exeDir, const emu::Em
     AttachedDevices devices(list);
     if (!devices.Detect(exeDir, &problem)) {
       std::fprintf(stderr, "vundroctl lights: %s\n", problem.c_str());
-    } else if (what == "on") {
-      // The current profile as it is: nothing changes but the devices.
-      const ApplyReport report = ApplyLocally(LightingRequest{}, devices.Present(), ProfileStore, gszAppDataDir);
-      for (const std::string& failure : report.failures) std::fprintf(stderr, "%s\n", failure.c_str());
-      if (report.failures.empty()) std::printf("lighting applied to %d devices\n", report.written);
-      status = report.failures.empty() ? 0 : 1;
     } else if (const Profile* current = ProfileStore.GetCurrent()) {
-      const DarkWriteOutcome outcome = WriteDarkSideBySide(devices.Present(), *current, 0);
+      // The current profile as stored, or its dark: nothing is saved.
+      const bool on = what == "on";
+      const DarkWriteOutcome outcome = on ? WriteLightingSideBySide(devices.Present(), *current)
+                                          : WriteDarkSideBySide(devices.Present(), *current, 0);
       for (const DeviceDefinition* d : outcome.failed) std::fprintf(stderr, "%s: not written\n", d->Name.c_str());
-      if (outcome.failed.empty()) std::printf("%d devices dark\n", static_cast<int>(outcome.written.size()));
+      if (outcome.failed.empty())
+        std::printf(on ? "lighting applied to %d devices\n" : "%d devices dark\n", static_cast<int>(outcome.written.size()));
       status = outcome.failed.empty() ? 0 : 1;
     }
   }

@@ -35,7 +35,7 @@ void WriteOne(const std::shared_ptr<Write>& write, DeviceDefinition* definition)
     std::lock_guard access(driver.m_accessLock);
     ok = driver.GetDevHandle() && driver.ApplySetting(&write->snapshot, 0, 0, APPLY_LED);
   }
-  pfnLog("Lights out: %s %s", definition->Name.c_str(), ok ? "dark" : "not written");
+  pfnLog("Lights: %s %s", definition->Name.c_str(), ok ? "written" : "not written");
   bool last = false;
   {
     std::lock_guard lock(write->mutex);
@@ -50,16 +50,14 @@ void WriteOne(const std::shared_ptr<Write>& write, DeviceDefinition* definition)
   gRunningChanged.notify_all();
 }
 
-}  // namespace
-
-DarkWriteOutcome WriteDarkSideBySide(const std::vector<DeviceDefinition*>& devices, const Profile& current,
-                                     uint32_t deadlineMs) {
+DarkWriteOutcome WriteSideBySide(const std::vector<DeviceDefinition*>& devices, const Profile& current,
+                                 uint32_t deadlineMs, bool dark) {
   auto write = std::make_shared<Write>();
   write->snapshot = current;
   std::vector<DeviceDefinition*> targets;
   for (DeviceDefinition* d : devices) {
     // Every device's dark goes into the one copy: they all are written from it.
-    if (d && d->pDriver && SetDarkLighting(*d, &write->snapshot)) {
+    if (d && d->pDriver && (!dark || SetDarkLighting(*d, &write->snapshot))) {
       targets.push_back(d);
     } else if (d) {
       write->outcome.skipped.push_back(d);
@@ -86,6 +84,17 @@ DarkWriteOutcome WriteDarkSideBySide(const std::vector<DeviceDefinition*>& devic
     if (!done(outcome.written) && !done(outcome.failed)) outcome.late.push_back(d);
   }
   return outcome;
+}
+
+}  // namespace
+
+DarkWriteOutcome WriteDarkSideBySide(const std::vector<DeviceDefinition*>& devices, const Profile& current,
+                                     uint32_t deadlineMs) {
+  return WriteSideBySide(devices, current, deadlineMs, true);
+}
+
+DarkWriteOutcome WriteLightingSideBySide(const std::vector<DeviceDefinition*>& devices, const Profile& current) {
+  return WriteSideBySide(devices, current, 0, false);
 }
 
 void AwaitDarkWrites() {

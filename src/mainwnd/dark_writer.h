@@ -25,6 +25,10 @@ struct DarkWriteOutcome {
 DarkWriteOutcome WriteDarkSideBySide(const std::vector<DeviceDefinition*>& devices, const Profile& current,
                                      uint32_t deadlineMs);
 
+// The same side by side write of the profile as it is: the lighting back without an apply that
+// stores anything (vundroctl lights on without the program).
+DarkWriteOutcome WriteLightingSideBySide(const std::vector<DeviceDefinition*>& devices, const Profile& current);
+
 // Waits until no dark write is running any more: before a driver is let go.
 void AwaitDarkWrites();
 
