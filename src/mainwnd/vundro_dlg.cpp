@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -61,6 +62,9 @@ constexpr UINT_PTR kRequestRetryTimer = 0x7103;
 constexpr UINT_PTR kLightsTimer = 0x7104;
 // The screen's power setting (off, on, dimmed), by which lights out follows it.
 constexpr GUID kConsoleDisplayState = {0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
+// In the application-data folder while the lights are out: a program ended then finds it at
+// the next start and brings the lighting back.
+constexpr const char* kDarkMarkName = "lights-out.mark";
 // Why shut-down waits, as Windows shows it while the devices are written.
 constexpr const wchar_t* kShutdownReason = L"Turning the device lighting off";
 constexpr UINT kRequestRetryMs = 100;
@@ -231,8 +235,19 @@ BOOL CVundroDlg::OnInitDialog() {
   } else if (WantsTrayIcon()) {
     AddTrayIcon();
   }
-  // A start at log-on: the devices are found, the lighting follows.
-  if (m_bStartInTray) m_auto.OnStartAtLogon();
+  // A start at log-on: the devices are found, the lighting follows; always when the program
+  // ended while the lights were out, else with the restore switch.
+  const std::string darkMark = gszAppDataDir.empty() ? std::string() : gszAppDataDir + kDarkMarkName;
+  const bool leftDark = !darkMark.empty() && FileExists(darkMark);
+  if (leftDark) {
+    pfnLog("Lights out when the program last ended");
+    RemoveFile(darkMark);
+  }
+  if (m_bStartInTray) {
+    m_auto.OnResume(leftDark);
+  } else if (leftDark) {
+    m_auto.OnResume();
+  }
   m_bRunning = true;
   SetPropW(m_hWnd, kRunningWindowProperty, reinterpret_cast<HANDLE>(1));
   pfnLog("Main window ready, %s", m_bShowAtStart == 1 ? "shown" : "in the tray");
@@ -462,6 +477,9 @@ void CVundroDlg::DeviceArrived(DeviceDefinition* definition) {
 
 bool CVundroDlg::WriteDark(uint32_t deadlineMs) {
   if (m_bExiting) return true;
+  if (!gszAppDataDir.empty()) {
+    if (std::FILE* mark = OpenFile(gszAppDataDir + kDarkMarkName, "wb")) std::fclose(mark);
+  }
   if (deadlineMs == 0) {
     WriteDarkInBackground(PresentDevices());
     return true;
@@ -497,6 +515,7 @@ void CVundroDlg::WriteDarkInBackground(std::vector<DeviceDefinition*> devices) {
 
 bool CVundroDlg::StartReturn(bool afterWake) {
   if (m_bExiting) return true;
+  if (!gszAppDataDir.empty()) RemoveFile(gszAppDataDir + kDarkMarkName);
   if (afterWake) {
     m_auto.OnResume(true);
     return true;

@@ -135,6 +135,23 @@ TEST_F(LightsOutE2eTest, ShutDownIsDarkAndACancelledOneComesBack) {
   EXPECT_EQ(run.ReadAppData("pro.dct"), stored);
 }
 
+// The program ended while the lights are out: nothing stored changed, and the next start at
+// log-on brings the lighting back although the restore switch is off.
+TEST_F(LightsOutE2eTest, AfterAKillWhileDarkTheNextStartBringsTheLightingBack) {
+  StartAndApply();
+  if (HasFatalFailure()) return;
+  SendMessageW(main, WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 0);
+  ASSERT_TRUE(WaitUntil([&] { return AllDark(run.State()); }, kLightsTimeoutMs)) << run.State();
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(run.AppDataDir() / "lights-out.mark"); })) << run.Diagnosis();
+  run.Kill();
+  run.Stop();  // lets go of the ended process, so that the run can start again
+  EXPECT_EQ(run.ReadAppData("pro.dct"), stored);
+  ASSERT_TRUE(run.Start({L"--tray"}));
+  EXPECT_TRUE(run.WaitForLog("Lights out when the program last ended")) << run.Diagnosis();
+  EXPECT_TRUE(LitAgain()) << run.State();
+  EXPECT_FALSE(fs::exists(run.AppDataDir() / "lights-out.mark"));
+}
+
 // vundroctl lights off and on through the running program, then by itself.
 TEST_F(LightsOutE2eTest, VundroctlPutsTheLightsOutAndOn) {
   StartAndApply();
