@@ -28,7 +28,13 @@ def read_native(path):
         times.setdefault(name, []).append(b["real_time"] * scale[b["time_unit"]])
         if "per_definition_us" in b:
             per_def.setdefault(name, []).append(b["per_definition_us"])
+        if "longest_device_pauses_ms" in b:
+            PAUSES[name] = b["longest_device_pauses_ms"]
     return times, per_def
+
+
+# Benchmark name -> the longest device's own pauses (ms), the reference of lights out.
+PAUSES = {}
 
 
 def read_windows(path):
@@ -213,6 +219,13 @@ def main():
                       ("BM_DetectNothingAmong/1000", "Detection finding nothing among 1,000 definitions (native)")]:
         if key in native:
             row(name, fig(*stats(native[key])), "—", "—", "—", "—")
+
+    for key in [k for k in native if k.startswith("BM_SuspendToDark") and k in PAUSES]:
+        o, ref = statistics.median(native[key]), PAUSES[key]
+        ratio = o / ref if ref else None
+        row("Lights out, suspend notice to the last demo device dark (native)", fig(*stats(native[key])),
+            f"{ref:,.0f} ms (longest device's own pauses)", f"{ratio:.2f}×" if ratio else "—", "≤ 1.1× and < 2 s",
+            yes(ratio is not None and ratio <= 1.1 and o < 2000))
 
     def ratio_row(key, name, refname, goal_ratio, goal_text):
         if key not in results:
