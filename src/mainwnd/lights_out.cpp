@@ -1,8 +1,35 @@
 #include "mainwnd/lights_out.h"
 
+#include <cstring>
+
 #include "base/log.h"
 
 namespace vundro {
+
+namespace {
+
+// GUID_CONSOLE_DISPLAY_STATE as it lies in memory.
+constexpr uint8_t kConsoleDisplayState[16] = {0x56, 0x95, 0xE6, 0x6F, 0x4A, 0x70, 0xA0, 0x47,
+                                              0x8F, 0x24, 0xC2, 0x8D, 0x93, 0x6F, 0xDA, 0x47};
+constexpr size_t kDataOffset = 20;  // after the GUID and the data's length
+
+}  // namespace
+
+DisplayState ReadDisplayState(const uint8_t* record, size_t size) {
+  if (!record || (size != 0 && size < kDataOffset + 4)) return DisplayState::kOther;
+  if (std::memcmp(record, kConsoleDisplayState, sizeof kConsoleDisplayState) != 0) return DisplayState::kOther;
+  uint32_t length = 0;
+  std::memcpy(&length, record + 16, sizeof length);
+  if (length < 4) return DisplayState::kOther;
+  uint32_t state = 0;
+  std::memcpy(&state, record + kDataOffset, sizeof state);
+  switch (state) {
+    case 0: return DisplayState::kOff;
+    case 1: return DisplayState::kOn;
+    case 2: return DisplayState::kDimmed;
+    default: return DisplayState::kOther;
+  }
+}
 
 bool LightsOut::Enabled(DarkReason reason) const {
   switch (reason) {

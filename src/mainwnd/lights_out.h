@@ -4,6 +4,7 @@
 // when somebody is. Dark is a state, never a profile: nothing stored changes, so a program
 // ended while dark leaves the user's lighting stored. The decisions live here, on the clock in
 // force; the window feeds in the system's events and the host writes the devices.
+#include <cstddef>
 #include <cstdint>
 
 namespace vundro {
@@ -20,6 +21,13 @@ struct LightsOutSwitches {
   bool sleep = false;
   bool shutdown = false;
 };
+
+// The screen's state from the record of a power-setting change (the setting's GUID, the data's
+// length, the data). kOther: another setting, or a record too short to hold the state.
+enum class DisplayState { kOff, kOn, kDimmed, kOther };
+// size: the bytes readable at record, or 0 when the record's own length is to be trusted (a
+// message of the system).
+DisplayState ReadDisplayState(const uint8_t* record, size_t size);
 
 class LightsOutHost {
  public:

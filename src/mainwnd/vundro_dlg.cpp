@@ -59,7 +59,7 @@ constexpr int kTrayRetries = 120;
 // The automatic applies' own timer, and the retry of a request that came during an apply.
 constexpr UINT_PTR kAutoApplyTimer = 0x7102;
 constexpr UINT_PTR kRequestRetryTimer = 0x7103;
-constexpr UINT_PTR kLightsTimer = 0x7104;
+constexpr UINT_PTR kLightsTimer = 0x7106;
 // The screen's power setting (off, on, dimmed), by which lights out follows it.
 constexpr GUID kConsoleDisplayState = {0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
 // In the application-data folder while the lights are out: a program ended then finds it at
@@ -528,13 +528,12 @@ void CVundroDlg::ScheduleLightsTick(uint32_t ms) {
 }
 
 void CVundroDlg::OnPowerSettingChange(LPARAM setting) {
-  const auto* change = reinterpret_cast<const POWERBROADCAST_SETTING*>(setting);
-  if (!change || change->PowerSetting != kConsoleDisplayState || change->DataLength < sizeof(DWORD)) return;
-  DWORD state = 0;
-  std::memcpy(&state, change->Data, sizeof state);
-  // 0 off, 1 on, 2 dimmed: dimmed is no reason.
-  if (state == 0) m_lights.Begin(DarkReason::kDisplayOff);
-  if (state == 1) m_lights.End(DarkReason::kDisplayOff);
+  // Dimmed is no reason.
+  switch (ReadDisplayState(reinterpret_cast<const uint8_t*>(setting), 0)) {
+    case DisplayState::kOff: m_lights.Begin(DarkReason::kDisplayOff); break;
+    case DisplayState::kOn: m_lights.End(DarkReason::kDisplayOff); break;
+    default: break;
+  }
 }
 
 bool CVundroDlg::StartAutoApply(const std::vector<DeviceDefinition*>& targets) {

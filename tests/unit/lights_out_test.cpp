@@ -143,5 +143,35 @@ TEST_F(LightsOutTest, LightsOnByHandEndsEveryReason) {
   EXPECT_EQ(host.writes.size(), 2u);
 }
 
+// The screen's state as the power-setting record carries it; another setting, a short record
+// and an unknown state are no state.
+TEST(DisplayStateTest, ReadFromThePowerSettingRecord) {
+  const std::vector<uint8_t> guid = {0x56, 0x95, 0xE6, 0x6F, 0x4A, 0x70, 0xA0, 0x47,
+                                     0x8F, 0x24, 0xC2, 0x8D, 0x93, 0x6F, 0xDA, 0x47};
+  const auto record = [&](std::vector<uint8_t> id, uint32_t length, uint32_t state) {
+    std::vector<uint8_t> r = id;
+    for (int i = 0; i < 4; ++i) r.push_back(static_cast<uint8_t>(length >> (8 * i)));
+    for (int i = 0; i < 4; ++i) r.push_back(static_cast<uint8_t>(state >> (8 * i)));
+    return r;
+  };
+  std::vector<uint8_t> other = guid;
+  other[0] ^= 1;
+  const struct {
+    std::vector<uint8_t> bytes;
+    DisplayState expected;
+  } cases[] = {
+      {record(guid, 4, 0), DisplayState::kOff},     {record(guid, 4, 1), DisplayState::kOn},
+      {record(guid, 4, 2), DisplayState::kDimmed},  {record(guid, 4, 3), DisplayState::kOther},
+      {record(other, 4, 0), DisplayState::kOther},  {record(guid, 2, 0), DisplayState::kOther},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReadDisplayState(c.bytes.data(), c.bytes.size()), c.expected);
+    EXPECT_EQ(ReadDisplayState(c.bytes.data(), 0), c.expected);
+  }
+  const std::vector<uint8_t> cut = record(guid, 4, 0);
+  EXPECT_EQ(ReadDisplayState(cut.data(), cut.size() - 1), DisplayState::kOther);
+  EXPECT_EQ(ReadDisplayState(nullptr, 0), DisplayState::kOther);
+}
+
 }  // namespace
 }  // namespace vundro::test
