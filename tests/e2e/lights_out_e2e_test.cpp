@@ -28,7 +28,8 @@ constexpr const char* kDevices =
     "[Device2]\nDefinition=Dev\\ms\\QRNM2207\\QRNM2207.ini\n"
     "[Device3]\nDefinition=Dev\\kb\\VK61\\VK61.ini\n"
     "[Device4]\nDefinition=Dev\\fan\\VF120\\VF120.ini\n"
-    "[Device5]\nDefinition=Dev\\kb\\VK100\\VK100.ini\n";
+    "[Device5]\nDefinition=Dev\\kb\\VK100\\VK100.ini\n"
+    "[Device6]\nDefinition=Dev\\ms\\VW500\\VW500.ini\nPlugged=0\n";
 
 // The state lines without the counts that move on by themselves (the fan's keep-alive reports)
 // and the counts of writes (a dark write and a return are two more).
@@ -47,12 +48,28 @@ std::vector<std::string> Lighting(const std::string& state) {
   return lines;
 }
 
+bool Dark(const std::string& line) { return line.size() >= 6 && line.compare(line.size() - 6, 6, ", dark") == 0; }
+
+// Every device plugged in is dark.
 bool AllDark(const std::string& state) {
   const std::vector<std::string> lines = Lighting(state);
   if (lines.empty()) return false;
   for (const std::string& line : lines)
-    if (line.size() < 6 || line.compare(line.size() - 6, 6, ", dark") != 0) return false;
+    if (line.find("] unplugged:") == std::string::npos && !Dark(line)) return false;
   return true;
+}
+
+// The state line of the device with this name.
+std::string LineOf(const std::string& state, const std::string& name) {
+  for (const std::string& line : Lighting(state))
+    if (line.find(name + " [") != std::string::npos) return line;
+  return {};
+}
+
+std::string Join(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
 }
 
 class LightsOutE2eTest : public ::testing::Test {
@@ -150,6 +167,26 @@ TEST_F(LightsOutE2eTest, AfterAKillWhileDarkTheNextStartBringsTheLightingBack) {
   EXPECT_TRUE(run.WaitForLog("Lights out when the program last ended")) << run.Diagnosis();
   EXPECT_TRUE(LitAgain()) << run.State();
   EXPECT_FALSE(fs::exists(run.AppDataDir() / "lights-out.mark"));
+}
+
+// A device plugged in while the lights are out is written its dark, not the profile; after the
+// return it shows the lighting like the others.
+TEST_F(LightsOutE2eTest, ADevicePluggedInWhileDarkStaysDark) {
+  StartAndApply();
+  if (HasFatalFailure()) return;
+  SendMessageW(main, WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 0);
+  ASSERT_TRUE(WaitUntil([&] { return AllDark(run.State()); }, kLightsTimeoutMs)) << run.State();
+  ASSERT_TRUE(run.Plug("Device6"));
+  ASSERT_TRUE(WaitUntil([&] { return DeviceIcons(main).size() == 6; }, kLightsTimeoutMs)) << run.Diagnosis();
+  EXPECT_TRUE(WaitUntil([&] { return Dark(LineOf(run.State(), "Vundro Air VW500")); }, kLightsTimeoutMs))
+      << run.State();
+  EXPECT_TRUE(AllDark(run.State())) << run.State();
+  SendMessageW(main, WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK, 0);
+  EXPECT_TRUE(WaitUntil([&] { return !Dark(LineOf(run.State(), "Vundro Air VW500")); }, kLightsTimeoutMs))
+      << run.State();
+  EXPECT_TRUE(WaitUntil([&] { return LineOf(run.State(), "QRNM2207") == LineOf(Join(lit), "QRNM2207"); },
+                        kLightsTimeoutMs))
+      << run.State();
 }
 
 // vundroctl lights off and on through the running program, then by itself.
