@@ -62,24 +62,9 @@ int ApplyHere(const LightingRequest& request, const std::string& exeDir, const e
     for (const std::string& problem : emu::StartEmulation(choice.file, exeDir))
       std::fprintf(stderr, "%s\n", problem.c_str());
   }
-  if (gszAppDataDir.empty()) {
-    std::fprintf(stderr, "vundroctl apply: no appdir in %scfg.ini\n", exeDir.c_str());
-    return 1;
-  }
-  OpenProfileStore(ProfileStore, gszAppDataDir, tc_protitle);
-  CSupportDevList list;
-  std::string problem;
-  int status = 1;
-  {
-    AttachedDevices devices(list);
-    if (devices.Detect(exeDir, &problem)) {
-      status = Report(ApplyLocally(request, devices.Present(), ProfileStore, gszAppDataDir));
-    } else {
-      std::fprintf(stderr, "vundroctl apply: %s\n", problem.c_str());
-    }
-  }
-  ProfileStore.RemoveAll();
-  return status;
+  return WithAttachedDevices("apply", exeDir, [&](const std::vector<DeviceDefinition*>& present) {
+    return Report(ApplyLocally(request, present, ProfileStore, gszAppDataDir));
+  });
 }
 
 int RunApply(const std::vector<std::string>& args) {

@@ -37,31 +37,18 @@ int LightsHere(const std::string& what, const std::string& exeDir, const emu::Em
     for (const std::string& problem : emu::StartEmulation(choice.file, exeDir))
       std::fprintf(stderr, "%s\n", problem.c_str());
   }
-  if (gszAppDataDir.empty()) {
-    std::fprintf(stderr, "vundroctl lights: no appdir in %scfg.ini\n", exeDir.c_str());
-    return 1;
-  }
-  OpenProfileStore(ProfileStore, gszAppDataDir, tc_protitle);
-  CSupportDevList list;
-  std::string problem;
-  int status = 1;
-  {
-    AttachedDevices devices(list);
-    if (!devices.Detect(exeDir, &problem)) {
-      std::fprintf(stderr, "vundroctl lights: %s\n", problem.c_str());
-    } else if (const Profile* current = ProfileStore.GetCurrent()) {
-      // The current profile as stored, or its dark: nothing is saved.
-      const bool on = what == "on";
-      const DarkWriteOutcome outcome = on ? WriteLightingSideBySide(devices.Present(), *current)
-                                          : WriteDarkSideBySide(devices.Present(), *current, 0);
-      for (const DeviceDefinition* d : outcome.failed) std::fprintf(stderr, "%s: not written\n", d->Name.c_str());
-      if (outcome.failed.empty())
-        std::printf(on ? "lighting applied to %d devices\n" : "%d devices dark\n", static_cast<int>(outcome.written.size()));
-      status = outcome.failed.empty() ? 0 : 1;
-    }
-  }
-  ProfileStore.RemoveAll();
-  return status;
+  return WithAttachedDevices("lights", exeDir, [&](const std::vector<DeviceDefinition*>& present) {
+    const Profile* current = ProfileStore.GetCurrent();
+    if (!current) return 1;
+    // The current profile as stored, or its dark: nothing is saved.
+    const bool on = what == "on";
+    const DarkWriteOutcome outcome =
+        on ? WriteLightingSideBySide(present, *current) : WriteDarkSideBySide(present, *current, 0);
+    for (const DeviceDefinition* d : outcome.failed) std::fprintf(stderr, "%s: not written\n", d->Name.c_str());
+    if (!outcome.failed.empty()) return 1;
+    std::printf(on ? "lighting applied to %d devices\n" : "%d devices dark\n", static_cast<int>(outcome.written.size()));
+    return 0;
+  });
 }
 
 int RunLights(const std::vector<std::string>& args) {

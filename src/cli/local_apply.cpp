@@ -153,4 +153,26 @@ ApplyReport ApplyLocally(const LightingRequest& request, const std::vector<Devic
   return report;
 }
 
+int WithAttachedDevices(const char* command, const std::string& exeDir,
+                        const std::function<int(const std::vector<DeviceDefinition*>&)>& work) {
+  if (gszAppDataDir.empty()) {
+    std::fprintf(stderr, "vundroctl %s: no appdir in %scfg.ini\n", command, exeDir.c_str());
+    return 1;
+  }
+  OpenProfileStore(ProfileStore, gszAppDataDir, tc_protitle);
+  CSupportDevList list;
+  std::string problem;
+  int status = 1;
+  {
+    AttachedDevices devices(list);
+    if (devices.Detect(exeDir, &problem)) {
+      status = work(devices.Present());
+    } else {
+      std::fprintf(stderr, "vundroctl %s: %s\n", command, problem.c_str());
+    }
+  }
+  ProfileStore.RemoveAll();
+  return status;
+}
+
 }  // namespace vundro::cli

@@ -48,6 +48,12 @@ class AttachedDevices {
 int WithProgramOrAlone(const char* command, const std::function<int(WindowHandle)>& throughProgram,
                        const std::function<int()>& alone);
 
+// vundroctl's own work on the attached devices: the profiles of the application-data folder
+// opened, the devices found, work run with the present ones, and everything let go again. The
+// status of work, or 1 with the reason printed (after "vundroctl <command>: ").
+int WithAttachedDevices(const char* command, const std::string& exeDir,
+                        const std::function<int(const std::vector<DeviceDefinition*>&)>& work);
+
 // Makes the request the current profile's choice, writes it into every present device's block
 // and the devices, and saves the profiles into appDataDir. The report names each device that
 // was not written; a save that fails is one more line.
