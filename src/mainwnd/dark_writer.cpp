@@ -43,10 +43,10 @@ void WriteOne(const std::shared_ptr<Write>& write, DeviceDefinition* definition)
     last = --write->remaining == 0;
   }
   if (last) write->allDone.Stop();
-  {
-    std::lock_guard lock(gRunningMutex);
-    --gRunning;
-  }
+  // Told under the lock: once the count is 0 a waiter may end the process, and with it the
+  // condition variable.
+  std::lock_guard lock(gRunningMutex);
+  --gRunning;
   gRunningChanged.notify_all();
 }
 
