@@ -39,5 +39,7 @@ int main(int argc, char** argv) {
   const std::string name = argv[1];
   for (const auto& c : Commands())
     if (c.name == name) return c.run(std::vector<std::string>(argv + 2, argv + argc));
+  // Named first: the usage alone does not say what was wrong.
+  std::fprintf(stderr, "vundroctl: unknown command '%s'\n", name.c_str());
   return Usage();
 }

@@ -169,6 +169,10 @@ TEST_F(AutoApplyE2eTest, VundroctlAppliesWithoutTheProgramAndRefusesBadArguments
     EXPECT_EQ(run.State(), "") << "a bad argument started the devices";
     EXPECT_EQ(run.ReadAppData("pro.dct"), "") << "a bad argument touched the profiles";
   }
+  // An unknown command is named before the usage.
+  EXPECT_EQ(Vundroctl(L"frobnicate", &output), 2u) << output;
+  EXPECT_EQ(output.rfind("vundroctl: unknown command 'frobnicate'", 0), 0u) << output;
+  EXPECT_NE(output.find("usage: vundroctl <command>"), std::string::npos) << output;
   ASSERT_EQ(Vundroctl(L"apply --mode 1 --colour 00ff00 --brightness 2 " + EmulationArgument(), &output), 0u) << output;
   EXPECT_EQ(WaitForDevices(atStart, green, 0), "") << output;
   // The program, started next, shows what vundroctl stored.
