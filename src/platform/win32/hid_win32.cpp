@@ -41,9 +41,9 @@ struct ReportCall {
 
 enum class CallKind { kWrite, kSetFeature, kGetFeature };
 
-// Runs the call on a handle opened with or without the overlapped flag; the answer of a
-// feature read goes back to data.
-bool TimedReportCall(HANDLE handle, CallKind kind, uint8_t* data, size_t length) {
+// Runs the call on a handle opened with or without the overlapped flag with the report at data;
+// the answer of a feature read goes to answer.
+bool TimedReportCall(HANDLE handle, CallKind kind, const uint8_t* data, size_t length, uint8_t* answer = nullptr) {
   auto* call = new ReportCall;
   call->report.assign(data, data + length);
   call->ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -78,7 +78,7 @@ bool TimedReportCall(HANDLE handle, CallKind kind, uint8_t* data, size_t length)
     ok = GetOverlappedResult(handle, &call->ov, &done, FALSE);
   }
   const DWORD error = GetLastError();
-  if (ok && kind == CallKind::kGetFeature) std::copy(call->report.begin(), call->report.end(), data);
+  if (ok && answer) std::copy(call->report.begin(), call->report.end(), answer);
   CloseHandle(call->ov.hEvent);
   delete call;
   SetLastError(error);
@@ -160,18 +160,16 @@ class Win32HidSystem : public HidSystem {
   }
 
   bool SetFeature(HidHandle handle, const uint8_t* data, size_t length) override {
-    std::vector<uint8_t> report(data, data + length);
-    return TimedReportCall(ToHandle(handle), CallKind::kSetFeature, report.data(), length);
+    return TimedReportCall(ToHandle(handle), CallKind::kSetFeature, data, length);
   }
 
   bool GetFeature(HidHandle handle, uint8_t* data, size_t length) override {
-    return TimedReportCall(ToHandle(handle), CallKind::kGetFeature, data, length);
+    return TimedReportCall(ToHandle(handle), CallKind::kGetFeature, data, length, data);
   }
 
   // Works on handles opened with and without the overlapped flag.
   bool Write(HidHandle handle, const uint8_t* data, size_t length) override {
-    std::vector<uint8_t> report(data, data + length);
-    return TimedReportCall(ToHandle(handle), CallKind::kWrite, report.data(), length);
+    return TimedReportCall(ToHandle(handle), CallKind::kWrite, data, length);
   }
 
   HidReadResult ReadReport(HidHandle handle, uint8_t* buffer, size_t length, HidEvent readEvent, HidEvent stopEvent,
