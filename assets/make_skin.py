@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the default skin of Vundro Sync: every image in program/skins/ and program/appico.ico.
+"""Writes the default skin of Vundro Sync: every image in program/skins/, program/appico.ico and the
+installer's picture res/installer.bmp.
 Dark surfaces, one accent colour. (Device pictures come from make_device_icons.py.)
 
 The main window images are drawn around the fixed control rectangles of both layouts (normal
@@ -13,6 +14,7 @@ Python 3 standard library only; the outputs are committed, so a build never runs
 """
 import math
 import os
+import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -320,8 +322,8 @@ def message_background():
     c.fill(Strokes([[(0, 48), (160, 48)]], 1.0), linear((0, 48), (160, 48), ACCENT, with_alpha(ACCENT, 0.0)))
     logo_tile(c, 14, 13, 36, 35)
     wordmark(c, 46, 24, 10, 1.6)
-    # An information mark above the text.
-    cx, cy = w / 2.0, 79
+    # An information mark left of the text, which the dialog lays out beside it.
+    cx, cy = 50.0, 97
     c.glow(Circle(cx, cy, 15), with_alpha(ACCENT, 0.25), 8)
     c.fill(Outline(Circle(cx, cy, 15), 2.2), ACCENT)
     c.fill(Circle(cx, cy - 7, 1.8), ACCENT_HI)
@@ -412,6 +414,51 @@ def write(path, canvas):
     print('wrote', os.path.relpath(path, HERE))
 
 
+def installer_picture():
+    """The installer's and uninstaller's welcome and finish picture (164 x 314, the wizard's
+    left side): the brand card of the main window on its background."""
+    w, h = 164, 314
+    c = Canvas(w, h)
+    c.fill(RoundRect(0, 0, w, h, 0), linear((0, 0), (0, h), BG_TOP, BG_BOTTOM))
+    c.glow(Circle(w / 2.0, 120, 10), with_alpha(ACCENT, 0.08), 120)
+    dot_grid(c, (0, 0, w, h), 14, 0.8, with_alpha(LIGHT, 0.05), RoundRect(6, 6, w - 6, h - 6, 0))
+    logo_tile(c, 14, 14, 40, 40)
+    ecx, ecy = w / 2.0, 124
+    sync_emblem(c, ecx, ecy, 52, 0.67)
+    cap = 17
+    ty = ecy + 52 + 34
+    c.fill(lettering('VUNDRO', ecx - text_width('VUNDRO', cap) / 2.0, ty, cap, 2.2), LIGHT)
+    cap2 = 9.5
+    c.fill(lettering('SYNC', ecx - text_width('SYNC', cap2) / 2.0, ty + cap + 12, cap2, 1.6), ACCENT)
+    c.fill(Strokes([[(24, h - 40), (w - 24, h - 40)]], 1.0),
+           linear((24, 0), (w - 24, 0), ACCENT, with_alpha(ACCENT, 0.0)))
+    for i in range(3):
+        c.fill(Circle(ecx + (i - 1) * 10, h - 24, 1.9), ACCENT if i == 1 else with_alpha(LIGHT, 0.25))
+    return c
+
+
+def write_bmp(path, canvas):
+    """An uncompressed 24-bit bottom-up BMP, what the installer's wizard pages take."""
+    rows = canvas.rgba_rows()
+    stride = (canvas.w * 3 + 3) & ~3
+    pixels = bytearray()
+    for row in reversed(rows):
+        line = bytearray()
+        for x in range(canvas.w):
+            r, g, b, a = row[4 * x:4 * x + 4]
+            line += bytes((b * a // 255, g * a // 255, r * a // 255))
+        pixels += line + b'\0' * (stride - len(line))
+    header = struct.pack('<2sIHHI', b'BM', 54 + len(pixels), 0, 0, 54)
+    info = struct.pack('<IiiHHIIiiII', 40, canvas.w, canvas.h, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    with open(path, 'wb') as f:
+        f.write(header + info + bytes(pixels))
+
+
+def write_installer_picture():
+    write_bmp(os.path.join(HERE, 'res', 'installer.bmp'), installer_picture())
+    print('wrote res/installer.bmp')
+
+
 def write_app_icon():
     write_ico(os.path.join(PROGRAM, 'appico.ico'), app_icon())
     print('wrote program/appico.ico')
@@ -434,6 +481,7 @@ OUTPUTS = dict([
     skin_file('exit_nr', lambda: close_button(False)),
     skin_file('exit_ov', lambda: close_button(True)),
     ('appico', write_app_icon),
+    ('installer', write_installer_picture),
 ])
 
 

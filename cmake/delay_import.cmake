@@ -1,4 +1,4 @@
-# Delay-import libraries for the system libraries that are no known DLL (hid, wtsapi32, comctl32,
+# Delay-import libraries for the system libraries that are no known DLL (hid, wtsapi32, comctl32, comdlg32,
 # gdiplus). Windows looks for a statically imported DLL in the program's folder first, so a file
 # of that name beside the program would be loaded in its place; delay-loaded, each is loaded at
 # its first use by the hook in platform/win32/dll_search_win32.cpp, from the system folder only.

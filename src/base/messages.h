@@ -10,6 +10,7 @@ inline constexpr unsigned WM_MENU_PICK = 1143;            // popup menu -> drop-
 inline constexpr unsigned WM_APPLY_DISPATCH_DONE = 1151;  // apply dispatcher -> main window, when asked
 inline constexpr unsigned WM_APPLY_REQUEST_DONE = 1152;   // quiet apply (automatic or vundroctl's) -> main window
 inline constexpr unsigned WM_LIGHTS_DARK_DONE = 1153;     // lights-out writer -> main window (carries nothing)
+inline constexpr unsigned WM_APPLY_FAILED = 1154;         // apply dispatcher -> main window (carries nothing)
 inline constexpr unsigned WM_JX_SERVICE_NOTIFY = 2027;    // wired mouse service thread -> main window
 
 // WM_CLOSE, for the portable code that posts it.

@@ -24,6 +24,8 @@ std::array<std::string, 15> tc_adv_str;
 std::array<std::string, 4> tc_hw;
 std::string tc_brightness, tc_speed, tc_fixline, tc_debounce;
 std::array<std::string, 5> tc_sys_str;
+std::string tc_apply_failed, tc_custom_colour;
+std::string tc_no_device_start;
 std::string tc_tray_resume, tc_tray_arrival, tc_tray_autostart, tc_tray_failed;
 std::string tc_tray_lights_out, tc_tray_lights_on, tc_tray_dark_screen, tc_tray_dark_lock, tc_tray_dark_sleep,
     tc_tray_dark_shutdown;
@@ -67,6 +69,7 @@ std::vector<TextEntry> BuildEntries() {
   AddNumbered(e, "tc_hw%d", 1, tc_hw);
   VUNDRO_TEXT(tc_brightness), VUNDRO_TEXT(tc_speed), VUNDRO_TEXT(tc_fixline), VUNDRO_TEXT(tc_debounce);
   AddNumbered(e, "tc_sys_str%d", 1, tc_sys_str);
+  VUNDRO_TEXT(tc_apply_failed), VUNDRO_TEXT(tc_custom_colour), VUNDRO_TEXT(tc_no_device_start);
   VUNDRO_TEXT(tc_tray_resume), VUNDRO_TEXT(tc_tray_arrival), VUNDRO_TEXT(tc_tray_autostart);
   VUNDRO_TEXT(tc_tray_failed);
   VUNDRO_TEXT(tc_tray_lights_out), VUNDRO_TEXT(tc_tray_lights_on), VUNDRO_TEXT(tc_tray_dark_screen);

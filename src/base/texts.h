@@ -33,6 +33,10 @@ extern std::array<std::string, 15> tc_adv_str;  // tc_adv_str1 .. tc_adv_str15
 extern std::array<std::string, 4> tc_hw;        // tc_hw1 .. tc_hw4
 extern std::string tc_brightness, tc_speed, tc_fixline, tc_debounce;
 extern std::array<std::string, 5> tc_sys_str;  // tc_sys_str1 .. tc_sys_str5
+// The apply failure ("{devices}" stands for the names), and the custom colour choice.
+extern std::string tc_apply_failed, tc_custom_colour;
+// No device at start, when the program ends.
+extern std::string tc_no_device_start;
 // The tray menu's switches: restore after sleep, apply on plug-in, start with Windows.
 extern std::string tc_tray_resume, tc_tray_arrival, tc_tray_autostart, tc_tray_failed;
 // Lights out: by hand (out and on again) and the switches for the screen, the lock, sleep and

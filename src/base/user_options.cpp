@@ -1,5 +1,8 @@
 #include "base/user_options.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 
 #include "base/ini_file.h"
@@ -10,6 +13,124 @@ namespace vundro {
 namespace {
 
 constexpr const char* kSection = "Options";
+constexpr const char* kColourSection = "Colours";
+constexpr const char* kWindowSection = "Window";
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The section's name when the line opens one, else empty.
+std::string SectionName(const std::string& line) {
+  const size_t open = line.find_first_not_of(" \t");
+  if (open == std::string::npos || line[open] != '[') return {};
+  const size_t close = line.find(']', open);
+  if (close == std::string::npos) return {};
+  std::string name = line.substr(open + 1, close - open - 1);
+  const size_t first = name.find_first_not_of(" \t");
+  const size_t last = name.find_last_not_of(" \t");
+  return first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
+}
+
+// The file with the section replaced by body (its keys, one "key=value\r\n" each) and every
+// other line kept.
+std::string ReplaceSection(const std::string& file, const std::string& section, const std::string& body) {
+  std::string out;
+  bool skipping = false;
+  size_t at = 0;
+  while (at < file.size()) {
+    size_t end = file.find('\n', at);
+    end = end == std::string::npos ? file.size() : end + 1;
+    const std::string line = file.substr(at, end - at);
+    at = end;
+    const std::string name = SectionName(line);
+    if (!name.empty()) skipping = Lower(name) == Lower(section);
+    if (skipping) continue;
+    out += line;
+    if (!out.empty() && out.back() != '\n') out += "\r\n";
+  }
+  return out + "[" + section + "]\r\n" + body;
+}
+
+bool WriteSection(const std::string& appDataDir, const std::string& section, const std::string& body) {
+  if (appDataDir.empty()) return false;
+  const std::string path = appDataDir + kOptionsFileName;
+  const std::string temp = path + ".tmp";
+  const std::string text = ReplaceSection(ReadFileBytes(path, kMaxIniFileBytes).value_or(""), section, body);
+  std::FILE* f = OpenFile(temp, "wb");
+  if (!f) {
+    pfnLog("Save %s failed, err=%d", kOptionsFileName, LastSystemError());
+    return false;
+  }
+  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size() && FlushFileToDisk(f);
+  const bool closed = std::fclose(f) == 0;
+  if (!written || !closed || !ReplaceFile(temp, path)) {
+    pfnLog("Save %s failed, err=%d", kOptionsFileName, LastSystemError());
+    RemoveFile(temp);
+    return false;
+  }
+  return true;
+}
+
+// "r,g,b" as colours are written in INI files; nullopt for anything else.
+std::optional<uint32_t> ParseColour(const std::string& text) {
+  uint32_t parts[3] = {};
+  size_t at = 0;
+  for (int i = 0; i < 3; ++i) {
+    size_t digits = 0;
+    uint32_t value = 0;
+    while (at < text.size() && text[at] == ' ') ++at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 3) {
+      value = value * 10 + static_cast<uint32_t>(text[at++] - '0');
+      ++digits;
+    }
+    while (at < text.size() && text[at] == ' ') ++at;
+    if (digits == 0 || value > 255) return std::nullopt;
+    parts[i] = value;
+    if (i < 2) {
+      if (at >= text.size() || text[at] != ',') return std::nullopt;
+      ++at;
+    }
+  }
+  if (at != text.size()) return std::nullopt;
+  return parts[0] | parts[1] << 8 | parts[2] << 16;
+}
+
+// A whole decimal number in int range; nullopt for anything else.
+std::optional<int32_t> ParseCoordinate(const std::string& text) {
+  if (text.empty() || text.size() > 11) return std::nullopt;
+  size_t at = text[0] == '-' ? 1 : 0;
+  if (at == text.size()) return std::nullopt;
+  int64_t value = 0;
+  for (; at < text.size(); ++at) {
+    if (text[at] < '0' || text[at] > '9') return std::nullopt;
+    value = value * 10 + (text[at] - '0');
+  }
+  if (text[0] == '-') value = -value;
+  if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+  return static_cast<int32_t>(value);
+}
+
+int64_t Overlap(const Rect32& a, const Rect32& b) {
+  const int64_t w = std::min<int64_t>(a.right, b.right) - std::max<int64_t>(a.left, b.left);
+  const int64_t h = std::min<int64_t>(a.bottom, b.bottom) - std::max<int64_t>(a.top, b.top);
+  return w > 0 && h > 0 ? w * h : 0;
+}
+
+// How far the rectangles are apart, across and down (0 when they touch or overlap); summed, not
+// squared, so coordinates at the ends of their range cannot overflow.
+int64_t Distance(const Rect32& a, const Rect32& b) {
+  const int64_t dx = std::max<int64_t>({0, int64_t{b.left} - a.right, int64_t{a.left} - b.right});
+  const int64_t dy = std::max<int64_t>({0, int64_t{b.top} - a.bottom, int64_t{a.top} - b.bottom});
+  return dx + dy;
+}
+
+int32_t ClampAxis(int64_t start, int64_t size, int32_t low, int32_t high) {
+  if (start + size > high) start = high - size;
+  if (start < low) start = low;
+  return static_cast<int32_t>(start);
+}
 
 // Exactly what the program writes for on: "0x1", "1.0" or a number that wraps to 1 is not a
 // choice the user made here.
@@ -26,24 +147,79 @@ UserOptions LoadUserOptions(const std::string& appDataDir) {
 }
 
 bool SaveUserOptions(const std::string& appDataDir, const UserOptions& options) {
-  if (appDataDir.empty()) return false;
-  const std::string path = appDataDir + kOptionsFileName;
-  const std::string temp = path + ".tmp";
-  std::string text = std::string("[") + kSection + "]\r\n";
-  for (const UserOptionKey& k : kUserOptionKeys) text += std::string(k.key) + "=" + (options.*k.option ? "1" : "0") + "\r\n";
-  std::FILE* f = OpenFile(temp, "wb");
-  if (!f) {
-    pfnLog("Save %s failed, err=%d", kOptionsFileName, LastSystemError());
-    return false;
+  std::string body;
+  for (const UserOptionKey& k : kUserOptionKeys) body += std::string(k.key) + "=" + (options.*k.option ? "1" : "0") + "\r\n";
+  return WriteSection(appDataDir, kSection, body);
+}
+
+std::vector<uint32_t> LoadCustomColours(const std::string& appDataDir) {
+  std::vector<uint32_t> colours;
+  if (appDataDir.empty()) return colours;
+  const IniFile file = IniFile::Load(appDataDir + kOptionsFileName);
+  for (size_t i = 1; i <= kCustomColourSlots; ++i) {
+    // A damaged entry is left out; the others keep their order.
+    if (auto colour = ParseColour(file.GetString(kColourSection, "Custom" + std::to_string(i), "", 32)))
+      colours.push_back(*colour);
   }
-  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size() && FlushFileToDisk(f);
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed || !ReplaceFile(temp, path)) {
-    pfnLog("Save %s failed, err=%d", kOptionsFileName, LastSystemError());
-    RemoveFile(temp);
-    return false;
+  return colours;
+}
+
+bool SaveCustomColours(const std::string& appDataDir, const std::vector<uint32_t>& colours) {
+  std::string body;
+  for (size_t i = 0; i < colours.size() && i < kCustomColourSlots; ++i) {
+    const uint32_t c = colours[i];
+    body += "Custom" + std::to_string(i + 1) + "=" + std::to_string(c & 0xFF) + "," + std::to_string(c >> 8 & 0xFF) +
+            "," + std::to_string(c >> 16 & 0xFF) + "\r\n";
   }
-  return true;
+  return WriteSection(appDataDir, kColourSection, body);
+}
+
+std::vector<uint32_t> WithRecentColour(std::vector<uint32_t> colours, uint32_t colour) {
+  std::vector<uint32_t> out{colour & 0xFFFFFF};
+  for (uint32_t c : colours)
+    if (c != out[0] && out.size() < kCustomColourSlots) out.push_back(c);
+  return out;
+}
+
+std::optional<Point32> LoadWindowPosition(const std::string& appDataDir) {
+  if (appDataDir.empty()) return std::nullopt;
+  const IniFile file = IniFile::Load(appDataDir + kOptionsFileName);
+  const auto x = ParseCoordinate(file.GetString(kWindowSection, "X", "", 16));
+  const auto y = ParseCoordinate(file.GetString(kWindowSection, "Y", "", 16));
+  if (!x || !y) return std::nullopt;
+  return Point32{*x, *y};
+}
+
+bool SaveWindowPosition(const std::string& appDataDir, Point32 topLeft) {
+  return WriteSection(appDataDir, kWindowSection,
+                      "X=" + std::to_string(topLeft.x) + "\r\nY=" + std::to_string(topLeft.y) + "\r\n");
+}
+
+std::optional<Point32> PlaceOnWorkAreas(Point32 topLeft, int width, int height, const std::vector<Rect32>& workAreas) {
+  const Rect32 window{topLeft.x, topLeft.y, static_cast<int32_t>(std::min<int64_t>(int64_t{topLeft.x} + width, INT32_MAX)),
+                      static_cast<int32_t>(std::min<int64_t>(int64_t{topLeft.y} + height, INT32_MAX))};
+  const Rect32* best = nullptr;
+  int64_t bestOverlap = 0;
+  for (const Rect32& area : workAreas) {
+    const int64_t overlap = Overlap(window, area);
+    if (overlap > bestOverlap) {
+      bestOverlap = overlap;
+      best = &area;
+    }
+  }
+  if (!best) {
+    int64_t bestDistance = INT64_MAX;
+    for (const Rect32& area : workAreas) {
+      const int64_t distance = Distance(window, area);
+      if (distance < bestDistance) {
+        bestDistance = distance;
+        best = &area;
+      }
+    }
+  }
+  if (!best) return std::nullopt;
+  return Point32{ClampAxis(topLeft.x, width, best->left, best->right),
+                 ClampAxis(topLeft.y, height, best->top, best->bottom)};
 }
 
 }  // namespace vundro

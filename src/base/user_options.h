@@ -2,7 +2,12 @@
 // The switches the user sets from the tray menu, kept in options.ini in the application-data
 // folder (cfg.ini stays the program's own and is never written). A missing or unreadable file,
 // and any value but 1, means off.
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "base/config.h"
 
 namespace vundro {
 
@@ -32,7 +37,23 @@ inline constexpr UserOptionKey kUserOptionKeys[] = {
 
 UserOptions LoadUserOptions(const std::string& appDataDir);
 // Writes the file whole under another name and puts it in place in one step, so a crash leaves
-// the old file or the new one. False when it could not be written.
+// the old file or the new one. Each writer below replaces only its own section and keeps the
+// others as they are. False when it could not be written.
 bool SaveUserOptions(const std::string& appDataDir, const UserOptions& options);
+
+// The colour chooser's custom colours (COLORREF), most recent first, at most this many.
+inline constexpr size_t kCustomColourSlots = 16;
+std::vector<uint32_t> LoadCustomColours(const std::string& appDataDir);
+bool SaveCustomColours(const std::string& appDataDir, const std::vector<uint32_t>& colours);
+// colour first, then the others without it, cut to kCustomColourSlots.
+std::vector<uint32_t> WithRecentColour(std::vector<uint32_t> colours, uint32_t colour);
+
+// Where the main window's top left corner was; nullopt when none was kept.
+std::optional<Point32> LoadWindowPosition(const std::string& appDataDir);
+bool SaveWindowPosition(const std::string& appDataDir, Point32 topLeft);
+// Where a window of this size goes for a kept top left corner, given the monitors' work areas:
+// into the area it overlaps most, or, off every one, into the nearest; moved only as far as
+// needed to lie wholly inside (its top left inside when it is larger). nullopt without areas.
+std::optional<Point32> PlaceOnWorkAreas(Point32 topLeft, int width, int height, const std::vector<Rect32>& workAreas);
 
 }  // namespace vundro

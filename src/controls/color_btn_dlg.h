@@ -5,6 +5,8 @@
 // invalidates the swatch after changing one: the swatch never changes them itself.
 #include <windows.h>
 
+#include <string>
+
 #include "controls/control_look.h"
 #include "platform/win32/framework.h"
 
@@ -12,6 +14,10 @@ namespace vundro {
 
 // The line across a disabled swatch.
 constexpr COLORREF kSwatchDisabledMark = 0x0000FF;
+
+// The keyboard focus mark of swatches: white between two black lines, so that it shows on
+// every colour a swatch can have.
+void DrawSwatchFocusMark(HDC dc, const RECT& rect);
 
 class CColorBtnDlg : public CDialog {
  public:
@@ -38,6 +44,23 @@ class CColorBtnDlg : public CDialog {
   BOOL OnEraseBkgnd(HDC) override { return TRUE; }
   void OnLButtonDown(UINT, POINT) override {}
   void OnLButtonUp(UINT flags, POINT point) override;
+};
+
+// The custom colour choice beside the swatches: a small field with the colour it holds and its
+// label. It reports clicks as a swatch does (its index is the owner's custom index) and draws
+// its own mark while its colour is the one in use (m_bSelected).
+class CCustomColorBtn : public CColorBtnDlg {
+ public:
+  explicit CCustomColorBtn(const ControlLook& look) : CColorBtnDlg(look) {}
+  void PaintCustom(HDC dc);
+
+  std::wstring m_strLabel;
+  HFONT m_hFont = nullptr;
+  COLORREF m_clrText = 0xC8C8C8;
+  COLORREF m_clrDisabledText = 0x323232;
+
+ protected:
+  void OnPaint() override;
 };
 
 }  // namespace vundro

@@ -23,13 +23,21 @@ bool IsKeyMessage(UINT message) {
   return message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN || message == WM_SYSKEYUP;
 }
 
+RECT MeasureText(HDC dc, const std::wstring& text, int width) {
+  RECT r{0, 0, width, 0};
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, kTextBlockLeft | DT_CALCRECT);
+  return r;
+}
+
 // Whether the text, wrapped at words, stays within width x maxHeight. A word longer than a
 // line is not broken and would run past the sides.
 bool TextFits(HDC dc, const std::wstring& text, int width, int maxHeight) {
-  RECT r{0, 0, width, 0};
-  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, kTextBlockCentred | DT_CALCRECT);
+  const RECT r = MeasureText(dc, text, width);
   return r.bottom - r.top <= maxHeight && r.right - r.left <= width;
 }
+
+// Space kept free above and below a dialog that grew.
+constexpr int kScreenMargin = 40;
 
 INT_PTR RunMessage(CWnd* parent, std::wstring message, int mode, const ControlLook& look) {
   CMsgDlg dlg(parent, look);
@@ -79,20 +87,27 @@ std::wstring FitMessageText(HDC dc, const std::wstring& text, int width, int max
   return text.substr(0, low) + kEllipsis;
 }
 
-MessageLayout LayoutMessageText(HDC dc, const std::wstring& text, const RECT& line, int spaceTop, int spaceBottom) {
+MessageLayout LayoutMessageText(HDC dc, const std::wstring& text, const RECT& space) {
   MessageLayout layout;
-  layout.rect = line;
-  const int width = line.right - line.left;
-  layout.text = FitMessageText(dc, text, width, std::max(0, spaceBottom - spaceTop));
+  layout.rect = space;
+  const int width = space.right - space.left;
+  layout.text = FitMessageText(dc, text, width, std::max<int>(0, space.bottom - space.top));
   if (layout.text.empty()) return layout;
-  RECT measured{0, 0, width, 0};
-  DrawTextW(dc, layout.text.c_str(), static_cast<int>(layout.text.size()), &measured, kTextBlockCentred | DT_CALCRECT);
-  const int height = measured.bottom - measured.top;
-  if (height <= line.bottom - line.top) return layout;
-  int top = (line.top + line.bottom) / 2 - height / 2;
-  top = std::max(std::min(top, spaceBottom - height), spaceTop);
-  layout.rect = RECT{line.left, top, line.right, top + height};
+  const int height = MeasureText(dc, layout.text, width).bottom;
+  const int top = space.top + std::max<int>(0, (space.bottom - space.top - height) / 2);
+  layout.rect = RECT{space.left, top, space.right, top + height};
   return layout;
+}
+
+int MessageTextHeight(HDC dc, const std::wstring& text, int width) {
+  return text.empty() ? 0 : static_cast<int>(MeasureText(dc, text, width).bottom);
+}
+
+int MessageDialogGrowth(int textHeight, int imageHeight, int screenHeight) {
+  const int space = imageHeight - kMsgDividerFromBottom - kTextDividerGap - kMsgTextSpaceTop;
+  const int wanted = std::max(0, textHeight - space);
+  const int room = std::max(0, screenHeight - 2 * kScreenMargin - imageHeight);
+  return std::min(wanted, room);
 }
 
 CMsgDlg::CMsgDlg(CWnd* parent, const ControlLook& look)
@@ -118,7 +133,19 @@ BOOL CMsgDlg::OnInitDialog() {
   CreateWindowExW(0, L"STATIC", m_strMessage.c_str(), WS_CHILD | SS_NOPREFIX, 0, 0, 0, 0, m_hWnd, nullptr, nullptr,
                   nullptr);
 
-  const SIZE image{static_cast<LONG>(m_pBackground->GetWidth()), static_cast<LONG>(m_pBackground->GetHeight())};
+  const LONG imageHeight = static_cast<LONG>(m_pBackground->GetHeight());
+  // A skin narrower than the column gets the text across its whole width.
+  const int imageWidth = static_cast<int>(m_pBackground->GetWidth());
+  const int textLeft = imageWidth >= kMsgTextLeft + kMsgTextWidth ? kMsgTextLeft : 0;
+  const int textRight = std::min<int>(textLeft + kMsgTextWidth, imageWidth);
+  if (HDC dc = GetDC(m_hWnd)) {
+    HGDIOBJ old = m_hFont ? SelectObject(dc, m_hFont) : nullptr;
+    m_nGrowth = MessageDialogGrowth(MessageTextHeight(dc, m_strMessage, textRight - textLeft),
+                                    static_cast<int>(imageHeight), GetSystemMetrics(SM_CYSCREEN));
+    if (old) SelectObject(dc, old);
+    ReleaseDC(m_hWnd, dc);
+  }
+  const SIZE image{static_cast<LONG>(imageWidth), imageHeight + m_nGrowth};
   RECT parent{};
   if (m_pParentWnd && m_pParentWnd->m_hWnd) GetWindowRect(m_pParentWnd->m_hWnd, &parent);
   const POINT at =
@@ -136,17 +163,18 @@ BOOL CMsgDlg::OnInitDialog() {
   const POINT right{cw - kRightSlotFromRight, ch - kSlotFromBottom};
   const POINT left{right.x - kSlotDistance, right.y};
   const POINT okAt = m_nMode == kMsgModeQuestion ? left : right;
+  // The button row of a grown dialog is the skin's own, further down.
+  const POINT okCut{okAt.x, okAt.y - m_nGrowth}, rightCut{right.x, right.y - m_nGrowth};
   const int tips = m_look.tips != 0 ? 1 : 0;
   const std::wstring ok = Widen(tc_ok), cancel = Widen(tc_cancel);
   CreatePngBtnFromFiles(m_look, this, L"btn_nr.png", L"btn_nr.png", L"btn_dn.png", m_btnOk, 0, tips, ok.c_str(), okAt.x,
-                        okAt.y, m_pBackground.get(), &okAt);
+                        okAt.y, m_pBackground.get(), &okCut);
   CreatePngBtnFromFiles(m_look, this, L"btn_nr.png", L"btn_nr.png", L"btn_dn.png", m_btnCancel, 0, tips, cancel.c_str(),
-                        right.x, right.y, m_pBackground.get(), &right);
+                        right.x, right.y, m_pBackground.get(), &rightCut);
   if (m_nMode == kMsgModeInfo && m_btnCancel.m_hWnd) ShowWindow(m_btnCancel.m_hWnd, SW_HIDE);
 
-  // A skin narrower than the text width gets the text across its whole width.
-  const int textLeft = std::max<int>(0, (image.cx - kMsgTextWidth) / 2);
-  m_rcText = RECT{textLeft, kMsgTextTop, std::min<int>(textLeft + kMsgTextWidth, image.cx), kMsgTextLineBottom};
+  m_rcText = RECT{textLeft, kMsgTextSpaceTop, textRight,
+                  std::max<int>(kMsgTextSpaceTop, ch - kMsgDividerFromBottom - kTextDividerGap)};
   return TRUE;
 }
 
@@ -198,21 +226,31 @@ void CMsgDlg::Paint(HDC dc) {
   GetClientRect(m_hWnd, &client);
   BufferedPaint paint(dc, client.right, client.bottom);
   if (!paint.IsReady()) return;
-  DrawImageStretched(paint.GetGraphics(), m_pBackground.get(), 0, 0, static_cast<float>(client.right),
-                     static_cast<float>(client.bottom));
+  GpGraphics* g = paint.GetGraphics();
+  const auto imageHeight = static_cast<float>(m_pBackground ? m_pBackground->GetHeight() : 0);
+  const auto width = static_cast<float>(client.right);
+  const float stretchBottom = imageHeight - kMsgDividerFromBottom;
+  if (m_nGrowth > 0 && stretchBottom > kMsgStretchTop) {
+    const auto growth = static_cast<float>(m_nGrowth);
+    const float band = stretchBottom - kMsgStretchTop;
+    DrawImagePart(g, m_pBackground.get(), 0, 0, width, kMsgStretchTop, 0, 0, width, kMsgStretchTop);
+    DrawImagePart(g, m_pBackground.get(), 0, kMsgStretchTop, width, band + growth, 0, kMsgStretchTop, width, band);
+    DrawImagePart(g, m_pBackground.get(), 0, stretchBottom + growth, width, imageHeight - stretchBottom, 0,
+                  stretchBottom, width, imageHeight - stretchBottom);
+  } else {
+    DrawImageStretched(g, m_pBackground.get(), 0, 0, width, static_cast<float>(client.bottom));
+  }
   HDC mem = paint.GetDC();
   FrameSolidRect(mem, client, kMsgFrame);
   if (!m_strMessage.empty()) {
     if (m_fitted.text.empty() || m_strFittedFrom != m_strMessage) {
-      // Wrapped lines stay between the header and the divider above the buttons.
-      const int bottom = std::max<int>(m_rcText.bottom, client.bottom - kMsgDividerFromBottom - kTextDividerGap);
-      const int top = std::min<int>(m_rcText.top, kMsgTextSpaceTop);
+      // Beside the information mark, between the header and the divider above the buttons.
       HGDIOBJ old = m_hFont ? SelectObject(mem, m_hFont) : nullptr;
-      m_fitted = LayoutMessageText(mem, m_strMessage, m_rcText, top, bottom);
+      m_fitted = LayoutMessageText(mem, m_strMessage, m_rcText);
       if (old) SelectObject(mem, old);
       m_strFittedFrom = m_strMessage;
     }
-    DrawSkinText(mem, m_fitted.text, m_fitted.rect, m_hFont, m_look.textColour, kTextBlockCentred);
+    DrawSkinText(mem, m_fitted.text, m_fitted.rect, m_hFont, m_look.textColour, kTextBlockLeft);
   }
   paint.CopyToTarget();
 }

@@ -19,14 +19,19 @@ inline constexpr const wchar_t* kMsgWindowTitle = L"VundroMsgTopWindow";
 inline constexpr const wchar_t* kMsgSkinFile = L"msg_nr.png";
 enum : int { kMsgModeInfo = 1, kMsgModeQuestion = 5 };
 constexpr COLORREF kMsgFrame = 0x071164;
-// The message's rectangle: this wide, centred, from this top (one line high).
-constexpr int kMsgTextWidth = 450;
-constexpr int kMsgTextTop = 110;
-constexpr int kMsgTextLineBottom = 133;
+// The message's column, right of the skin's information mark: from this left, this wide, left
+// aligned, centred in the height between the header and the divider.
+constexpr int kMsgTextLeft = 92;
+constexpr int kMsgTextWidth = 404;
 // The skin's divider above the button row lies this far above the bottom; the message stays
 // between the header and the divider.
 constexpr int kMsgDividerFromBottom = 64;
 constexpr int kMsgTextSpaceTop = 56;
+// A message taller than the space grows the dialog: the skin's rows from here to the divider
+// are stretched, the header and the button row stay as drawn.
+constexpr int kMsgStretchTop = 122;
+// Left-aligned, wrapped at words.
+constexpr UINT kTextBlockLeft = DT_LEFT | DT_WORDBREAK | DT_NOCLIP | DT_END_ELLIPSIS | DT_NOPREFIX;
 
 // Where the dialog goes: centred over the parent's rectangle; centred on the screen when the
 // image is larger than the parent or that point lies off the screen; at 10 on an axis where
@@ -38,14 +43,18 @@ POINT PlaceMessageDialog(const RECT& parent, SIZE image, SIZE screen);
 // with "...".
 std::wstring FitMessageText(HDC dc, const std::wstring& text, int width, int maxHeight);
 
-// Where a message goes, with the font selected into dc: one line keeps its line; more lines are
-// centred on that line's middle and moved up so that they end above spaceBottom; what would
-// still reach above spaceTop is cut with "..." (FitMessageText).
+// Where a message goes, with the font selected into dc: centred in the height of space, left
+// aligned in its width; what would not fit is cut with "..." (FitMessageText).
 struct MessageLayout {
   std::wstring text;
   RECT rect{};
 };
-MessageLayout LayoutMessageText(HDC dc, const std::wstring& text, const RECT& line, int spaceTop, int spaceBottom);
+MessageLayout LayoutMessageText(HDC dc, const std::wstring& text, const RECT& space);
+// The height the message takes in the column with the font selected into dc.
+int MessageTextHeight(HDC dc, const std::wstring& text, int width);
+// How many rows a dialog of skin height imageHeight grows by for a message textHeight high, so
+// that it stays on a screen screenHeight high.
+int MessageDialogGrowth(int textHeight, int imageHeight, int screenHeight);
 
 class CMsgDlg : public CDialog {
  public:
@@ -63,7 +72,10 @@ class CMsgDlg : public CDialog {
   CPngBtn m_btnOk;
   CPngBtn m_btnCancel;
   HFONT m_hFont = nullptr;
+  // The message's column, between the header and the divider.
   RECT m_rcText = {};
+  // Rows the dialog grew by beyond the skin's height for a long message.
+  int m_nGrowth = 0;
   int m_nMode = -1;
   std::wstring m_strMessage;
   // Text colour, tips and what the buttons are drawn with.

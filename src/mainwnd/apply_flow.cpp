@@ -7,6 +7,7 @@
 #include "base/config.h"
 #include "base/log.h"
 #include "base/messages.h"
+#include "base/texts.h"
 #include "catalogue/profile.h"
 #include "devices/apply_steps.h"
 #include "devices/device_blocks.h"
@@ -86,6 +87,16 @@ void ReapDispatchers(bool wait) {
 
 enum class ApplyResult : int { kSkipped, kWritten, kFailed };
 
+// Failed devices of the dispatches with a progress dialog, until the window takes them.
+struct FailedDevices {
+  std::mutex mutex;
+  std::vector<std::string> names;
+};
+FailedDevices& Failures() {
+  static FailedDevices failures;
+  return failures;
+}
+
 // Writes one device. The driver's access lock keeps a removal check on the UI thread from
 // closing the handle between GetDevHandle and the last report.
 ApplyResult ApplyOne(ApplyContext& context, CHidDev& driver, Profile& snapshot) {
@@ -144,11 +155,8 @@ void ApplyThread(ApplyContext* context) {
     const ApplyResult result = snapshot ? ApplyOne(*context, *driver, *snapshot) : ApplyResult::kFailed;
     if (!context->exit && !quiet) driverMessages.ShowNow();
     if (result != ApplyResult::kSkipped) {
-      // Shown without the access lock, so the window can check removals while the box waits.
-      // Not once the program ends: nobody would be left to answer it.
-      if (result == ApplyResult::kFailed && quiet) pfnLog("Update settings failed");
-      if (result == ApplyResult::kFailed && !context->exit && !quiet)
-        GetUi().ShowMessageBoxOver(context->hOwner, kUpdateFailedText, "Error", kMbOk | kMbIconWarning);
+      // The dispatcher tells the window, which names the device once the dialog has gone.
+      if (result == ApplyResult::kFailed) pfnLog("Update settings failed");
       pfnLog("Apply Over");
     }
     context->lastResult = static_cast<int>(result);
@@ -185,7 +193,24 @@ void EndApplyThread() {
   engine.context.reset();
 }
 
-void ApplyDispatchThread(ApplyContext* context, std::vector<CHidDev*> drivers, uint32_t flags) {
+std::vector<std::string> TakeApplyFailures() {
+  std::lock_guard lock(Failures().mutex);
+  std::vector<std::string> names;
+  names.swap(Failures().names);
+  return names;
+}
+
+std::string ApplyFailedMessage(const std::vector<std::string>& names) {
+  std::string list;
+  for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+  std::string text = tc_apply_failed.empty() ? kApplyFailedText : tc_apply_failed;
+  static constexpr std::string_view kToken = "{devices}";
+  const size_t at = text.find(kToken);
+  if (at == std::string::npos) return text + " " + list;  // a translation that lost the token still names them
+  return text.replace(at, kToken.size(), list);
+}
+
+void ApplyDispatchThread(ApplyContext* context, std::vector<DispatchTarget> targets, uint32_t flags) {
   Clock& clock = GetClock();
   Ui& ui = GetUi();
   auto pause = [&](uint32_t ms) {
@@ -206,12 +231,14 @@ void ApplyDispatchThread(ApplyContext* context, std::vector<CHidDev*> drivers, u
 
   // All devices may have gone before the dispatch started: then there is nothing to hand over
   // and the dialog simply goes to 100 and closes.
-  const int count = static_cast<int>(drivers.size());
+  const int count = static_cast<int>(targets.size());
   const int step = count > 0 ? 100 / count : 100;
   int position = step;
-  for (CHidDev* driver : drivers) {
+  std::vector<std::string> failed;
+  for (const DispatchTarget& target : targets) {
     if (context->exit) break;
     pause(50);
+    CHidDev* driver = target.driver;
     context->pDriver = driver;
     context->nFlags = flags;
     context->bBusy = 1;
@@ -222,6 +249,7 @@ void ApplyDispatchThread(ApplyContext* context, std::vector<CHidDev*> drivers, u
       std::unique_lock lock(context->busyMutex);
       context->busyChanged.wait(lock, [context] { return context->bBusy == 0 || context->exit; });
     }
+    if (!context->exit && context->lastResult == static_cast<int>(ApplyResult::kFailed)) failed.push_back(target.name);
     post(WM_PROGRESS_SETPOS, static_cast<uintptr_t>(position));
     position += step;
   }
@@ -230,6 +258,14 @@ void ApplyDispatchThread(ApplyContext* context, std::vector<CHidDev*> drivers, u
   post(WM_PROGRESS_SETPOS, 100);
   pause(1800);
   post(kWmClose, 0);
+  // After the close, so the message comes up over the window, not over the progress dialog.
+  if (!failed.empty() && !context->exit) {
+    {
+      std::lock_guard lock(Failures().mutex);
+      Failures().names.insert(Failures().names.end(), failed.begin(), failed.end());
+    }
+    ui.PostWindowMessage(context->hOwner, WM_APPLY_FAILED, 0, 0);
+  }
 }
 
 namespace {
@@ -310,12 +346,12 @@ bool StartApplyDispatch(const std::vector<DeviceDefinition*>& shown, const CSupp
   // Taken here, on the thread that follows arrivals and removals, so the dispatcher never reads
   // the catalogue while the window changes it. A device unplugged later has no handle when its
   // turn comes and is skipped.
-  std::vector<CHidDev*> drivers;
-  for (DeviceDefinition* def : present) drivers.push_back(def->pDriver);
+  std::vector<DispatchTarget> targets;
+  for (DeviceDefinition* def : present) targets.push_back({def->pDriver, def->Name});
 
   ApplyContext* context = Engine().context.get();
-  LaunchDispatcher([context, drivers = std::move(drivers), flags] {
-    ApplyDispatchThread(context, drivers, flags);
+  LaunchDispatcher([context, targets = std::move(targets), flags] {
+    ApplyDispatchThread(context, targets, flags);
     EndOfDispatch(*context);
   });
   return true;

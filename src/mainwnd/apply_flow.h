@@ -21,6 +21,11 @@ struct DeviceDefinition;
 struct Profile;
 
 inline constexpr const char* kUpdateFailedText = "   Update settings failed!      ";
+// For a language file without tc_apply_failed; {devices} stands for the names.
+inline constexpr const char* kApplyFailedText =
+    "The lighting could not be written to: {devices}. Unplug the device and plug it in again, close any other "
+    "program that controls its lighting, then press Apply again. For details set Debug=2 in cfg.ini and look in "
+    "Log.txt on the desktop.";
 
 // A counting semaphore on a mutex and a condition variable: the standard library's atomic waits
 // (and the semaphore built on them) lose wake-ups in the Windows build.
@@ -91,8 +96,19 @@ void EndApplyThread();
 // starts a dispatcher unless one runs or the worker is not started. True when one was started.
 bool StartApplyDispatch(const std::vector<DeviceDefinition*>& shown, const CSupportDevList& catalogue = gSupportDevList,
                         uint32_t flags = APPLY_LED);
+// A device handed to the worker, with the name a failure is told by.
+struct DispatchTarget {
+  CHidDev* driver;
+  std::string name;
+};
 // The dispatcher over the drivers of the devices that were present when the dispatch started.
-void ApplyDispatchThread(ApplyContext* context, std::vector<CHidDev*> drivers, uint32_t flags);
+// The devices that failed are kept for TakeApplyFailures and the owner gets WM_APPLY_FAILED
+// once the progress dialog is closed.
+void ApplyDispatchThread(ApplyContext* context, std::vector<DispatchTarget> targets, uint32_t flags);
+// The names of the devices that the dispatches since the last call failed to write, in order.
+std::vector<std::string> TakeApplyFailures();
+// The message that names them, from tc_apply_failed (or its English default).
+std::string ApplyFailedMessage(const std::vector<std::string>& names);
 // What a quiet dispatch did, by device name.
 struct DispatchOutcome {
   std::vector<std::string> written;

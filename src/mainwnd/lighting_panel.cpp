@@ -39,12 +39,16 @@ void LightingPanel::ShowSyncMode(int mode) {
   }
   if (controls.brightness) CheckBox(kBrightnessRow, effect.nLight);
   if (controls.speed) CheckBox(kSpeedRow, effect.nSpeed);
-  for (int i = 0; i < kSwatchCount; ++i) {
-    if (!view_.IsSwatchDisabled(i) && view_.SwatchColor(i) == effect.clrColors[0]) {
-      SelectSwatch(i);
-      break;
-    }
-  }
+  // A colour no swatch has (set by vundroctl, or chosen in the colour chooser) marks no swatch:
+  // the custom choice shows it.
+  int match = -1;
+  for (int i = 0; i < kSwatchCount && match < 0; ++i)
+    if (!view_.IsSwatchDisabled(i) && view_.SwatchColor(i) == effect.clrColors[0]) match = i;
+  coloursOffered_ = controls.swatches;
+  customSelected_ = controls.swatches && match < 0;
+  if (customSelected_) customColour_ = effect.clrColors[0] & 0xFFFFFF;
+  if (match >= 0 || controls.swatches) SelectSwatch(match);
+  ShowCustom();
   view_.InvalidateRect(view_.Is4K() ? kLightingArea4K : kLightingArea);
 }
 
@@ -84,7 +88,11 @@ void LightingPanel::ReadSyncUI() {
   SyncEffect& effect = profile->sync[choice];
   if (light >= 0) effect.nLight = light;
   if (speed >= 0) effect.nSpeed = speed;
-  if (swatch >= 0) effect.clrColors[0] = view_.SwatchColor(swatch);
+  if (swatch >= 0) {
+    effect.clrColors[0] = view_.SwatchColor(swatch);
+  } else if (customSelected_) {
+    effect.clrColors[0] = customColour_;
+  }
   effect.nOption = choice == 0 ? 1 : 0;
 }
 
@@ -119,9 +127,23 @@ void LightingPanel::OnCheckBoxCommand(int row, int box) {
 int LightingPanel::OnColorSelect(intptr_t swatch) {
   if (swatch < 0 || swatch >= kSwatchCount) return 1;
   SelectSwatch(static_cast<int>(swatch));
+  if (customSelected_) {
+    customSelected_ = false;
+    ShowCustom();
+  }
   ReadSyncUI();
   if (gVar.ApplyNow) StartApplyDispatch(view_.ShownDevices(), catalogue_);
   return 1;
+}
+
+void LightingPanel::OnCustomColour(uint32_t colour) {
+  if (!coloursOffered_) return;
+  SelectSwatch(-1);
+  customColour_ = colour & 0xFFFFFF;
+  customSelected_ = true;
+  ShowCustom();
+  ReadSyncUI();
+  if (gVar.ApplyNow) StartApplyDispatch(view_.ShownDevices(), catalogue_);
 }
 
 }  // namespace vundro

@@ -16,6 +16,8 @@ struct DeviceDefinition;
 enum LightingRow : int { kSpeedRow = 0, kBrightnessRow = 1 };
 inline constexpr int kRowBoxes = 3;
 inline constexpr int kSwatchCount = 8;
+// The custom colour choice beside the swatches reports its clicks with this index.
+inline constexpr int kCustomSwatchIndex = kSwatchCount;
 
 class LightingView {
  public:
@@ -32,6 +34,9 @@ class LightingView {
   virtual bool IsSwatchDisabled(int swatch) = 0;
   virtual void SetSwatchDisabled(int swatch, bool disabled) = 0;
   virtual void ShowSwatch(int swatch) = 0;
+  // The custom colour choice: the colour it shows, whether it is the one in use (no swatch is
+  // then) and whether the mode offers colours at all. Repaints it.
+  virtual void ShowCustomColour(uint32_t colour, bool selected, bool disabled) = 0;
   // The swatch's rectangle in main window coordinates.
   virtual Rect32 SwatchRect(int swatch) = 0;
   // The mode drop-down (item IDs 0 to 3).
@@ -77,15 +82,28 @@ class LightingPanel {
   void OnCheckBoxCommand(int row, int box);
   // WM_COLORBTN_SELECT: lParam is the swatch index. Returns 1.
   int OnColorSelect(intptr_t swatch);
+  // The colour chooser gave a colour: it becomes the choice in place of any swatch.
+  void OnCustomColour(uint32_t colour);
+  // What the custom choice shows, and whether it is the colour in use.
+  uint32_t CustomColour() const { return customColour_; }
+  bool CustomSelected() const { return customSelected_; }
+  // False while the mode offers no colour: the chooser is not opened then.
+  bool ColoursOffered() const { return coloursOffered_; }
 
  private:
   // Unchecks the row's boxes (repainting those that were checked).
   void ClearRow(int row);
   void CheckBox(int row, int box);
 
+  void ShowCustom() { view_.ShowCustomColour(customColour_, customSelected_, !coloursOffered_); }
+
   LightingView& view_;
   CProList& store_;
   const CSupportDevList& catalogue_;
+  // The last colour that no swatch has (white until one is shown or chosen).
+  uint32_t customColour_ = 0xFFFFFF;
+  bool customSelected_ = false;
+  bool coloursOffered_ = false;
 };
 
 }  // namespace vundro

@@ -1,5 +1,6 @@
 #include "mainwnd/vundro_dlg.h"
 
+#include <commdlg.h>
 #include <dbt.h>
 #include <wtsapi32.h>
 
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "base/app_font_win.h"
@@ -95,6 +97,7 @@ MainLayout MakeLayout(int uhd) {
       l.speed[k] = Box(680 + 218 * k, l.mode.bottom + 460, 38, 40);
     }
     for (int k = 0; k < kSwatchCount; ++k) l.swatch[k] = Box(680 + 78 * k, 550, 48, 48);
+    l.custom = {970, 471, 1274, 519};
   } else {
     l.minimise = {960, 12, 978, 28};
     l.close = {981, 12, 999, 28};
@@ -109,6 +112,7 @@ MainLayout MakeLayout(int uhd) {
       l.speed[k] = Box(340 + 99 * k, l.mode.bottom + 235, 19, 20);
     }
     for (int k = 0; k < kSwatchCount; ++k) l.swatch[k] = Box(342 + 38 * k, 270, 24, 24);
+    l.custom = {480, 224, 632, 248};
   }
   return l;
 }
@@ -122,6 +126,40 @@ RECT ChildRect(HWND child) {
 }
 
 void ShowMsg(HWND owner, int number) { GetUi().ShowInfoMessage(reinterpret_cast<WindowHandle>(owner), Msg(number)); }
+
+BOOL CALLBACK AddWorkArea(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (GetMonitorInfoW(monitor, &info)) {
+    const RECT& w = info.rcWork;
+    reinterpret_cast<std::vector<Rect32>*>(data)->push_back({w.left, w.top, w.right, w.bottom});
+  }
+  return TRUE;
+}
+
+// The work areas of the monitors there are now.
+std::vector<Rect32> MonitorWorkAreas() {
+  std::vector<Rect32> areas;
+  EnumDisplayMonitors(nullptr, nullptr, &AddWorkArea, reinterpret_cast<LPARAM>(&areas));
+  return areas;
+}
+
+// What the colour chooser's hook needs: where to note its window, and its title.
+struct ColourDialogData {
+  HWND* dialog;
+  std::wstring title;
+};
+
+UINT_PTR CALLBACK ColourDialogHook(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
+  if (message == WM_INITDIALOG && lParam) {
+    const auto* data = reinterpret_cast<const ColourDialogData*>(reinterpret_cast<const CHOOSECOLORW*>(lParam)->lCustData);
+    if (data) {
+      *data->dialog = dialog;
+      SetWindowTextW(dialog, data->title.c_str());
+    }
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -162,6 +200,8 @@ CVundroDlg::~CVundroDlg() {
     delete swatch;
     swatch = nullptr;
   }
+  delete m_pCustomSwatch;
+  m_pCustomSwatch = nullptr;
   if (m_hIcon) DestroyIcon(m_hIcon);
 }
 
@@ -203,7 +243,8 @@ BOOL CVundroDlg::OnInitDialog() {
   }
   if (found == 0 && gVar.Suwnd == 0) {
     pfnLog("Start ended: no device found");
-    ShowMsg(m_hWnd, 2);
+    // The program ends here: the hot-plug text of tc_msg2 would promise what does not happen.
+    GetUi().ShowInfoMessage(reinterpret_cast<WindowHandle>(m_hWnd), tc_no_device_start.empty() ? Msg(2) : tc_no_device_start);
     PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
     return TRUE;
   }
@@ -275,6 +316,7 @@ int CVundroDlg::LoadSkin() {
   if (x <= 0 || x >= screenWidth) x = 10;
   if (y <= 0 || y >= screenHeight) y = 10;
   MoveWindow(m_hWnd, x, y, width, height, TRUE);
+  PlaceAtRememberedPosition(width, height);
 
   const MainLayout& l = GetMainLayout(gb4K);
   // Settings may have changed since the window object was made.
@@ -314,6 +356,22 @@ int CVundroDlg::LoadSkin() {
     swatch->m_clrColor = kSwatchColours[k];
     ShowWindow(swatch->m_hWnd, SW_SHOW);
   }
+  m_pCustomSwatch = new CCustomColorBtn(look);
+  if (m_pCustomSwatch->Create(this)) {
+    CCustomColorBtn& custom = *m_pCustomSwatch;
+    MoveWindow(custom.m_hWnd, l.custom.left, l.custom.top, l.custom.right - l.custom.left,
+               l.custom.bottom - l.custom.top, FALSE);
+    custom.m_nIndex = kCustomSwatchIndex;
+    custom.m_clrColor = 0xFFFFFF;
+    custom.m_bDisabled = 1;  // until a mode with colours is shown
+    custom.m_strLabel = Widen(tc_custom_colour.empty() ? "Custom colour" : tc_custom_colour);
+    custom.m_hFont = gAppFont;
+    custom.m_clrText = gVar.Txt_clr;
+    custom.m_clrDisabledText = kDisabledTextColour;
+    SetWindowTextW(custom.m_hWnd, custom.m_strLabel.c_str());
+    ShowWindow(custom.m_hWnd, SW_SHOW);
+  }
+  m_customColours = LoadCustomColours(gszAppDataDir);
 
   for (CDevIcoBtn& icon : m_icons) {
     icon.m_look = look;
@@ -703,6 +761,9 @@ void CVundroDlg::ExitProgram() {
   SetPropW(m_hWnd, kEndingWindowProperty, reinterpret_cast<HANDLE>(1));
   SaveProfiles();
   SaveCurrentId();
+  RememberWindowPosition();
+  // The colour chooser, if open, ends as cancelled; its caller sees the exit and does nothing.
+  if (m_hColourDialog && IsWindow(m_hColourDialog)) SendMessageW(m_hColourDialog, WM_COMMAND, IDCANCEL, 0);
   CloseActivePopupMenu();
   StopApplyWork();
   // An apply cut short by the end tells its requesters nothing of its own.
@@ -766,6 +827,10 @@ bool CVundroDlg::OnApplyCommand(bool restore) {
   m_bInApplyCommand = true;
   const bool ran = RunApplyCommand(restore ? ApplyCommand::kRestore : ApplyCommand::kApply, *this, m_panel);
   m_bInApplyCommand = false;
+  if (m_bFailuresWaiting) {
+    m_bFailuresWaiting = false;
+    PostMessageW(m_hWnd, WM_APPLY_FAILED, 0, 0);
+  }
   return ran;
 }
 
@@ -782,7 +847,71 @@ void CVundroDlg::OnCheckBoxCommand(HWND control) {
 
 int CVundroDlg::OnColorBtnSelect(int index) {
   if (m_bExiting) return 1;
+  if (index == kCustomSwatchIndex) {
+    ChooseCustomColour();
+    return 1;
+  }
   return m_panel.OnColorSelect(index);
+}
+
+void CVundroDlg::ChooseCustomColour() {
+  // Clicks queued behind an open chooser, or while the mode offers no colour, open nothing.
+  if (m_hColourDialog || !m_panel.ColoursOffered()) return;
+  COLORREF slots[kCustomColourSlots] = {};
+  for (size_t i = 0; i < m_customColours.size() && i < kCustomColourSlots; ++i) slots[i] = m_customColours[i];
+  ColourDialogData data{&m_hColourDialog, Widen(tc_custom_colour.empty() ? "Custom colour" : tc_custom_colour)};
+  CHOOSECOLORW choose{};
+  choose.lStructSize = sizeof choose;
+  choose.hwndOwner = m_hWnd;
+  choose.rgbResult = m_panel.CustomColour();
+  choose.lpCustColors = slots;
+  choose.Flags = CC_RGBINIT | CC_FULLOPEN | CC_ANYCOLOR | CC_ENABLEHOOK;
+  choose.lCustData = reinterpret_cast<LPARAM>(&data);
+  choose.lpfnHook = &ColourDialogHook;
+  const BOOL chosen = ChooseColorW(&choose);
+  m_hColourDialog = nullptr;
+  if (m_bExiting) return;
+  // The colours the user added in the chooser are kept even when it was cancelled.
+  std::vector<uint32_t> colours;
+  for (COLORREF c : slots)
+    if (std::find(colours.begin(), colours.end(), c & 0xFFFFFF) == colours.end()) colours.push_back(c & 0xFFFFFF);
+  // Slots never filled are white or black in the chooser; they stay out of the list.
+  colours.erase(std::remove_if(colours.begin(), colours.end(),
+                               [&](uint32_t c) {
+                                 return (c == 0 || c == 0xFFFFFF) &&
+                                        std::find(m_customColours.begin(), m_customColours.end(), c) ==
+                                            m_customColours.end();
+                               }),
+                colours.end());
+  if (chosen) {
+    pfnLog("Custom colour %06x", static_cast<unsigned>(choose.rgbResult & 0xFFFFFF));
+    colours = WithRecentColour(colours, choose.rgbResult);
+  }
+  if (colours != m_customColours) {
+    m_customColours = colours;
+    SaveCustomColours(gszAppDataDir, m_customColours);
+  }
+  if (chosen) m_panel.OnCustomColour(choose.rgbResult);
+}
+
+void CVundroDlg::RememberWindowPosition() {
+  if (!m_hWnd || !m_bRunning || IsIconic(m_hWnd) || !IsWindowVisible(m_hWnd)) return;
+  RECT r{};
+  if (!GetWindowRect(m_hWnd, &r)) return;
+  if (r.left == m_lastKeptPosition.x && r.top == m_lastKeptPosition.y) return;
+  if (SaveWindowPosition(gszAppDataDir, {r.left, r.top})) m_lastKeptPosition = {r.left, r.top};
+}
+
+bool CVundroDlg::PlaceAtRememberedPosition(int width, int height) {
+  const std::optional<Point32> kept = LoadWindowPosition(gszAppDataDir);
+  if (!kept) return false;
+  const std::optional<Point32> at = PlaceOnWorkAreas(*kept, width, height, MonitorWorkAreas());
+  if (!at) return false;
+  if (at->x != kept->x || at->y != kept->y)
+    pfnLog("Window place %d,%d moved onto a monitor: %d,%d", kept->x, kept->y, at->x, at->y);
+  MoveWindow(m_hWnd, at->x, at->y, width, height, TRUE);
+  m_lastKeptPosition = {kept->x, kept->y};
+  return true;
 }
 
 BOOL CVundroDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -848,6 +977,7 @@ std::vector<HWND> CVundroDlg::TabOrder() {
   add(m_comboMode.m_hWnd);
   for (const CColorBtnDlg* s : m_pSwatch)
     if (s && !s->m_bDisabled) add(s->m_hWnd);
+  if (m_pCustomSwatch && !m_pCustomSwatch->m_bDisabled) add(m_pCustomSwatch->m_hWnd);
   for (const CPngBtn& box : m_chkBrightness) add(box.m_hWnd);
   for (const CPngBtn& box : m_chkSpeed) add(box.m_hWnd);
   add(m_btnApply.m_hWnd);
@@ -865,6 +995,10 @@ void CVundroDlg::ActOnFocusedControl(HWND focus) {
   if (!focus || m_bExiting) return;
   if (focus == m_comboMode.m_hWnd) {
     m_comboMode.OpenList(true);
+    return;
+  }
+  if (m_pCustomSwatch && m_pCustomSwatch->m_hWnd == focus) {
+    PostMessageW(m_hWnd, WM_COLORBTN_SELECT, m_pCustomSwatch->m_bSelected == 0 ? 1 : 0, kCustomSwatchIndex);
     return;
   }
   for (const CColorBtnDlg* s : m_pSwatch) {
@@ -956,6 +1090,7 @@ LRESULT CVundroDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   }
   switch (message) {
     case WM_HELP: return 1;
+    case WM_EXITSIZEMOVE: RememberWindowPosition(); break;
     // The window keeps the focus itself instead of the dialog handing it to its first control
     // (the minimise button, which Space would then press); Tab moves it on.
     case WM_SETFOCUS: return 0;
@@ -1002,6 +1137,19 @@ LRESULT CVundroDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_COPYDATA: return OnApplyRequest(lParam) ? TRUE : FALSE;
     case WM_APPLY_REQUEST_DONE: OnQuietApplyDone(); return 1;
+    case WM_APPLY_FAILED: {
+      // Not inside the progress dialog's run, which may still be ending: under its topmost
+      // window, and holding its end until answered. The command posts it again when it is over.
+      if (m_bInApplyCommand) {
+        m_bFailuresWaiting = true;
+        return 1;
+      }
+      // The names wait in the engine: the message itself carries nothing any program could forge.
+      const std::vector<std::string> failed = TakeApplyFailures();
+      if (!failed.empty() && !m_bExiting)
+        GetUi().ShowInfoMessage(reinterpret_cast<WindowHandle>(m_hWnd), ApplyFailedMessage(failed));
+      return 1;
+    }
     case WM_QUERYENDSESSION:
       if (m_bRunning && !m_bExiting && m_lights.Switches().shutdown) {
         // Windows shows why it waits while the devices are written.
@@ -1031,6 +1179,10 @@ LRESULT CVundroDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         m_bInApplyCommand = true;
         RunPendingApplyCommand(*this, m_panel);
         m_bInApplyCommand = false;
+        if (m_bFailuresWaiting) {
+          m_bFailuresWaiting = false;
+          PostMessageW(m_hWnd, WM_APPLY_FAILED, 0, 0);
+        }
       }
       return 1;
     case kMessage1104:
@@ -1141,6 +1293,9 @@ BOOL CVundroDlg::DestroyWindow() {
     delete swatch;
     swatch = nullptr;
   }
+  if (m_pCustomSwatch && m_pCustomSwatch->m_hWnd) m_pCustomSwatch->DestroyWindow();
+  delete m_pCustomSwatch;
+  m_pCustomSwatch = nullptr;
   pfnLog("DestroyWindow END");
   if (ghMainWnd == m_hWnd) ghMainWnd = nullptr;
   return CDialog::DestroyWindow();
@@ -1233,6 +1388,14 @@ void CVundroDlg::SetSwatchDisabled(int swatch, bool disabled) {
   if (!s) return;
   s->m_bDisabled = disabled ? 1 : 0;
   if (s->m_hWnd) ::InvalidateRect(s->m_hWnd, nullptr, TRUE);
+}
+
+void CVundroDlg::ShowCustomColour(uint32_t colour, bool selected, bool disabled) {
+  if (!m_pCustomSwatch) return;
+  m_pCustomSwatch->m_clrColor = colour;
+  m_pCustomSwatch->m_bSelected = selected ? 1 : 0;
+  m_pCustomSwatch->m_bDisabled = disabled ? 1 : 0;
+  if (m_pCustomSwatch->m_hWnd) ::InvalidateRect(m_pCustomSwatch->m_hWnd, nullptr, FALSE);
 }
 
 void CVundroDlg::ShowSwatch(int swatch) {

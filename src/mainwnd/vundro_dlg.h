@@ -8,6 +8,7 @@
 #include <shellapi.h>
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -61,6 +62,8 @@ struct MainLayout {
   RECT swatch[kSwatchCount];
   RECT exit;
   RECT version;
+  // The custom colour choice: on the heading's line, ending where the swatch row ends.
+  RECT custom;
 };
 const MainLayout& GetMainLayout(int uhd);
 
@@ -118,6 +121,7 @@ class CVundroDlg : public CDialog,
   CPngBtn m_btnApply;
   CPngBtn m_btnExit;
   CColorBtnDlg* m_pSwatch[kSwatchCount] = {};
+  CCustomColorBtn* m_pCustomSwatch = nullptr;
   int m_bShowAtStart = 1;
   HFONT m_pFont = nullptr;
   CDevIcoBtn m_icons[kRowSlots];
@@ -175,6 +179,13 @@ class CVundroDlg : public CDialog,
   void OnCheckBoxCommand(HWND box);
   // WM_COLORBTN_SELECT; returns the message result.
   int OnColorBtnSelect(int index);
+  // The colour chooser over the window, with the remembered custom colours; a colour chosen
+  // becomes the lighting colour and the first remembered one.
+  void ChooseCustomColour();
+  // Keeps the window's place in options.ini (not while minimised or never shown).
+  void RememberWindowPosition();
+  // The kept place, moved onto a monitor there is now; false when none was kept.
+  bool PlaceAtRememberedPosition(int width, int height);
 
   // DeviceRowView
   bool PlaceIcon(int slot, const Rect32& rect, const std::string& imagePath, const std::string& name) override;
@@ -216,6 +227,7 @@ class CVundroDlg : public CDialog,
   bool IsSwatchDisabled(int swatch) override;
   void SetSwatchDisabled(int swatch, bool disabled) override;
   void ShowSwatch(int swatch) override;
+  void ShowCustomColour(uint32_t colour, bool selected, bool disabled) override;
   Rect32 SwatchRect(int swatch) override;
   void SelectDropDownId(int id) override;
   int DropDownCurrentId() override;
@@ -259,9 +271,15 @@ class CVundroDlg : public CDialog,
   static bool SendAnswer(WindowHandle requester, uint32_t kind, const std::string& text);
   WindowReplySender m_replies{&CVundroDlg::SendAnswer};
   bool m_bSessionNotify = false;
+  // The colour chooser's remembered colours, and its window while it is open.
+  std::vector<uint32_t> m_customColours;
+  HWND m_hColourDialog = nullptr;
+  POINT m_lastKeptPosition = {LONG_MIN, LONG_MIN};
   // Set while an Apply or Restore runs its progress dialog: clicks that reach the buttons
   // meanwhile start nothing.
   bool m_bInApplyCommand = false;
+  // An apply failure came while the progress dialog still ran; shown once the command is over.
+  bool m_bFailuresWaiting = false;
   bool m_bExiting = false;
   // Set once the initialisation has shown the devices.
   bool m_bRunning = false;

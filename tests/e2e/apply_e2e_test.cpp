@@ -228,7 +228,7 @@ TEST_F(ApplyE2eTest, HurriedClicksEarlyCloseAndUnplugDuringApplyLeaveAWorkingPro
   // A write cut by the unplug may report its failure; the box is answered like a user would.
   EXPECT_TRUE(WaitUntil(
       [&] {
-        if (HWND box = FindProcessWindow(run.ProcessId(), L"Error")) {
+        if (HWND box = FindProcessWindow(run.ProcessId(), kMessageDialogTitle)) {
           if (HWND ok = FindChildByText(box, L"OK")) ClickChild(ok);
         }
         return !FindProcessWindow(run.ProcessId(), kProgressDialogTitle, false);

@@ -186,6 +186,16 @@ TEST_F(AutoApplyE2eTest, VundroctlAppliesWithoutTheProgramAndRefusesBadArguments
   EXPECT_NE(output.find("Vundro Strike VK61\tSonix keyboard\t3A2D:3010\tlighting yes"), std::string::npos) << output;
 }
 
+// A colour none of the swatches has, set by vundroctl while the window runs: the devices get it
+// and the window shows it in its custom choice, with no swatch marked.
+TEST_F(AutoApplyE2eTest, AColourFromVundroctlShowsInTheWindow) {
+  StartAndWait();
+  std::string output;
+  ASSERT_EQ(Vundroctl(L"apply --mode 2 --colour 123456 " + EmulationArgument(), &output), 0u) << output;
+  EXPECT_EQ(WaitForDevices(atStart, SharedChoice{2, 1, 2, 0x563412}), "") << output << "\n" << run.State();
+  EXPECT_TRUE(WaitUntil([&] { return CustomColourShown(main, 0x563412); })) << output;
+}
+
 // The demo's own devices, as a user would try it: each holds what the window's Apply gives it.
 TEST_F(AutoApplyE2eTest, VundroctlSetsTheDemoDevicesAsTheWindowWould) {
   run.WriteEmulation(ReadShared(run.Folder() / "demo" / "emulation.ini"));

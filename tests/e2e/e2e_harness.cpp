@@ -711,4 +711,33 @@ bool SelectionBarUnder(HWND mainWindow, int swatch) {
   return Screenshot::Of(mainWindow).At(c.x, c.y + layout::kSwatchHalf + 4) == 0xFFFFFF;
 }
 
+bool CustomColourShown(HWND mainWindow, uint32_t colour) {
+  const Screenshot shot = Screenshot::Of(mainWindow);
+  for (int k = 0; k < 8; ++k) {
+    const POINT c = layout::SwatchCentre(k);
+    if (shot.At(c.x, c.y + layout::kSwatchHalf + 4) == 0xFFFFFF) return false;
+  }
+  const uint32_t rgb = (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
+  const POINT square = layout::kCustomColourSquare;
+  // The frame of the choice in use is white: its left edge, level with the square.
+  return shot.At(square.x, square.y) == rgb && shot.At(layout::kCustomColourLeft, square.y) == 0xFFFFFF;
+}
+
+bool ChooseCustomColour(ProgramRun& run, HWND mainWindow, uint32_t colour) {
+  if (!ClickControl(mainWindow, layout::kCustomColour)) return false;
+  HWND chooser = run.WaitForWindow(L"Custom colour");
+  if (!chooser) return false;
+  // The red, green and blue fields of the chooser's full form.
+  const int fields[3] = {706, 707, 708};
+  const unsigned values[3] = {colour & 0xFF, colour >> 8 & 0xFF, colour >> 16 & 0xFF};
+  for (int i = 0; i < 3; ++i) {
+    HWND field = GetDlgItem(chooser, fields[i]);
+    if (!field) return false;
+    const std::wstring text = std::to_wstring(values[i]);
+    SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+  HWND ok = GetDlgItem(chooser, IDOK);
+  return ok && ClickChild(ok) && WaitUntil([&] { return !IsWindow(chooser); });
+}
+
 }  // namespace vundro::e2e

@@ -208,6 +208,10 @@ constexpr int kSwatchHalf = 12;
 constexpr POINT BrightnessBox(int k) { return {349 + 99 * k, 359}; }
 constexpr POINT SpeedBox(int k) { return {349 + 99 * k, 434}; }
 constexpr POINT SwatchCentre(int k) { return {354 + 38 * k, 282}; }
+// The custom colour choice, and the middle of the colour square it shows.
+constexpr POINT kCustomColour{556, 236};
+constexpr POINT kCustomColourSquare{492, 236};
+constexpr int kCustomColourLeft = 480;
 // The swatches' colours (COLORREF), left to right.
 constexpr uint32_t kSwatchColours[8] = {0x0000FF, 0x0080FF, 0x00FFFF, 0x00FF00, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
 }  // namespace layout
@@ -226,5 +230,11 @@ bool PressAndWaitForProgress(ProgramRun& run, HWND mainWindow, POINT button);
 bool AnswerQuestion(ProgramRun& run, bool ok);
 // Whether the window draws the selection bar under the swatch.
 bool SelectionBarUnder(HWND mainWindow, int swatch);
+// Whether no swatch has the selection bar and the custom choice shows the colour (COLORREF) as
+// the one in use (its white frame).
+bool CustomColourShown(HWND mainWindow, uint32_t colour);
+// Opens the colour chooser from the custom choice, types the colour into its red, green and
+// blue fields and confirms it; false when the chooser did not come or go.
+bool ChooseCustomColour(ProgramRun& run, HWND mainWindow, uint32_t colour);
 
 }  // namespace vundro::e2e

@@ -17,6 +17,13 @@ namespace {
 
 using namespace layout;
 
+// The window looks the same in two pictures a moment apart: it has painted.
+bool SameShotTwice(HWND window) {
+  const Screenshot first = Screenshot::Of(window);
+  Sleep(200);
+  return Screenshot::Of(window).pixels == first.pixels;
+}
+
 // kEveryFamily: six devices at start, the most the window shows then; the Wismicro keyboard is
 // plugged in as the seventh, which selects it (the device Restore addresses). The JX keyboard,
 // which is always found and is sent nothing, would take a page, so the run's program folder goes
@@ -29,7 +36,7 @@ constexpr DWORD kApplyTimeoutMs = 3 * kTimeoutMs;  // seven devices on a loaded 
 
 // The window's lighting panel as the user drives it, and the shared choice it leaves in the
 // profile: a row or swatch strip that the mode greys out keeps the stored value, and the
-// selected swatch stays selected across modes whose swatches have no match.
+// selected swatch stays selected across modes without swatches.
 class ChoiceModel {
  public:
   static bool Swatches(int mode) { return mode == 1 || mode == 2; }
@@ -37,6 +44,7 @@ class ChoiceModel {
   void ChooseMode(int m) {
     mode_ = m;
     if (!Swatches(m)) return;
+    selected_ = -1;  // a colour no swatch has marks none
     for (int k = 0; k < 8; ++k)
       if (kSwatchColours[k] == stored_[static_cast<size_t>(m)].colour) {
         selected_ = k;
@@ -256,6 +264,51 @@ TEST_F(FamiliesE2eTest, WithApplyNowASwatchClickWritesEveryFamilyWithoutProgress
   EXPECT_FALSE(progressSeen);
   run.Stop();
   EXPECT_NE(run.ExitCode(), 99u) << "had to be ended by force";
+}
+
+// A colour of the user's own, typed into the colour chooser, reaches every family; it is kept in
+// the profiles and the chooser's colours in options.ini, and after a restart the window shows
+// it again (no swatch marked) and Apply gives it to devices that lost their lighting.
+TEST_F(FamiliesE2eTest, ACustomColourReachesEveryFamilyAndSurvivesARestart) {
+  ASSERT_NO_FATAL_FAILURE(StartWithEveryFamily());
+  constexpr uint32_t kOwnColour = 0x563412;  // red 0x12, green 0x34, blue 0x56
+  ASSERT_TRUE(ChooseMode(run, main, 1));
+  ASSERT_TRUE(ChooseCustomColour(run, main, kOwnColour)) << run.Diagnosis();
+  EXPECT_TRUE(WaitUntil([&] { return CustomColourShown(main, kOwnColour); }));
+  const SharedChoice choice{1, 1, 2, kOwnColour};
+  ASSERT_TRUE(PressAndWaitForProgress(run, main, kApply)) << run.Diagnosis();
+  EXPECT_EQ(WaitForEveryDevice(choice), "") << Describe(choice) << "\n" << run.State();
+  if (const char* keep = getenv("VUNDRO_E2E_SCREENSHOTS")) {
+    // Once the progress dialog has gone and the window has painted what it covered.
+    EXPECT_TRUE(WaitUntil([&] { return !FindProcessWindow(run.ProcessId(), kProgressDialogTitle, false); }));
+    EXPECT_TRUE(Responds(main));
+    EXPECT_TRUE(WaitUntil([&] { return CustomColourShown(main, kOwnColour) && SameShotTwice(main); }));
+    EXPECT_TRUE(Screenshot::Of(main).SavePng(fs::path(keep) / "custom-colour.png"));
+  }
+  run.Stop();
+  EXPECT_NE(run.ExitCode(), 99u);
+  EXPECT_NE(run.ReadAppData("options.ini").find("Custom1=18,52,86"), std::string::npos)
+      << run.ReadAppData("options.ini");
+
+  ASSERT_TRUE(run.Start());
+  ASSERT_TRUE(run.AnswerMessage(kMessageDialogTitle, L"OK")) << run.Diagnosis();
+  main = run.WaitForWindow();
+  ASSERT_NE(main, nullptr) << run.Diagnosis();
+  ASSERT_TRUE(run.WaitForLog("ApplyThread Start"));
+  EXPECT_TRUE(WaitUntil([&] { return CustomColourShown(main, kOwnColour); })) << "the window lost the colour";
+  for (const char* device : {"Device1", "Device2", "Device3", "Device4", "Device5", "Device6"})
+    ASSERT_TRUE(run.Reset(device)) << device;
+  ASSERT_TRUE(PressAndWaitForProgress(run, main, kApply)) << run.Diagnosis();
+  std::string problems;
+  WaitUntil(
+      [&] {
+        problems.clear();
+        for (size_t k = 0; k < kPluggedLast; ++k) problems += Mismatch(ExpectedAfterApply(devices[k], choice), run.State());
+        return problems.empty();
+      },
+      kApplyTimeoutMs);
+  EXPECT_EQ(problems, "") << run.State();
+  run.Stop();
 }
 
 }  // namespace

@@ -103,6 +103,53 @@ TEST(MainWindowE2eTest, ThreeDevicesAtStartShowThreeIconsTheFirstSelected) {
   }
 }
 
+// The window comes back where it was left; a place off every monitor (a screen since removed)
+// is moved onto the nearest one, wholly inside its work area.
+TEST(MainWindowE2eTest, TheWindowComesBackWhereItWasAndOntoAMonitor) {
+  ProgramRun run;
+  run.SetConfig("TrayIcon", "2");
+  HWND main = StartWithThreeDevices(run);
+  ASSERT_NE(main, nullptr);
+  RECT r{};
+  GetWindowRect(main, &r);
+  const int width = r.right - r.left, height = r.bottom - r.top;
+  ASSERT_TRUE(SetWindowPos(main, nullptr, 123, 45, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE));
+  run.Stop();
+  ASSERT_NE(run.ExitCode(), 99u);
+  EXPECT_NE(run.ReadAppData("options.ini").find("[Window]\r\nX=123\r\nY=45\r\n"), std::string::npos)
+      << run.ReadAppData("options.ini");
+
+  ASSERT_TRUE(run.Start());
+  main = run.WaitForWindow();
+  ASSERT_NE(main, nullptr);
+  GetWindowRect(main, &r);
+  EXPECT_EQ(r.left, 123);
+  EXPECT_EQ(r.top, 45);
+  run.Stop();
+
+  // Far right and above the only monitor.
+  const fs::path options = run.AppDataDir() / "options.ini";
+  std::string text = ReadShared(options);
+  text.replace(text.find("X=123"), 5, "X=9000");
+  text.replace(text.find("Y=45"), 4, "Y=-700");
+  {
+    std::ofstream out(options, std::ios::binary);
+    out << text;
+  }
+  ASSERT_TRUE(run.Start());
+  main = run.WaitForWindow();
+  ASSERT_NE(main, nullptr);
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  GetWindowRect(main, &r);
+  EXPECT_EQ(r.left, work.right - width);
+  EXPECT_EQ(r.top, work.top);
+  EXPECT_EQ(r.bottom - r.top, height);
+  EXPECT_TRUE(run.WaitForLog("Window place 9000,-700 moved onto a monitor: " + std::to_string(work.right - width) + "," +
+                             std::to_string(work.top)));
+  run.Stop();
+}
+
 // One run through the hot-plug cases: the row closes gaps, keeps or moves the selection, puts a
 // returning device last and selected, and the last removal saves and ends the program.
 TEST(MainWindowE2eTest, HotPlugRearrangesTheRowAndTheLastRemovalSavesAndEnds) {
@@ -143,7 +190,7 @@ TEST(MainWindowE2eTest, NoDeviceWithoutSuwndSaysSoAndEnds) {
   ASSERT_TRUE(run.Start());
   std::wstring text;
   ASSERT_TRUE(run.AnswerMessage(kMessageDialogTitle, L"OK", &text));
-  EXPECT_EQ(text, ShippedText(run, "tc_msg2"));
+  EXPECT_EQ(text, ShippedText(run, "tc_no_device_start"));
   ExpectEndsCleanly(run);
 }
 

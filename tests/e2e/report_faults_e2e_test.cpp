@@ -33,8 +33,8 @@ TEST(ReportFaultE2eTest, AFailedReportIsShownAndTheNextApplyWritesTheDevice) {
   HWND progress = run.WaitForWindow(kProgressDialogTitle);
   ASSERT_NE(progress, nullptr) << run.Diagnosis();
   std::wstring text;
-  ASSERT_TRUE(run.AnswerMessage(L"Error", L"OK", &text)) << run.Diagnosis();
-  EXPECT_NE(text.find(L"Update settings failed!"), std::wstring::npos);
+  ASSERT_TRUE(run.AnswerMessage(kMessageDialogTitle, L"OK", &text)) << run.Diagnosis();
+  EXPECT_NE(text.find(L"QRNM2207"), std::wstring::npos) << text;
   EXPECT_TRUE(WaitUntil([&] { return !IsWindow(progress); })) << "the progress dialog stayed";
   EXPECT_EQ(Mismatch(ExpectedAfterApply(jx, choice), run.State()), "");
   EXPECT_NE(Mismatch(ExpectedAfterApply(ms2, choice), run.State()), "");

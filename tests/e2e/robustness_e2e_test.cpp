@@ -161,21 +161,33 @@ class RobustnessE2eTest : public ::testing::Test {
     return run.WaitForWindow(kProgressDialogTitle);
   }
 
-  // Waits for the progress dialog to go, answering every failure box on the way as a user
-  // would; the boxes seen, or -1 when the dialog stayed.
+  // Waits for the progress dialog to go and answers the failure message that may follow it, as
+  // a user would; the messages seen, or -1 when the dialog stayed.
   int AnswerFailuresUntilProgressCloses() {
     std::set<HWND> seen;
+    const auto answer = [&] {
+      // Clicked until it goes: a click that comes while the box still sets itself up is lost.
+      if (HWND box = FindProcessWindow(run.ProcessId(), kMessageDialogTitle)) {
+        seen.insert(box);
+        if (HWND ok = FindChildByText(box, L"OK")) ClickChild(ok);
+      }
+    };
     const bool closed = WaitUntil(
         [&] {
-          // Clicked until it goes: a click that comes while the box still sets itself up is lost.
-          if (HWND box = FindProcessWindow(run.ProcessId(), L"Error")) {
-            seen.insert(box);
-            if (HWND ok = FindChildByText(box, L"OK")) ClickChild(ok);
-          }
+          answer();
           return !FindProcessWindow(run.ProcessId(), kProgressDialogTitle, false);
         },
         3 * kTimeoutMs);
-    return closed ? static_cast<int>(seen.size()) : -1;
+    if (!closed) return -1;
+    // The message comes right after the dialog's close.
+    WaitUntil(
+        [&] {
+          answer();
+          return false;
+        },
+        1500);
+    WaitUntil([&] { return !FindProcessWindow(run.ProcessId(), kMessageDialogTitle); });
+    return static_cast<int>(seen.size());
   }
 
   // The devices whose line changed since then, by name.
@@ -192,34 +204,46 @@ class RobustnessE2eTest : public ::testing::Test {
   HWND main = nullptr;
 };
 
-// The Sonix keyboard's write fails half-way: the user is told, the dispatch waits for the answer,
-// then goes on with the devices after it; the next apply runs the same way.
-TEST_F(RobustnessE2eTest, ADeviceFailingMidApplyIsReportedAndTheOthersAreStillWritten) {
+// The Sonix keyboard's write fails half-way: the others are still written, and once the progress
+// dialog has gone the program's own message names the keyboard and what to do; the next apply
+// runs the same way.
+TEST_F(RobustnessE2eTest, ADeviceFailingMidApplyIsNamedAndTheOthersAreStillWritten) {
   // The keyboard's wake-up command and the layout command go through, the layout's data does not.
   ASSERT_NO_FATAL_FAILURE(StartWithAllFamilies({{kSonix, "FailAfter=4"}}));
   ASSERT_NO_FATAL_FAILURE(ChooseMode(kStaticColourMode));
   const std::string failing = kFamilies[kSonix].name;
+  std::set<std::string> others;
+  for (const Family& f : kFamilies)
+    if (f.name != failing) others.insert(f.name);
   for (int colour : {kGreen, kBlue}) {
     ASSERT_NO_FATAL_FAILURE(ChooseColour(colour));
     const auto before = DeviceLines(run.State());
     HWND progress = PressApply();
     ASSERT_NE(progress, nullptr);
-    HWND box = run.WaitForWindow(L"Error");
+    HWND box = run.WaitForWindow(kMessageDialogTitle, 3 * kTimeoutMs);
     ASSERT_NE(box, nullptr) << run.Diagnosis();
-    EXPECT_EQ(StaticTexts(box), L"   Update settings failed!      ");
+    EXPECT_FALSE(IsWindow(progress)) << "the message came up over the progress dialog";
+    EXPECT_EQ(FindProcessWindow(run.ProcessId(), L"Error"), nullptr) << "a system box besides";
     EXPECT_EQ(GetWindow(box, GW_OWNER), main);
-    // The box holds the worker, not the window.
-    EXPECT_TRUE(Responds());
-    EXPECT_TRUE(IsWindow(progress)) << "the dispatch did not wait for the answer";
-    const auto waiting = Changed(before);
-    for (int f : {kFan, kHeadset})
-      EXPECT_FALSE(waiting.count(kFamilies[f].name)) << kFamilies[f].name << " written before the answer";
-
-    EXPECT_EQ(AnswerFailuresUntilProgressCloses(), 1) << run.Diagnosis();
-    std::set<std::string> others;
-    for (const Family& f : kFamilies)
-      if (f.name != failing) others.insert(f.name);
+    const std::wstring text = StaticTexts(box);
+    EXPECT_NE(text.find(std::wstring(failing.begin(), failing.end())), std::wstring::npos);
+    for (const std::string& name : others)
+      EXPECT_EQ(text.find(std::wstring(name.begin(), name.end())), std::wstring::npos) << name;
+    EXPECT_NE(text.find(L"Debug=2"), std::wstring::npos);
     EXPECT_TRUE(WaitUntil([&] { return Changed(before) == others; })) << run.State();
+    if (const char* keep = getenv("VUNDRO_E2E_SCREENSHOTS"); keep && colour == kGreen) {
+      // Once it has painted its buttons too: two pictures a moment apart are the same.
+      Screenshot shot;
+      WaitUntil([&] {
+        const Screenshot earlier = Screenshot::Of(box);
+        Sleep(200);
+        shot = Screenshot::Of(box);
+        return shot.DistinctColours() > 20 && shot.pixels == earlier.pixels;
+      });
+      EXPECT_TRUE(shot.SavePng(fs::path(keep) / "apply-failed.png"));
+    }
+    if (HWND ok = FindChildByText(box, L"OK")) ClickChild(ok);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
     EXPECT_TRUE(Responds());
   }
   run.Stop();
@@ -228,12 +252,12 @@ TEST_F(RobustnessE2eTest, ADeviceFailingMidApplyIsReportedAndTheOthersAreStillWr
 
 // A device plugged in and another unplugged while the progress dialog is up: the apply ends, the
 // row shows the devices now present, and the next apply writes exactly those.
-// Closed while the failure box waits for its answer: the program answers the box itself, the
-// worker ends and the program exits normally with its profiles saved.
-TEST_F(RobustnessE2eTest, ClosingWhileAFailureBoxWaitsEndsNormally) {
+// Closed while the failure message waits for its answer: the program closes the message itself
+// and exits normally with its profiles saved.
+TEST_F(RobustnessE2eTest, ClosingWhileAFailureMessageWaitsEndsNormally) {
   ASSERT_NO_FATAL_FAILURE(StartWithAllFamilies({{kSonix, "FailAfter=4"}}));
   ASSERT_NE(PressApply(), nullptr);
-  ASSERT_NE(run.WaitForWindow(L"Error"), nullptr) << run.Diagnosis();
+  ASSERT_NE(run.WaitForWindow(kMessageDialogTitle, 3 * kTimeoutMs), nullptr) << run.Diagnosis();
   run.Stop();
   EXPECT_NE(run.ExitCode(), 99u) << "had to be ended by force";
   EXPECT_EQ(run.ReadAppData("curid.dct").size(), 4u);

@@ -125,7 +125,7 @@ class SystemHidE2eTest : public ::testing::Test {
     EXPECT_TRUE(ClickControl(main, SwatchCentre(3)));
     EXPECT_TRUE(WaitUntil([&] { return SelectionBarUnder(main, 3); }));
     EXPECT_TRUE(PressAndWaitForProgress(run, main, kApply)) << run.Diagnosis();
-    EXPECT_EQ(FindProcessWindow(run.ProcessId(), L"Error"), nullptr) << run.Diagnosis();
+    EXPECT_EQ(FindProcessWindow(run.ProcessId(), kMessageDialogTitle), nullptr) << run.Diagnosis();
     return Lines(run.State());
   }
 
@@ -224,8 +224,8 @@ TEST_F(SystemHidE2eTest, DevicePulledOutMidApply) {
   if (HasFatalFailure()) return;
   ASSERT_TRUE(ClickControl(main, kApply));
   std::wstring text;
-  ASSERT_TRUE(run.AnswerMessage(L"Error", L"OK", &text, kApplyTimeoutMs)) << run.Diagnosis();
-  EXPECT_NE(text.find(L"Update settings failed!"), std::wstring::npos) << text;
+  ASSERT_TRUE(run.AnswerMessage(kMessageDialogTitle, L"OK", &text, kApplyTimeoutMs)) << run.Diagnosis();
+  EXPECT_NE(text.find(L"Vundro Strike VK61"), std::wstring::npos) << text;
   EXPECT_TRUE(WaitUntil([&] { return DeviceIcons(main).size() == 1; }, kApplyTimeoutMs)) << run.Diagnosis();
   EXPECT_TRUE(Responds(main));
   run.Stop();
@@ -253,14 +253,15 @@ TEST_F(SystemHidE2eTest, DeviceThatDoesNotAnswer) {
   ASSERT_NE(progress, nullptr) << run.Diagnosis();
   EXPECT_TRUE(Responds(main));
   std::wstring text;
-  ASSERT_TRUE(run.AnswerMessage(L"Error", L"OK", &text, kApplyTimeoutMs)) << run.Diagnosis();
-  EXPECT_NE(text.find(L"Update settings failed!"), std::wstring::npos) << text;
+  ASSERT_TRUE(run.AnswerMessage(kMessageDialogTitle, L"OK", &text, kApplyTimeoutMs)) << run.Diagnosis();
+  EXPECT_NE(text.find(L"QRNM2207"), std::wstring::npos) << text;
+  EXPECT_EQ(text.find(L"Vundro Glide VM200"), std::wstring::npos) << text;
   EXPECT_TRUE(run.WaitForLog("SetCustom: err=121")) << run.Diagnosis();
   EXPECT_TRUE(WaitUntil([&] { return !IsWindow(progress); })) << "the progress dialog stayed";
   EXPECT_TRUE(Responds(main));
   ASSERT_TRUE(PressAndWaitForProgress(run, main, kApply)) << run.Diagnosis();
   EXPECT_TRUE(run.WaitForState("QRNM2207 [VID_3A2D&PID_2207] plugged in: effect 0, zones 0=80:#00FF00")) << run.Diagnosis();
-  EXPECT_EQ(FindProcessWindow(run.ProcessId(), L"Error"), nullptr);
+  EXPECT_EQ(FindProcessWindow(run.ProcessId(), kMessageDialogTitle), nullptr);
   run.Stop();
   EXPECT_NE(run.ExitCode(), 99u) << "the program did not close";
 }
@@ -284,7 +285,7 @@ TEST_F(SystemHidE2eTest, ShortAnswerMeetsTheSameEnd) {
     EXPECT_TRUE(ClickControl(main, kApply));
     EXPECT_TRUE(run.WaitForLog("Apply Over", kApplyTimeoutMs)) << run.Diagnosis();
     std::wstring text;
-    outcome.failed = run.AnswerMessage(L"Error", L"OK", &text, 5000);
+    outcome.failed = run.AnswerMessage(kMessageDialogTitle, L"OK", &text, 5000);
     outcome.state = Lines(run.State());
     run.Stop();
     return outcome;

@@ -222,6 +222,7 @@ TEST(WindowUseE2eTest, TabReachesEveryControlAndSpaceOnApplyApplies) {
 
   std::vector<std::wstring> expected = {WindowText(dropDown)};
   for (int k = 1; k <= 8; ++k) expected.push_back(L"Colour " + std::to_wstring(k));
+  expected.push_back(L"Custom colour");
   for (const wchar_t* row : {L"Brightness: ", L"Speed: "})
     for (const wchar_t* level : {L"Low", L"Medium", L"High"}) {
       HWND box = FindChildByText(main, std::wstring(row) + level);
@@ -244,6 +245,18 @@ TEST(WindowUseE2eTest, TabReachesEveryControlAndSpaceOnApplyApplies) {
   ASSERT_EQ(seen.back(), seen.front()) << "not round after " << expected.size() << " steps";
   seen.pop_back();
   EXPECT_EQ(seen, expected);
+
+  // On a swatch the focus mark is white between black lines, whatever its colour (red here).
+  HWND red = FindChildByText(main, L"Colour 1");
+  ASSERT_NE(red, nullptr);
+  while (FocusedWindow(main) != red) ASSERT_NE(TabTo(main), nullptr);
+  const POINT redCentre = SwatchCentre(0);
+  const int redLeft = redCentre.x - kSwatchHalf;
+  EXPECT_TRUE(WaitUntil([&] {
+    const Screenshot shot = Screenshot::Of(main);
+    return shot.At(redLeft, redCentre.y) == 0x000000 && shot.At(redLeft + 1, redCentre.y) == 0xFFFFFF &&
+           shot.At(redLeft + 3, redCentre.y) == 0x000000 && shot.At(redCentre.x, redCentre.y) == 0xFF0000;
+  })) << "no two-tone focus mark on the red swatch";
 
   // The focus mark: Apply looks different with the focus than without it.
   ASSERT_NE(apply, nullptr);

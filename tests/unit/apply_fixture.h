@@ -84,6 +84,7 @@ class ApplyEngineTest : public ::testing::Test {
     } catch (const std::future_error&) {
     }
     EndApplyThread();
+    TakeApplyFailures();
     catalogue.RemoveAll();
     ProfileStore.RemoveAll();
     gVar.GoWithNoDev = 0;
@@ -118,10 +119,12 @@ class ApplyEngineTest : public ::testing::Test {
       if (call.kind == "post") posts.push_back(call);
     return posts;
   }
-  // The percentages posted, with -1 for WM_CLOSE; all to the progress window.
+  // The percentages posted, with -1 for WM_CLOSE; all to the progress window but the failure
+  // news to the owner.
   std::vector<int> Progress() {
     std::vector<int> values;
     for (const auto& post : Posts()) {
+      if (post.window == kOwnerWindow && post.message == WM_APPLY_FAILED) continue;
       EXPECT_EQ(post.window, kProgressWindow);
       values.push_back(post.message == kWmClose ? -1 : static_cast<int>(post.wParam));
     }
@@ -184,6 +187,11 @@ class FakeLightingView : public LightingView {
   bool IsSwatchDisabled(int swatch) override { return swatchDisabled[swatch]; }
   void SetSwatchDisabled(int swatch, bool value) override { swatchDisabled[swatch] = value; }
   void ShowSwatch(int swatch) override { visible[swatch] = true; }
+  void ShowCustomColour(uint32_t colour, bool inUse, bool greyed) override {
+    customColour = colour;
+    customSelected = inUse;
+    customDisabled = greyed;
+  }
   Rect32 SwatchRect(int swatch) override { return {300 + 40 * swatch, 400, 330 + 40 * swatch, 430}; }
   void SelectDropDownId(int id) override { dropDownId = id; }
   int DropDownCurrentId() override { return dropDownId; }
@@ -209,6 +217,9 @@ class FakeLightingView : public LightingView {
   bool selected[kSwatchCount] = {};
   bool swatchDisabled[kSwatchCount] = {};
   bool visible[kSwatchCount] = {};
+  uint32_t customColour = 0;
+  bool customSelected = false;
+  bool customDisabled = true;
   int dropDownId = 0;
   int boxRepaints = 0;
   bool fourK = false;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "apply_fixture.h"
+#include "base/texts.h"
 #include "devices/apply_steps.h"
 #include "mainwnd/device_row.h"
 
@@ -87,21 +88,58 @@ TEST_F(ApplyEngineTest, DeviceWithoutHandleIsSkippedUnlessGoWithNoDev) {
   EXPECT_TRUE(log.Contains("Start Apply: hDevice=0x0, nFlag=0x2, hWnd=0x0, bGoNoDev=1"));
 }
 
-TEST_F(ApplyEngineTest, FailedDeviceShowsTheMessageAndTheDispatchGoesOn) {
-  RecordingDriver* failing = AddDevice("failing", true, 0x10, 0);
-  RecordingDriver* next = AddDevice("next", true);
+// Failures show no box on the worker (it would sit unskinned over the progress dialog): the
+// window is told after the dialog's close, and the message names every device not written.
+TEST_F(ApplyEngineTest, FailedDevicesAreNamedToTheWindowAfterTheDialogCloses) {
+  RecordingDriver* mouse = AddDevice("Mouse A", true, 0x10, 0);
+  RecordingDriver* written = AddDevice("Keyboard B", true);
+  RecordingDriver* fan = AddDevice("Fan C", true, 0x10, 0);
   Dispatch();
-  EXPECT_EQ(failing->applies, 1);
-  EXPECT_EQ(next->applies, 1);
-  const auto calls = ui.Calls();
-  ASSERT_EQ(ui.Boxes(), std::vector<std::string>{"   Update settings failed!      "});
-  for (const auto& call : calls) {
-    if (call.kind != "box") continue;
-    EXPECT_EQ(call.caption, "Error");
-    EXPECT_EQ(call.style, kMbOk | kMbIconWarning);
-    EXPECT_EQ(call.window, kOwnerWindow);
+  EXPECT_EQ(mouse->applies, 1);
+  EXPECT_EQ(written->applies, 1);
+  EXPECT_EQ(fan->applies, 1);
+  EXPECT_TRUE(ui.Boxes().empty());
+  EXPECT_EQ(Progress(), (std::vector<int>{33, 66, 99, 100, -1}));
+  const auto posts = Posts();
+  ASSERT_FALSE(posts.empty());
+  EXPECT_EQ(posts.back().window, kOwnerWindow);
+  EXPECT_EQ(posts.back().message, WM_APPLY_FAILED);
+  EXPECT_EQ(posts[posts.size() - 2].message, kWmClose);  // the dialog went first
+  EXPECT_EQ(clock.Pauses().back(), 1800u);                 // on the virtual clock
+  EXPECT_EQ(TakeApplyFailures(), (std::vector<std::string>{"Mouse A", "Fan C"}));
+  EXPECT_TRUE(TakeApplyFailures().empty());  // told once
+
+  // Everything written: the window hears nothing.
+  ui.Clear();
+  catalogue.RemoveAll();
+  definitions.clear();
+  AddDevice("Keyboard B", true);
+  Dispatch();
+  for (const auto& post : Posts()) EXPECT_NE(post.message, WM_APPLY_FAILED);
+  EXPECT_TRUE(TakeApplyFailures().empty());
+}
+
+TEST(ApplyFailedMessageTest, NamesTheDevicesWhereTheTextSaysAndWithoutTheToken) {
+  const std::string saved = tc_apply_failed;
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  for (const Case& c : {Case{"", ""}, Case{"Not written: {devices}. Replug.", "Not written: Mouse A, Fan C. Replug."},
+                        Case{"Lost the token.", "Lost the token. Mouse A, Fan C"},
+                        Case{"{devices} %s %n", "Mouse A, Fan C %s %n"}}) {
+    tc_apply_failed = c.text;
+    const std::string message = ApplyFailedMessage({"Mouse A", "Fan C"});
+    if (c.text.empty()) {
+      // The English default names them and says what to do.
+      EXPECT_NE(message.find("Mouse A, Fan C"), std::string::npos) << message;
+      EXPECT_NE(message.find("Debug=2"), std::string::npos) << message;
+      EXPECT_NE(message.find("plug it in again"), std::string::npos) << message;
+    } else {
+      EXPECT_EQ(message, c.expected);
+    }
   }
-  EXPECT_EQ(Progress(), (std::vector<int>{50, 100, 100, -1}));
+  tc_apply_failed = saved;
 }
 
 TEST_F(ApplyEngineTest, NoProgressDialogMeansNoPostsAfterTwentyLooks) {
@@ -216,7 +254,7 @@ TEST_F(ApplyEngineTest, ADriversMessageBoxWaitsUntilTheDeviceIsUnlocked) {
   };
   Dispatch();
   using Seen = std::vector<std::pair<std::string, bool>>;
-  EXPECT_EQ(seen, (Seen{{"offline", true}, {"   Update settings failed!      ", true}}));
+  EXPECT_EQ(seen, (Seen{{"offline", true}}));
   ui.whileBoxShows = nullptr;
   // Outside an apply the box shows at once.
   ShowApplyMessage("now", "", kMbOk);
@@ -285,9 +323,11 @@ TEST_F(ApplyEngineTest, AQuietDispatchWritesTheTargetsAndTellsTheOutcomeWithoutD
   EXPECT_TRUE(Posts().empty());
   EXPECT_TRUE(clock.Pauses().empty()) << "no dialog to look for, no closing pause";
   EXPECT_TRUE(log.Contains("Update settings failed"));
-  // The next normal apply shows its failure box again.
+  EXPECT_TRUE(TakeApplyFailures().empty()) << "a quiet apply tells only its caller";
+  // The next normal apply tells the window of its failure again.
   Dispatch();
-  EXPECT_EQ(ui.Boxes().size(), 1u);
+  EXPECT_TRUE(ui.Boxes().empty());
+  EXPECT_EQ(TakeApplyFailures(), std::vector<std::string>{"failing"});
 }
 
 TEST_F(ApplyEngineTest, AQuietDispatchWaitsItsTurn) {

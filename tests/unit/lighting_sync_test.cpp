@@ -175,6 +175,66 @@ TEST_F(LightingPanelTest, EachModeShowsItsControlsAndStoredChoice) {
   EXPECT_EQ(view.invalidated.size(), shownBefore);
 }
 
+// A colour none of the swatches has (from vundroctl or the colour chooser) marks no swatch and
+// shows in the custom choice; picking a swatch hands the choice back to it.
+TEST_F(LightingPanelTest, AColourNoSwatchHasShowsInTheCustomChoice) {
+  current->nSyncChoice = 1;
+  current->sync[1].clrColors[0] = 0x563412;
+  view.selected[4] = true;  // the swatch marked before
+  panel.ShowSyncMode(1);
+  EXPECT_EQ(view.Selected(), -1);
+  EXPECT_EQ(view.customColour, 0x563412u);
+  EXPECT_TRUE(view.customSelected);
+  EXPECT_FALSE(view.customDisabled);
+  panel.ReadSyncUI();  // Apply keeps it
+  EXPECT_EQ(current->sync[1].clrColors[0], 0x563412u);
+
+  // A mode without colours greys the custom choice too and the chooser's colour is refused.
+  current->sync[0].clrColors[0] = 0x111111;
+  panel.ShowSyncMode(0);
+  EXPECT_TRUE(view.customDisabled);
+  EXPECT_FALSE(view.customSelected);
+  panel.OnCustomColour(0x222222);
+  EXPECT_EQ(current->sync[0].clrColors[0], 0x111111u);
+
+  // A swatch colour marks its swatch; the custom choice keeps showing the last custom colour.
+  current->sync[2].clrColors[0] = view.colors[3];
+  panel.ShowSyncMode(2);
+  EXPECT_EQ(view.Selected(), 3);
+  EXPECT_FALSE(view.customSelected);
+  EXPECT_EQ(view.customColour, 0x563412u);
+}
+
+TEST_F(LightingPanelTest, TheChosenCustomColourReplacesTheSwatchAndAppliesWithApplyNow) {
+  RecordingDriver* device = AddDevice("dev", true);
+  view.shown = definitions;
+  ui.foundWindow = 0;
+  current->nSyncChoice = 2;
+  current->sync[2].clrColors[0] = view.colors[1];
+  panel.ShowSyncMode(2);
+  ASSERT_EQ(view.Selected(), 1);
+
+  panel.OnCustomColour(0xFF123456);  // only the colour bytes count
+  EXPECT_EQ(view.Selected(), -1);
+  EXPECT_TRUE(view.customSelected);
+  EXPECT_EQ(view.customColour, 0x123456u);
+  EXPECT_EQ(current->sync[2].clrColors[0], 0x123456u);
+  JoinApplyDispatchers();
+  EXPECT_EQ(device->applies, 0);  // ApplyNow is off
+
+  gVar.ApplyNow = 1;
+  panel.OnCustomColour(0x654321);
+  JoinApplyDispatchers();
+  EXPECT_EQ(device->applies, 1);
+  EXPECT_EQ(current->sync[2].clrColors[0], 0x654321u);
+
+  // A swatch click takes over; the custom choice is no longer the one in use.
+  EXPECT_EQ(panel.OnColorSelect(6), 1);
+  JoinApplyDispatchers();
+  EXPECT_FALSE(view.customSelected);
+  EXPECT_EQ(current->sync[2].clrColors[0], view.colors[6]);
+}
+
 TEST_F(LightingPanelTest, SelectingASwatchMarksOnlyItAndRepaintsTheBarStrip) {
   view.selected[2] = view.selected[7] = true;
   panel.SelectSwatch(4);

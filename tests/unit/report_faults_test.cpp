@@ -160,13 +160,14 @@ TEST_P(ReportFaultTest, EveryReportOfAnApplyCanFail) {
       EXPECT_TRUE(witnessTaken);
       // Either the driver got over the fault and the device shows the whole choice, or the
       // failure is shown once and logged by the driver: never a failure passed off as success.
-      const std::vector<std::string> boxes = ui.Boxes();
-      EXPECT_LE(boxes.size(), 1u);
-      if (boxes.empty()) {
+      const std::vector<std::string> failures = TakeApplyFailures();
+      EXPECT_TRUE(ui.Boxes().empty());
+      EXPECT_LE(failures.size(), 1u);
+      if (failures.empty()) {
         EXPECT_EQ(Shown(hid, *device), shownAfterFaulted) << "a failed apply reported as success";
       } else {
         ++reported;
-        EXPECT_EQ(boxes[0], "   Update settings failed!      ");
+        EXPECT_EQ(failures[0], device->name());
         const auto lines = log.lines();
         EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
           return l.find("err") != std::string::npos || l.find("fail") != std::string::npos ||

@@ -137,6 +137,7 @@ TEST_F(MainWindowTest, ControlsSitAtTheirRectanglesAndTheRowShowsTheDevices) {
       {"apply", m_dlg.m_btnApply.m_hWnd, {308, 488, 483, 514}},
       {"restore", m_dlg.m_btnRestore.m_hWnd, {494, 488, 592, 514}},
       {"swatch 7", m_dlg.m_pSwatch[7]->m_hWnd, {608, 270, 632, 294}},
+      {"custom colour", m_dlg.m_pCustomSwatch->m_hWnd, {480, 224, 632, 248}},
       {"exit", m_dlg.m_btnExit.m_hWnd, {874, 603, 973, 629}},
       {"mouse icon", IconOf("QRNM2207"), {10, 540, 150, 640}},
       {"keyboard icon", IconOf("Vundro Strike VK61"), {151, 540, 291, 640}},

@@ -220,7 +220,7 @@ void PaintInto(CMsgDlg& dlg, test::MemoryCanvas& canvas, const std::wstring& mes
   dlg.Paint(canvas.dc());
 }
 
-TEST_F(MsgDlgTest, PaintsFrameAndMessageAndKeepsLongTextsAboveTheButtons) {
+TEST_F(MsgDlgTest, PaintsFrameAndMessageBesideTheMarkAndKeepsLongTextsAboveTheButtons) {
   const std::wstring words = [] {
     std::wstring t;
     while (t.size() < 10000) t += L"lighting ";
@@ -228,44 +228,72 @@ TEST_F(MsgDlgTest, PaintsFrameAndMessageAndKeepsLongTextsAboveTheButtons) {
   }();
   const std::wstring oneWord(10000, L'W');
   ProbeMsgDlg dlg(&m_parent, kMsgModeInfo, L"", [&](ProbeMsgDlg& d) {
-    EXPECT_EQ(d.m_rcText.left, 35);
-    EXPECT_EQ(d.m_rcText.top, 110);
-    EXPECT_EQ(d.m_rcText.right, 485);
-    EXPECT_EQ(d.m_rcText.bottom, 133);
+    EXPECT_EQ(d.m_nGrowth, 0);
+    EXPECT_EQ(d.m_rcText.left, 92);
+    EXPECT_EQ(d.m_rcText.top, 56);
+    EXPECT_EQ(d.m_rcText.right, 496);
+    EXPECT_EQ(d.m_rcText.bottom, 142);
     test::MemoryCanvas empty(520, 210), shortText(520, 210), full(520, 210), word(520, 210), twoLines(520, 210);
     PaintInto(d, empty, L"");
     PaintInto(d, shortText, L"Saved.");
     PaintInto(d, full, words);
     PaintInto(d, word, oneWord);
-    PaintInto(d, twoLines, L"Restore the default settings of the selected device? Your lighting goes.");
+    PaintInto(d, twoLines, L"Restore the default lighting? The lighting choice is written to every device.");
     EXPECT_EQ(empty.Pixel(0, 0), kMsgFrame);
     EXPECT_EQ(empty.Pixel(519, 209), kMsgFrame);
     EXPECT_EQ(empty.Pixel(260, 0), kMsgFrame);
-    // Where the messages differ from the bare dialog: a short one only in its line, centred;
-    // a long one in the text's width and above the button row.
+    // Where the messages differ from the bare dialog: every one right of the information mark
+    // (it ends at x 75) in the column's width, below the header (row 48) and above the divider
+    // over the buttons (the skin's row 146); a short one level with the mark's middle (row 97).
     const RECT all{0, 0, 520, 210};
     const auto changed = [&](const test::MemoryCanvas& canvas) {
       return test::MatchBox(all, [&](int x, int y) { return canvas.Pixel(x, y) != empty.Pixel(x, y); });
     };
-    const RECT changedShort = changed(shortText), changedLong = changed(full), changedWord = changed(word),
-               changedTwo = changed(twoLines);
-    EXPECT_GE(changedShort.top, 110);
-    EXPECT_LE(changedShort.bottom, 133);
-    EXPECT_LE(std::abs(static_cast<int>(changedShort.left + changedShort.right) - 520), 4);
-    // The divider above the buttons is the skin's row 146: every text ends above it, below the
-    // header (row 48).
     constexpr int kDivider = 210 - kMsgDividerFromBottom;
-    EXPECT_GT(changedTwo.bottom, 133);  // it does use a second line
-    EXPECT_LT(changedTwo.bottom, kDivider);
-    EXPECT_GE(changedTwo.top, 96);  // below the information mark
-    EXPECT_GE(changedLong.left, 35);
-    EXPECT_LE(changedLong.right, 485);
-    EXPECT_GT(changedLong.top, 48);
-    EXPECT_LT(changedLong.bottom, kDivider);
-    EXPECT_GE(changedWord.left, 35);
-    EXPECT_LE(changedWord.right, 485);
-    EXPECT_GT(changedWord.top, 48);
-    EXPECT_LT(changedWord.bottom, kDivider);
+    const RECT changedShort = changed(shortText);
+    EXPECT_GE(changedShort.left, 92);
+    EXPECT_LE(std::abs(static_cast<int>(changedShort.top + changedShort.bottom) / 2 - 97), 4);
+    for (const test::MemoryCanvas* canvas : {&full, &word, &twoLines}) {
+      const RECT r = changed(*canvas);
+      EXPECT_GE(r.left, 92);
+      EXPECT_LE(r.right, 496);
+      EXPECT_GT(r.top, 48);
+      EXPECT_LT(r.bottom, kDivider);
+    }
+    EXPECT_GT(changed(twoLines).bottom - changed(twoLines).top, changedShort.bottom - changedShort.top);
+    Post(d.m_hWnd, WM_CLOSE);
+  });
+  dlg.DoModal();
+}
+
+// A message longer than the skin's space grows the dialog (its buttons go down with the skin's
+// button row) up to what the screen holds; shorter ones keep the skin's height.
+TEST(MsgDlgText, GrowthFollowsTheTextAndStopsAtTheScreen) {
+  struct Case {
+    int text, screen, growth;
+  };
+  // The space between the header and the divider of a 210-row skin is 86 rows.
+  for (const Case& c : {Case{0, 1000, 0}, Case{86, 1000, 0}, Case{87, 1000, 1}, Case{300, 1000, 214},
+                        Case{2000, 1000, 1000 - 80 - 210}, Case{300, 200, 0}}) {
+    EXPECT_EQ(MessageDialogGrowth(c.text, 210, c.screen), c.growth) << c.text << " on " << c.screen;
+  }
+}
+
+TEST_F(MsgDlgTest, ALongMessageGrowsTheDialogAndKeepsItsButtonsAtTheBottom) {
+  std::wstring text;
+  for (int i = 0; i < 6; ++i) text += L"The lighting could not be written to this device; plug it in again. ";
+  ProbeMsgDlg dlg(&m_parent, kMsgModeInfo, text, [&](ProbeMsgDlg& d) {
+    EXPECT_GT(d.m_nGrowth, 0);
+    RECT client{};
+    GetClientRect(d.m_hWnd, &client);
+    EXPECT_EQ(client.bottom, 210 + d.m_nGrowth);
+    RECT ok{};
+    GetWindowRect(d.m_btnOk.m_hWnd, &ok);
+    MapWindowPoints(nullptr, d.m_hWnd, reinterpret_cast<POINT*>(&ok), 2);
+    EXPECT_EQ(ok.top, client.bottom - 51);
+    test::MemoryCanvas canvas(client.right, client.bottom);
+    PaintInto(d, canvas, text);
+    EXPECT_EQ(canvas.Pixel(0, client.bottom - 1), kMsgFrame);
     Post(d.m_hWnd, WM_CLOSE);
   });
   dlg.DoModal();

@@ -1,5 +1,5 @@
 // Where libraries come from. The statically imported system libraries are known DLLs, which
-// Windows takes from the system folder only; the others (hid, wtsapi32, comctl32, gdiplus) are
+// Windows takes from the system folder only; the others (hid, wtsapi32, comctl32, gdiplus, comdlg32) are
 // delay-loaded (cmake/delay_import.cmake) and loaded here, from the system folder as well.
 #include <windows.h>
 
