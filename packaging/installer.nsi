@@ -5,6 +5,7 @@
 ;   OUTFILE      the installer to write          TITLE      the shipped cfg.ini's Title
 ;   UNFILES      Delete and RMDir lines for every shipped file and folder, deepest first
 ;   ICON         the program's icon              LICENSE    the licence text
+;   PICTURE      the welcome and finish pages' picture (assets/res/installer.bmp, from make_skin.py)
 Unicode true
 !if "${ARCH}" == "win64"
   Target amd64-unicode
@@ -56,7 +57,8 @@ Var Updating         ; 1: the uninstaller runs for an installer, removing only t
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
-!define MUI_COMPONENTSPAGE_NODESC
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${PICTURE}"
+!define MUI_UNWELCOMEFINISHPAGE_BITMAP "${PICTURE}"
 !define MUI_UNCOMPONENTSPAGE_NODESC
 !define MUI_LANGDLL_REGISTRY_ROOT HKLM
 !define MUI_LANGDLL_REGISTRY_KEY "${UNINST_KEY}"
@@ -77,6 +79,8 @@ Var Updating         ; 1: the uninstaller runs for an installer, removing only t
 !define MUI_PAGE_HEADER_SUBTEXT "$(UnSettingsSubtext)"
 !define MUI_COMPONENTSPAGE_TEXT_TOP "$(UnSettingsTop)"
 !define MUI_COMPONENTSPAGE_TEXT_COMPLIST " "
+; The uninstaller frees space, it needs none: no "Space required: 0.0 KB".
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW un.HideSpaceRequired
 !insertmacro MUI_UNPAGE_COMPONENTS
 !insertmacro MUI_UNPAGE_INSTFILES
 
@@ -91,6 +95,12 @@ LangString SecDesktopName ${LANG_GERMAN} "Verknüpfung auf dem Desktop"
 LangString SecRunName ${LANG_ENGLISH} "Start with Windows"
 LangString SecRunName ${LANG_GERMAN} "Mit Windows starten"
 LangString SecSettingsName ${LANG_ENGLISH} "Also remove my settings"
+LangString SecProgramDesc ${LANG_ENGLISH} "The program, its device definitions, skins and texts, a Start-menu shortcut and the uninstaller."
+LangString SecProgramDesc ${LANG_GERMAN} "Das Programm mit seinen Gerätedefinitionen, Skins und Texten, eine Verknüpfung im Startmenü und das Deinstallationsprogramm."
+LangString SecDesktopDesc ${LANG_ENGLISH} "A shortcut to Vundro Sync on the desktop."
+LangString SecDesktopDesc ${LANG_GERMAN} "Eine Verknüpfung zu Vundro Sync auf dem Desktop."
+LangString SecRunDesc ${LANG_ENGLISH} "Vundro Sync starts in the notification area when you log on and applies your lighting. You can change this later in its tray menu."
+LangString SecRunDesc ${LANG_GERMAN} "Vundro Sync startet bei der Anmeldung im Infobereich und wendet Ihre Beleuchtung an. Sie können das später in seinem Menü im Infobereich ändern."
 LangString SecSettingsName ${LANG_GERMAN} "Auch meine Einstellungen entfernen"
 LangString UnSettingsHeader ${LANG_ENGLISH} "Your settings"
 LangString UnSettingsHeader ${LANG_GERMAN} "Ihre Einstellungen"
@@ -257,6 +267,18 @@ Section /o "$(SecRunName)" SecRun
   WriteRegStr HKLM "${RUN_KEY}" "${RUN_VALUE}" '"$INSTDIR\${EXE}" --tray'
   Call RemoveUserRunValueOfThisProgram
 SectionEnd
+
+!insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecProgram} "$(SecProgramDesc)"
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecDesktop} "$(SecDesktopDesc)"
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecRun} "$(SecRunDesc)"
+!insertmacro MUI_FUNCTION_DESCRIPTION_END
+
+Function un.HideSpaceRequired
+  FindWindow $0 "#32770" "" $HWNDPARENT
+  GetDlgItem $1 $0 1023
+  ShowWindow $1 ${SW_HIDE}
+FunctionEnd
 
 ; A choice untaken on an update undoes what the installation before had set.
 Section "-Untaken choices"
