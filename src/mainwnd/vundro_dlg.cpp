@@ -152,7 +152,8 @@ struct ColourDialogData {
 
 UINT_PTR CALLBACK ColourDialogHook(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
   if (message == WM_INITDIALOG && lParam) {
-    const auto* data = reinterpret_cast<const ColourDialogData*>(reinterpret_cast<const CHOOSECOLORW*>(lParam)->lCustData);
+    const auto* data =
+        reinterpret_cast<const ColourDialogData*>(reinterpret_cast<const CHOOSECOLORW*>(lParam)->lCustData);
     if (data) {
       *data->dialog = dialog;
       SetWindowTextW(dialog, data->title.c_str());
@@ -244,7 +245,8 @@ BOOL CVundroDlg::OnInitDialog() {
   if (found == 0 && gVar.Suwnd == 0) {
     pfnLog("Start ended: no device found");
     // The program ends here: the hot-plug text of tc_msg2 would promise what does not happen.
-    GetUi().ShowInfoMessage(reinterpret_cast<WindowHandle>(m_hWnd), tc_no_device_start.empty() ? Msg(2) : tc_no_device_start);
+    GetUi().ShowInfoMessage(reinterpret_cast<WindowHandle>(m_hWnd),
+                            tc_no_device_start.empty() ? Msg(2) : tc_no_device_start);
     PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
     return TRUE;
   }

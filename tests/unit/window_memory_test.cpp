@@ -91,8 +91,7 @@ TEST(WindowMemoryTest, AKeptPlaceLandsWhollyOnAMonitor) {
       {"a window larger than the area keeps its top left inside", {50, 50}, {{0, 0, 800, 600}}, Point32{0, 0}},
       {"no monitor", {10, 10}, {}, std::nullopt},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(PlaceOnWorkAreas(c.kept, 1010, 650, c.areas), c.placed) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(PlaceOnWorkAreas(c.kept, 1010, 650, c.areas), c.placed) << c.what;
 }
 
 }  // namespace
