@@ -28,19 +28,11 @@ UserOptions LoadUserOptions(const std::string& appDataDir) {
 bool SaveUserOptions(const std::string& appDataDir, const UserOptions& options) {
   if (appDataDir.empty()) return false;
   const std::string path = appDataDir + kOptionsFileName;
-  const std::string temp = path + ".tmp";
   std::string text = std::string("[") + kSection + "]\r\n";
   for (const UserOptionKey& k : kUserOptionKeys) text += std::string(k.key) + "=" + (options.*k.option ? "1" : "0") + "\r\n";
-  std::FILE* f = OpenFile(temp, "wb");
-  if (!f) {
-    pfnLog("Save %s failed, err=%d", kOptionsFileName, LastSystemError());
-    return false;
-  }
-  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size() && FlushFileToDisk(f);
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed || !ReplaceFile(temp, path)) {
-    pfnLog("Save %s failed, err=%d", kOptionsFileName, LastSystemError());
-    RemoveFile(temp);
+  int error = 0;
+  if (!WriteFileAtomically(path, text, &error)) {
+    pfnLog("Save %s failed, err=%d", kOptionsFileName, error);
     return false;
   }
   return true;
