@@ -99,7 +99,7 @@ void ProfileSwitch::Tick() {
     }
   }
   if (applyDue_ && !wanted_) {
-    if (host_.LightsOut()) {
+    if (host_.LightsAreOut()) {
       applyDue_ = false;  // the devices stay dark; the return brings this profile
     } else if (!host_.SwitchBlocked() && host_.ApplyCurrent()) {
       applyDue_ = false;

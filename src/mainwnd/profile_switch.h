@@ -26,7 +26,7 @@ class ProfileSwitchHost {
   // apply runs.
   virtual bool ApplyCurrent() = 0;
   // While the lights are out the devices stay dark: the lights' return applies the current profile.
-  virtual bool LightsOut() = 0;
+  virtual bool LightsAreOut() = 0;
   // Tick is to be called after ms, replacing an earlier request.
   virtual void ScheduleSwitchTick(uint32_t ms) = 0;
   // A switch asked by hand is over: the profile with the ID is current, or (made false) none had it.

@@ -33,7 +33,7 @@ class FakeHost : public ProfileSwitchHost {
     applied.push_back(current);
     return true;
   }
-  bool LightsOut() override { return dark; }
+  bool LightsAreOut() override { return dark; }
   void ScheduleSwitchTick(uint32_t ms) override { tickAt = GetClock().NowMs() + ms; }
   void SwitchDone(uint32_t id, bool made) override { done.push_back({id, made}); }
 
