@@ -34,6 +34,10 @@ inline constexpr unsigned kCopyDataDevicesRequest = 0x56414450;  // "VADP"
 inline constexpr unsigned kCopyDataDevicesReply = 0x56414452;    // "VADR"
 inline constexpr unsigned kCopyDataLightsRequest = 0x56414C50;   // "VALP": "off" or "on"
 inline constexpr unsigned kCopyDataLightsReply = 0x56414C52;     // "VALR": what was done, one line
+// "switch\n<number or name>" or "rename\n<number or name>\n<new name>"; the answer is "ok\n<line>" or
+// "error\n<line>".
+inline constexpr unsigned kCopyDataProfileRequest = 0x56415050;  // "VAPP"
+inline constexpr unsigned kCopyDataProfileReply = 0x56415052;    // "VAPR"
 
 // Set on the main window while it is up and takes requests, and once it is ending: a second
 // start tells a running one from one that is still starting or already ending.

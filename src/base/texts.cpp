@@ -29,6 +29,14 @@ std::string tc_no_device_start;
 std::string tc_tray_resume, tc_tray_arrival, tc_tray_autostart, tc_tray_failed;
 std::string tc_tray_lights_out, tc_tray_lights_on, tc_tray_dark_screen, tc_tray_dark_lock, tc_tray_dark_sleep,
     tc_tray_dark_shutdown;
+std::string tc_tray_rename, tc_tray_by_program, tc_tray_rule_for, tc_rename_prompt, tc_rename_empty, tc_rename_long,
+    tc_rename_bad;
+
+std::string FillText(const std::string& text, const std::string& value) {
+  const size_t at = text.find("%s");
+  if (at == std::string::npos) return text;
+  return text.substr(0, at) + value + text.substr(at + 2);
+}
 
 namespace {
 
@@ -74,6 +82,8 @@ std::vector<TextEntry> BuildEntries() {
   VUNDRO_TEXT(tc_tray_failed);
   VUNDRO_TEXT(tc_tray_lights_out), VUNDRO_TEXT(tc_tray_lights_on), VUNDRO_TEXT(tc_tray_dark_screen);
   VUNDRO_TEXT(tc_tray_dark_lock), VUNDRO_TEXT(tc_tray_dark_sleep), VUNDRO_TEXT(tc_tray_dark_shutdown);
+  VUNDRO_TEXT(tc_tray_rename), VUNDRO_TEXT(tc_tray_by_program), VUNDRO_TEXT(tc_tray_rule_for);
+  VUNDRO_TEXT(tc_rename_prompt), VUNDRO_TEXT(tc_rename_empty), VUNDRO_TEXT(tc_rename_long), VUNDRO_TEXT(tc_rename_bad);
 #undef VUNDRO_TEXT
   return e;
 }

@@ -43,6 +43,12 @@ extern std::string tc_tray_resume, tc_tray_arrival, tc_tray_autostart, tc_tray_f
 // shut-down.
 extern std::string tc_tray_lights_out, tc_tray_lights_on, tc_tray_dark_screen, tc_tray_dark_lock, tc_tray_dark_sleep,
     tc_tray_dark_shutdown;
+// Profiles: renaming one (the tray entry, the dialog's question and its refusals), switching by
+// the program in front, and a rule for the program in front (%s: its file name).
+extern std::string tc_tray_rename, tc_tray_by_program, tc_tray_rule_for, tc_rename_prompt, tc_rename_empty,
+    tc_rename_long, tc_rename_bad;
+// The text with its "%s" replaced by value (texts are never used as format strings).
+std::string FillText(const std::string& text, const std::string& value);
 
 // Loads text.xml and fills every text variable; a file that cannot be loaded leaves them all
 // empty (tc_hz "Hz"). Nothing is shown or logged for a missing or broken file.

@@ -56,18 +56,10 @@ std::string ReplaceSection(const std::string& file, const std::string& section, 
 bool WriteSection(const std::string& appDataDir, const std::string& section, const std::string& body) {
   if (appDataDir.empty()) return false;
   const std::string path = appDataDir + kOptionsFileName;
-  const std::string temp = path + ".tmp";
   const std::string text = ReplaceSection(ReadFileBytes(path, kMaxIniFileBytes).value_or(""), section, body);
-  std::FILE* f = OpenFile(temp, "wb");
-  if (!f) {
-    pfnLog("Save %s failed, err=%d", kOptionsFileName, LastSystemError());
-    return false;
-  }
-  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size() && FlushFileToDisk(f);
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed || !ReplaceFile(temp, path)) {
-    pfnLog("Save %s failed, err=%d", kOptionsFileName, LastSystemError());
-    RemoveFile(temp);
+  int error = 0;
+  if (!WriteFileAtomically(path, text, &error)) {
+    pfnLog("Save %s failed, err=%d", kOptionsFileName, error);
     return false;
   }
   return true;

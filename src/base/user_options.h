@@ -22,6 +22,8 @@ struct UserOptions {
   bool darkWhenLocked = false;
   bool darkWhenAsleep = false;
   bool darkAtShutdown = false;
+  // The profile follows the program in front, as the rules say.
+  bool switchProfileByProgram = false;
 };
 
 // Each switch with its key in options.ini, in the order the file lists them.
@@ -33,6 +35,7 @@ inline constexpr UserOptionKey kUserOptionKeys[] = {
     {"RestoreAfterSleep", &UserOptions::restoreAfterSleep}, {"ApplyOnArrival", &UserOptions::applyOnArrival},
     {"DarkWhenScreenOff", &UserOptions::darkWhenScreenOff}, {"DarkWhenLocked", &UserOptions::darkWhenLocked},
     {"DarkWhenAsleep", &UserOptions::darkWhenAsleep},       {"DarkAtShutdown", &UserOptions::darkAtShutdown},
+    {"SwitchProfileByProgram", &UserOptions::switchProfileByProgram},
 };
 
 UserOptions LoadUserOptions(const std::string& appDataDir);

@@ -54,6 +54,34 @@ void InitProfile(Profile* profile, const std::string& name) {
   CopyToFixed(profile->szName, kProfileNameUnits, TruncateUtf16Units(name, kProfileNameUnits - 1));
 }
 
+namespace {
+
+std::string TrimSpaces(const std::string& s) {
+  const size_t first = s.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
+ProfileNameCheck CheckProfileName(const std::string& utf8) {
+  const std::string name = TrimSpaces(utf8);
+  if (name.empty()) return ProfileNameCheck::kEmpty;
+  for (const unsigned char c : name)
+    if (c < 0x20 || c == 0x7F) return ProfileNameCheck::kControlCharacter;
+  if (!IsValidUtf8(name)) return ProfileNameCheck::kControlCharacter;
+  if (Utf16Length(name) > kProfileNameUnits - 1) return ProfileNameCheck::kTooLong;
+  return ProfileNameCheck::kOk;
+}
+
+ProfileNameCheck RenameProfile(Profile* profile, const std::string& utf8) {
+  const ProfileNameCheck check = CheckProfileName(utf8);
+  if (check == ProfileNameCheck::kOk && profile) CopyToFixed(profile->szName, kProfileNameUnits, TrimSpaces(utf8));
+  return check;
+}
+
+std::string ProfileName(const Profile& profile) { return FixedToUtf8(profile.szName, kProfileNameUnits); }
+
 void SetSyncDefaults(Profile* profile) {
   static constexpr uint32_t kColors[kSyncColorCount] = {0x0000FF, 0x0080FF, 0x00FFFF, 0x00FF00,
                                                         0xFFFF00, 0xFF0000, 0xFF00FF, 0xFFFFFF};

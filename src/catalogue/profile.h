@@ -215,6 +215,15 @@ uint32_t MakeProfileId();
 void InitProfile(Profile* profile, const std::string& name);
 void SetSyncDefaults(Profile* profile);
 
+// A name the user gives a profile: spaces at either end do not count, and what is left must be
+// 1 to 19 UTF-16 units without control characters, so that it fits the record's field whole.
+enum class ProfileNameCheck { kOk, kEmpty, kTooLong, kControlCharacter };
+ProfileNameCheck CheckProfileName(const std::string& utf8);
+// Gives the profile the name (trimmed) when it passes the check; else nothing changes. The
+// field's units after the terminator are zero, as InitProfile leaves them.
+ProfileNameCheck RenameProfile(Profile* profile, const std::string& utf8);
+std::string ProfileName(const Profile& profile);
+
 // True when the block holds the definition's device (VID, PID and DevCode).
 bool SameDevice(const DeviceDefinition& definition, const DeviceProfile& block);
 // The first slot holding the definition's device (VID, PID and DevCode), or null.

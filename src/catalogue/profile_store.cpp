@@ -200,20 +200,34 @@ int SaveCurrentId(const CProList& store, const std::string& dir) {
 
 Profile* OpenProfileStore(CProList& store, const std::string& dir, const std::string& profileTitle) {
   store.RemoveAll();
-  const int loaded = LoadProfiles(store, dir);
+  LoadProfiles(store, dir);
   const uint32_t id = LoadCurrentId(dir);
-  if (id == 0 || loaded == 0) {
-    for (int k = 1; k <= kProfileFileSlots; ++k) {
-      std::unique_ptr<Profile> p = NewProfile();
-      if (!p) break;
-      InitProfile(p.get(), Format("%s%d", profileTitle.c_str(), k));
-      SetSyncDefaults(p.get());
-      store.Append(std::move(p));
-    }
+  // The stored profiles stay; defaults, named by their place, only make up five.
+  for (size_t k = store.GetCount() + 1; k <= kProfileFileSlots; ++k) {
+    std::unique_ptr<Profile> p = NewProfile();
+    if (!p) break;
+    InitProfile(p.get(), Format("%s%d", profileTitle.c_str(), static_cast<int>(k)));
+    SetSyncDefaults(p.get());
+    store.Append(std::move(p));
   }
   Profile* current = id != 0 ? store.FindById(id) : nullptr;
   store.SetCurrent(current ? current : store.GetAt(0));
   return store.GetCurrent();
+}
+
+Profile* FindProfile(const CProList& store, const std::string& numberOrName, size_t* index) {
+  const std::string what = numberOrName;
+  size_t at = store.GetCount();
+  if (!what.empty() && what.size() <= 3 && what.find_first_not_of("0123456789") == std::string::npos) {
+    const size_t number = static_cast<size_t>(std::stoul(what));
+    if (number >= 1 && number <= store.GetCount()) at = number - 1;
+  } else {
+    for (size_t k = 0; k < store.GetCount() && at == store.GetCount(); ++k)
+      if (EqualsNoCase(ProfileName(*store.GetAt(k)), what)) at = k;
+  }
+  if (at == store.GetCount()) return nullptr;
+  if (index) *index = at;
+  return store.GetAt(at);
 }
 
 int LoadProfiles() { return LoadProfiles(ProfileStore, gszAppDataDir); }

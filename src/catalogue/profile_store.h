@@ -56,10 +56,15 @@ uint32_t LoadCurrentId();
 // Writes the current profile's ID the same safe way; failures are silent. 1 written.
 int SaveCurrentId(const CProList& store, const std::string& dir);
 int SaveCurrentId();
-// Fills the store from both files, or with five profiles named profileTitle + 1 to 5, and
-// sets the current profile; returns it. profileTitle is the tc_protitle text.
+// Fills the store from both files and sets the current profile (the first when curid.dct names
+// none); returns it. The profiles of pro.dct are kept and defaults named profileTitle + their
+// number make up five. profileTitle is the tc_protitle text.
 Profile* OpenProfileStore(CProList& store, const std::string& dir, const std::string& profileTitle);
 Profile* OpenProfileStore(const std::string& profileTitle);
+
+// The profile a user names: its number (1 to the count) or, for anything but digits, its name
+// in any ASCII case. Null when none; index gets its place in the list.
+Profile* FindProfile(const CProList& store, const std::string& numberOrName, size_t* index = nullptr);
 
 // Test seam: called once a save's temporary file is complete, right before it replaces the
 // stored file, and when the replace cannot be done, again right before the file is written in

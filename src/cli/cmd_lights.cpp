@@ -22,14 +22,14 @@ constexpr uint32_t kAnswerTimeoutMs = 10000;
 
 int LightsThroughProgram(WindowHandle window, const std::string& what) {
   std::string answer;
-  switch (SendWindowRequest(window, kCopyDataLightsRequest, kCopyDataLightsReply, what, kAnswerTimeoutMs, &answer)) {
-    case WindowRequestStatus::kAnswered: std::printf("%s\n", answer.c_str()); return 0;
-    case WindowRequestStatus::kRefused: std::fprintf(stderr, "vundroctl lights: the program refused the request\n"); break;
-    case WindowRequestStatus::kNoAnswer: std::fprintf(stderr, "vundroctl lights: the program has not answered\n"); break;
-    case WindowRequestStatus::kGone: std::fprintf(stderr, "vundroctl lights: the program closed before it answered\n"); break;
-    case WindowRequestStatus::kFailed: std::fprintf(stderr, "vundroctl lights: no window to receive the answer\n"); break;
+  const WindowRequestStatus status =
+      SendWindowRequest(window, kCopyDataLightsRequest, kCopyDataLightsReply, what, kAnswerTimeoutMs, &answer);
+  if (status != WindowRequestStatus::kAnswered) {
+    PrintUnansweredRequest("lights", status);
+    return 1;
   }
-  return 1;
+  std::printf("%s\n", answer.c_str());
+  return 0;
 }
 
 int LightsHere(const std::string& what, const std::string& exeDir, const emu::EmulationChoice& choice) {
@@ -57,18 +57,9 @@ int RunLights(const std::vector<std::string>& args) {
   const std::string exeDir = GetExeDir();
   LoadProgramSettings(exeDir);
   const emu::EmulationChoice choice = emu::ChooseEmulationFile(args, GetEnvironmentText("VUNDRO_EMULATE"));
-  std::string what;
-  size_t words = 0;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--emulate") {
-      ++i;
-      continue;
-    }
-    if (args[i].rfind("--emulate=", 0) == 0) continue;
-    what = args[i];
-    ++words;
-  }
-  if (words != 1 || (what != "off" && what != "on") || !choice.problem.empty()) {
+  const std::vector<std::string> words = WithoutEmulateArguments(args);
+  const std::string what = words.size() == 1 ? words[0] : std::string();
+  if ((what != "off" && what != "on") || !choice.problem.empty()) {
     std::fprintf(stderr, "vundroctl lights: %s\n%s",
                  !choice.problem.empty() ? choice.problem.c_str() : "say off or on", kUsage);
     return 2;

@@ -126,9 +126,19 @@ int WithProgramOrAlone(const char* command, const std::function<int(WindowHandle
 
 ApplyReport ApplyLocally(const LightingRequest& request, const std::vector<DeviceDefinition*>& present, CProList& store,
                          const std::string& appDataDir) {
+  if (!ApplyLightingRequest(store.GetCurrent(), request)) {
+    ApplyReport report;
+    report.failures.push_back("profiles: no current profile");
+    return report;
+  }
+  return ApplyCurrentProfileLocally(present, store, appDataDir);
+}
+
+ApplyReport ApplyCurrentProfileLocally(const std::vector<DeviceDefinition*>& present, CProList& store,
+                                       const std::string& appDataDir) {
   ApplyReport report;
   Profile* profile = store.GetCurrent();
-  if (!ApplyLightingRequest(profile, request)) {
+  if (!profile) {
     report.failures.push_back("profiles: no current profile");
     return report;
   }
@@ -151,6 +161,30 @@ ApplyReport ApplyLocally(const LightingRequest& request, const std::vector<Devic
   if (!SaveProfiles(store, appDataDir)) report.failures.push_back("profiles: pro.dct could not be saved");
   if (!SaveCurrentId(store, appDataDir)) report.failures.push_back("profiles: curid.dct could not be saved");
   return report;
+}
+
+std::vector<std::string> WithoutEmulateArguments(const std::vector<std::string>& args) {
+  std::vector<std::string> words;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--emulate") {
+      ++i;
+    } else if (args[i].rfind("--emulate=", 0) != 0) {
+      words.push_back(args[i]);
+    }
+  }
+  return words;
+}
+
+void PrintUnansweredRequest(const char* command, WindowRequestStatus status) {
+  const char* why = "";
+  switch (status) {
+    case WindowRequestStatus::kAnswered: return;
+    case WindowRequestStatus::kRefused: why = "the program refused the request"; break;
+    case WindowRequestStatus::kNoAnswer: why = "the program has not answered"; break;
+    case WindowRequestStatus::kGone: why = "the program closed before it answered"; break;
+    case WindowRequestStatus::kFailed: why = "no window to receive the answer"; break;
+  }
+  std::fprintf(stderr, "vundroctl %s: %s\n", command, why);
 }
 
 int WithAttachedDevices(const char* command, const std::string& exeDir,

@@ -11,6 +11,7 @@
 #include "catalogue/profile.h"
 #include "mainwnd/lighting_request.h"
 #include "platform/ui.h"
+#include "platform/window_request.h"
 
 namespace vundro::cli {
 
@@ -48,6 +49,12 @@ class AttachedDevices {
 int WithProgramOrAlone(const char* command, const std::function<int(WindowHandle)>& throughProgram,
                        const std::function<int()>& alone);
 
+// The arguments without "--emulate <file>" and "--emulate=<file>".
+std::vector<std::string> WithoutEmulateArguments(const std::vector<std::string>& args);
+
+// Prints why a request to the running program got no answer (after "vundroctl <command>: ").
+void PrintUnansweredRequest(const char* command, WindowRequestStatus status);
+
 // vundroctl's own work on the attached devices: the profiles of the application-data folder
 // opened, the devices found, work run with the present ones, and everything let go again. The
 // status of work, or 1 with the reason printed (after "vundroctl <command>: ").
@@ -59,5 +66,8 @@ int WithAttachedDevices(const char* command, const std::string& exeDir,
 // was not written; a save that fails is one more line.
 ApplyReport ApplyLocally(const LightingRequest& request, const std::vector<DeviceDefinition*>& present, CProList& store,
                          const std::string& appDataDir);
+// The same for the current profile's choice as it stands (a profile switch).
+ApplyReport ApplyCurrentProfileLocally(const std::vector<DeviceDefinition*>& present, CProList& store,
+                                       const std::string& appDataDir);
 
 }  // namespace vundro::cli

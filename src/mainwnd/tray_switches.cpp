@@ -29,6 +29,7 @@ bool FlipTraySwitch(TraySwitch which, UserOptions& options, const std::string& a
         {TraySwitch::kDarkWhenLocked, &UserOptions::darkWhenLocked, "Dark when locked"},
         {TraySwitch::kDarkWhenAsleep, &UserOptions::darkWhenAsleep, "Dark when asleep"},
         {TraySwitch::kDarkAtShutdown, &UserOptions::darkAtShutdown, "Dark at shut-down"},
+        {TraySwitch::kSwitchProfileByProgram, &UserOptions::switchProfileByProgram, "Profile by program"},
     };
     for (const auto& s : kSwitches) {
       if (s.which != which) continue;

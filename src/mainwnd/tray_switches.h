@@ -15,7 +15,8 @@ enum class TraySwitch {
   kDarkWhenScreenOff,
   kDarkWhenLocked,
   kDarkWhenAsleep,
-  kDarkAtShutdown
+  kDarkAtShutdown,
+  kSwitchProfileByProgram
 };
 
 // Turns the switch over: start with Windows in the log-on entry for the program at

@@ -24,6 +24,7 @@
 #include "controls/menu_ex.h"
 #include "controls/msg_dlg.h"
 #include "controls/progress_dlg.h"
+#include "controls/rename_dlg.h"
 #include "devices/device_blocks.h"
 #include "devices/hid_dev.h"
 #include "devices/init_hid_dev.h"
@@ -31,6 +32,7 @@
 #include "mainwnd/apply_flow.h"
 #include "mainwnd/dark_writer.h"
 #include "mainwnd/lighting_request.h"
+#include "mainwnd/profile_rules.h"
 #include "mainwnd/start_with_windows.h"
 #include "mainwnd/tray_switches.h"
 #include "platform/system.h"
@@ -62,6 +64,8 @@ constexpr int kTrayRetries = 120;
 constexpr UINT_PTR kAutoApplyTimer = 0x7102;
 constexpr UINT_PTR kRequestRetryTimer = 0x7103;
 constexpr UINT_PTR kLightsTimer = 0x7106;
+// The profile switch's own timer: settling after a foreground change, and retries.
+constexpr UINT_PTR kProfileTimer = 0x7107;
 // The screen's power setting (off, on, dimmed), by which lights out follows it.
 constexpr GUID kConsoleDisplayState = {0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
 // In the application-data folder while the lights are out: a program ended then finds it at
@@ -160,6 +164,28 @@ UINT_PTR CALLBACK ColourDialogHook(HWND dialog, UINT message, WPARAM, LPARAM lPa
     }
   }
   return 0;
+}
+
+// A menu shows '&' as the next letter's underline.
+std::wstring MenuText(const std::string& text) {
+  std::wstring out;
+  for (const wchar_t c : Widen(text)) {
+    out += c;
+    if (c == L'&') out += L'&';
+  }
+  return out;
+}
+
+// The lines of a request's text.
+std::vector<std::string> RequestLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) return lines;
+    start = end + 1;
+  }
 }
 
 }  // namespace
@@ -266,6 +292,11 @@ BOOL CVundroDlg::OnInitDialog() {
   if (m_bStartInTray) m_bShowAtStart = 0;
   m_auto.SetOptions(LoadUserOptions(gszAppDataDir));
   UpdateLightsOutSwitches();
+  ReloadRules();
+  m_switch.SetByProgram(m_auto.Options().switchProfileByProgram);
+  // Also while switching by program is off: the tray menu offers a rule for the program in front.
+  if (!m_foreground.Start([this](const std::string& program) { OnForegroundProgram(program); }))
+    pfnLog("Foreground events not available");
   StartApplyThread(reinterpret_cast<WindowHandle>(m_hWnd));
   RegisterDeviceEvents();
   m_bSessionNotify = WTSRegisterSessionNotification(m_hWnd, NOTIFY_FOR_THIS_SESSION) != FALSE;
@@ -430,6 +461,11 @@ void CVundroDlg::OnTimer(UINT_PTR id) {
     if (!m_bExiting) m_lights.Tick();
     return;
   }
+  if (id == kProfileTimer) {
+    KillTimer(m_hWnd, kProfileTimer);
+    if (!m_bExiting) m_switch.Tick();
+    return;
+  }
   if (id == kRequestRetryTimer) {
     KillTimer(m_hWnd, kRequestRetryTimer);
     if (!m_bExiting) StartRequestedApply();
@@ -480,6 +516,8 @@ void CVundroDlg::ShowTrayMenu() {
   if (!menu) return;
   AppendMenuW(menu, MF_STRING, ID_TRAY_SHOW, Widen(tc_config).c_str());
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  AppendProfileEntries(menu);
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
   const UserOptions& options = m_auto.Options();
   auto check = [](bool on) { return MF_STRING | (on ? MF_CHECKED : MF_UNCHECKED); };
   AppendMenuW(menu, check(options.restoreAfterSleep), ID_TRAY_RESUME, Widen(tc_tray_resume).c_str());
@@ -510,7 +548,8 @@ void CVundroDlg::OnTraySwitch(UINT id) {
                    {ID_TRAY_DARK_SCREEN, TraySwitch::kDarkWhenScreenOff},
                    {ID_TRAY_DARK_LOCK, TraySwitch::kDarkWhenLocked},
                    {ID_TRAY_DARK_SLEEP, TraySwitch::kDarkWhenAsleep},
-                   {ID_TRAY_DARK_SHUTDOWN, TraySwitch::kDarkAtShutdown}};
+                   {ID_TRAY_DARK_SHUTDOWN, TraySwitch::kDarkAtShutdown},
+                   {ID_TRAY_BY_PROGRAM, TraySwitch::kSwitchProfileByProgram}};
   for (const auto& s : kSwitches) {
     if (s.id != id) continue;
     UserOptions options = m_auto.Options();
@@ -518,6 +557,8 @@ void CVundroDlg::OnTraySwitch(UINT id) {
         s.which != TraySwitch::kStartWithWindows) {
       m_auto.SetOptions(options);
       UpdateLightsOutSwitches();
+      if (options.switchProfileByProgram) ReloadRules();
+      m_switch.SetByProgram(options.switchProfileByProgram);
     }
   }
 }
@@ -641,6 +682,7 @@ bool CVundroDlg::OnApplyRequest(LPARAM copyData) {
       if (d->bPresent == 1 && d->pDriver) list += DescribeDevice(*d) + "\n";
     return m_replies.Queue(request->replyTo, kCopyDataDevicesReply, list);
   }
+  if (request->kind == kCopyDataProfileRequest) return OnProfileRequest(*request);
   if (request->kind == kCopyDataLightsRequest) {
     // Lights out and on by hand, as the tray item does: the writes go on after the answer.
     if (request->text == "off") {
@@ -758,6 +800,11 @@ void CVundroDlg::ExitProgram() {
   closing.failures.push_back("program: closed before the lighting was applied");
   AnswerRequests(m_waitingRequests, closing);
   m_waitingRequests.clear();
+  KillTimer(m_hWnd, kProfileTimer);
+  m_foreground.Stop();
+  for (WindowHandle requester : m_profileRequests)
+    m_replies.Queue(requester, kCopyDataProfileReply, "error\nthe program closed before it switched the profile");
+  m_profileRequests.clear();
   // From here a second start waits for this one to end instead of asking it to show itself.
   RemovePropW(m_hWnd, kRunningWindowProperty);
   SetPropW(m_hWnd, kEndingWindowProperty, reinterpret_cast<HANDLE>(1));
@@ -935,8 +982,22 @@ BOOL CVundroDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
       }
       return TRUE;
     }
-    if (LOWORD(wParam) >= ID_TRAY_RESUME && LOWORD(wParam) <= ID_TRAY_DARK_SHUTDOWN) {
+    if ((LOWORD(wParam) >= ID_TRAY_RESUME && LOWORD(wParam) <= ID_TRAY_DARK_SHUTDOWN) ||
+        LOWORD(wParam) == ID_TRAY_BY_PROGRAM) {
       OnTraySwitch(LOWORD(wParam));
+      return TRUE;
+    }
+    if (LOWORD(wParam) >= ID_TRAY_PROFILE_FIRST && LOWORD(wParam) <= ID_TRAY_PROFILE_LAST) {
+      if (const uint32_t id = ProfileIdAt(LOWORD(wParam) - ID_TRAY_PROFILE_FIRST + 1); id != 0 && !m_bExiting)
+        m_switch.SwitchTo(id);
+      return TRUE;
+    }
+    if (LOWORD(wParam) == ID_TRAY_RENAME) {
+      RenameCurrentProfile();
+      return TRUE;
+    }
+    if (LOWORD(wParam) == ID_TRAY_RULE_FOR) {
+      AddRuleForProgramInFront();
       return TRUE;
     }
     return CDialog::OnCommand(wParam, lParam);
@@ -1274,6 +1335,8 @@ BOOL CVundroDlg::DestroyWindow() {
   KillTimer(m_hWnd, kAutoApplyTimer);
   KillTimer(m_hWnd, kRequestRetryTimer);
   KillTimer(m_hWnd, kLightsTimer);
+  KillTimer(m_hWnd, kProfileTimer);
+  m_foreground.Stop();
   if (m_bSessionNotify) WTSUnRegisterSessionNotification(m_hWnd);
   m_bSessionNotify = false;
   if (m_hDisplayNotify) UnregisterPowerSettingNotification(m_hDisplayNotify);
@@ -1327,6 +1390,161 @@ bool CVundroDlg::IsIconSelected(int slot) { return m_icons[slot].m_bSelected != 
 void CVundroDlg::SetIconSelected(int slot, bool selected) {
   m_icons[slot].m_bSelected = selected ? 1 : 0;
   if (m_icons[slot].m_hWnd) ::InvalidateRect(m_icons[slot].m_hWnd, nullptr, TRUE);
+}
+
+// ProfileSwitchHost
+
+bool CVundroDlg::SwitchBlocked() {
+  // A modal box owned by the window disables it.
+  return m_bExiting || m_bInApplyCommand || m_bRenaming || IsApplyDispatchRunning() || !IsWindowEnabled(m_hWnd);
+}
+
+uint32_t CVundroDlg::CurrentProfileId() {
+  const Profile* p = ProfileStore.GetCurrent();
+  return p ? p->dwId : 0;
+}
+
+uint32_t CVundroDlg::ProfileIdAt(int number) {
+  const Profile* p = number >= 1 ? ProfileStore.GetAt(static_cast<size_t>(number - 1)) : nullptr;
+  return p ? p->dwId : 0;
+}
+
+bool CVundroDlg::MakeCurrent(uint32_t id) {
+  const Profile* p = ProfileStore.FindById(id);
+  if (!p) return false;
+  // The profile being left is kept as an apply keeps it.
+  SaveProfiles();
+  m_panel.ReselectProfile(id);
+  SaveCurrentId();
+  pfnLog("Profile switched to %s", LogExcerpt(ProfileName(*p)).c_str());
+  return true;
+}
+
+void CVundroDlg::ScheduleSwitchTick(uint32_t ms) {
+  if (!m_bExiting) SetTimer(m_hWnd, kProfileTimer, ms, nullptr);
+}
+
+void CVundroDlg::SwitchDone(uint32_t id, bool made) {
+  const Profile* p = ProfileStore.FindById(id);
+  size_t number = 0;
+  while (number < ProfileStore.GetCount() && ProfileStore.GetAt(number) != p) ++number;
+  const std::string answer = made && p ? Format("ok\nprofile %d (%s) is current", static_cast<int>(number + 1),
+                                                ProfileName(*p).c_str())
+                                       : std::string("error\nthe profile is gone");
+  for (WindowHandle requester : m_profileRequests) m_replies.Queue(requester, kCopyDataProfileReply, answer);
+  m_profileRequests.clear();
+}
+
+bool CVundroDlg::OnProfileRequest(const WindowRequest& request) {
+  const std::vector<std::string> lines = RequestLines(request.text);
+  const bool rename = lines.size() == 3 && lines[0] == "rename";
+  if (!rename && !(lines.size() == 2 && lines[0] == "switch")) {
+    pfnLog("Profile request refused: %s", LogExcerpt(request.text).c_str());
+    return false;
+  }
+  const auto answer = [&](bool ok, const std::string& line) {
+    return m_replies.Queue(request.replyTo, kCopyDataProfileReply, (ok ? "ok\n" : "error\n") + line);
+  };
+  size_t index = 0;
+  Profile* profile = FindProfile(ProfileStore, lines[1], &index);
+  if (!profile) return answer(false, "no profile is numbered or named " + lines[1]);
+  if (!rename) {
+    if (m_profileRequests.size() >= kMaxWaitingRequests) return answer(false, "too many requests wait already");
+    pfnLog("Profile request: %d", static_cast<int>(index + 1));
+    m_profileRequests.push_back(request.replyTo);
+    m_switch.SwitchTo(profile->dwId);
+    return true;
+  }
+  ProfileNameCheck check = ProfileNameCheck::kOk;
+  {
+    ProfileWriteLock lock;
+    check = RenameProfile(profile, lines[2]);
+  }
+  switch (check) {
+    case ProfileNameCheck::kOk: break;
+    case ProfileNameCheck::kEmpty: return answer(false, "the name is empty");
+    case ProfileNameCheck::kTooLong: return answer(false, "the name is longer than 19 characters");
+    case ProfileNameCheck::kControlCharacter: return answer(false, "the name holds a control character");
+  }
+  if (!SaveProfiles()) return answer(false, "pro.dct could not be saved");
+  return answer(true, Format("profile %d is named %s", static_cast<int>(index + 1), ProfileName(*profile).c_str()));
+}
+
+void CVundroDlg::AppendProfileEntries(HMENU menu) {
+  const Profile* current = ProfileStore.GetCurrent();
+  for (size_t k = 0; k < ProfileStore.GetCount() && ID_TRAY_PROFILE_FIRST + k <= ID_TRAY_PROFILE_LAST; ++k) {
+    const Profile* p = ProfileStore.GetAt(k);
+    AppendMenuW(menu, MF_STRING | (p == current ? MF_CHECKED : MF_UNCHECKED), ID_TRAY_PROFILE_FIRST + static_cast<UINT>(k),
+                MenuText(ProfileName(*p)).c_str());
+  }
+  AppendMenuW(menu, MF_STRING | (current ? 0 : MF_GRAYED), ID_TRAY_RENAME, Widen(tc_tray_rename).c_str());
+  AppendMenuW(menu, MF_STRING | (m_switch.ByProgram() ? MF_CHECKED : MF_UNCHECKED), ID_TRAY_BY_PROGRAM,
+              Widen(tc_tray_by_program).c_str());
+  const std::string& program = m_switch.ProgramInFront();
+  AppendMenuW(menu, MF_STRING | (program.empty() || !current ? MF_GRAYED : 0), ID_TRAY_RULE_FOR,
+              MenuText(FillText(tc_tray_rule_for, program.empty() ? "…" : program)).c_str());
+}
+
+void CVundroDlg::RenameCurrentProfile() {
+  Profile* p = ProfileStore.GetCurrent();
+  if (!p || m_bExiting || m_bRenaming) return;
+  const uint32_t id = p->dwId;
+  const std::string old = ProfileName(*p);
+  const auto check = [](const std::wstring& name) -> std::wstring {
+    switch (CheckProfileName(Narrow(name))) {
+      case ProfileNameCheck::kOk: return {};
+      case ProfileNameCheck::kEmpty: return Widen(tc_rename_empty);
+      case ProfileNameCheck::kTooLong: return Widen(tc_rename_long);
+      case ProfileNameCheck::kControlCharacter: return Widen(tc_rename_bad);
+    }
+    return {};
+  };
+  m_bRenaming = true;
+  std::wstring name;
+  const bool ok =
+      AskProfileName(this, ConfiguredControlLook(), Widen(FillText(tc_rename_prompt, old)), Widen(old), check, &name);
+  m_bRenaming = false;
+  Profile* still = ProfileStore.FindById(id);
+  if (!ok || m_bExiting || !still) return;
+  {
+    ProfileWriteLock lock;
+    RenameProfile(still, Narrow(name));
+  }
+  pfnLog("Profile renamed");
+  if (!SaveProfiles()) GetUi().ShowInfoMessage(reinterpret_cast<WindowHandle>(m_hWnd), tc_tray_failed);
+}
+
+void CVundroDlg::AddRuleForProgramInFront() {
+  const std::string program = m_switch.ProgramInFront();
+  const Profile* current = ProfileStore.GetCurrent();
+  size_t number = 0;
+  while (number < ProfileStore.GetCount() && ProfileStore.GetAt(number) != current) ++number;
+  if (program.empty() || !current || m_bExiting) return;
+  const ProfileRulesFile file = LoadProfileRules(gszAppDataDir);
+  std::vector<ProfileRule> rules = file.rules;
+  // A broken file is the user's to mend: it is not written over.
+  if (file.ok) SetProfileRule(rules, {program, static_cast<int>(number + 1)});
+  if (!file.ok || !SaveProfileRules(gszAppDataDir, rules)) {
+    GetUi().ShowInfoMessage(reinterpret_cast<WindowHandle>(m_hWnd), tc_tray_failed);
+    return;
+  }
+  pfnLog("Profile rule: %s uses profile %d", program.c_str(), static_cast<int>(number + 1));
+  ReloadRules();
+}
+
+void CVundroDlg::ReloadRules() {
+  const std::string path = gszAppDataDir.empty() ? std::string() : gszAppDataDir + kProfileRulesFileName;
+  const std::optional<std::string> text =
+      path.empty() ? std::nullopt : ReadFileBytes(path, kMaxProfileRulesFileSize + 1);
+  if (m_rulesText == text && (m_rulesText || !FileExists(path))) return;
+  m_rulesText = text;
+  m_switch.SetRules(LoadProfileRules(gszAppDataDir).rules);
+}
+
+void CVundroDlg::OnForegroundProgram(const std::string& program) {
+  if (m_bExiting || !m_bRunning) return;
+  if (m_switch.ByProgram()) ReloadRules();
+  m_switch.OnForeground(program);
 }
 
 // LightingView

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@
 #include "mainwnd/lighting_panel.h"
 #include "mainwnd/lights_out.h"
 #include "mainwnd/lighting_request.h"
+#include "mainwnd/profile_switch.h"
+#include "platform/win32/foreground_win32.h"
 #include "platform/win32/framework.h"
 #include "platform/window_request.h"
 
@@ -47,6 +50,12 @@ enum : UINT {
   ID_TRAY_DARK_LOCK = 0x6007,
   ID_TRAY_DARK_SLEEP = 0x6008,
   ID_TRAY_DARK_SHUTDOWN = 0x6009,
+  ID_TRAY_BY_PROGRAM = 0x600A,
+  ID_TRAY_RENAME = 0x600B,
+  ID_TRAY_RULE_FOR = 0x600C,
+  // One entry per profile of the list, in its order.
+  ID_TRAY_PROFILE_FIRST = 0x6010,
+  ID_TRAY_PROFILE_LAST = 0x601F,
   IDM_ABOUTBOX = 0x0010
 };
 constexpr int kLevelBoxes = 3;
@@ -82,7 +91,8 @@ class CVundroDlg : public CDialog,
                    private LightingView,
                    private ApplyCommandHost,
                    private AutoApplyHost,
-                   private LightsOutHost {
+                   private LightsOutHost,
+                   private ProfileSwitchHost {
  public:
   CVundroDlg();
   ~CVundroDlg() override;
@@ -216,6 +226,25 @@ class CVundroDlg : public CDialog,
   // WM_POWERBROADCAST's power-setting change: the screen off, dimmed or on.
   void OnPowerSettingChange(LPARAM setting);
 
+  // ProfileSwitchHost
+  bool SwitchBlocked() override;
+  uint32_t CurrentProfileId() override;
+  uint32_t ProfileIdAt(int number) override;
+  bool MakeCurrent(uint32_t id) override;
+  bool ApplyCurrent() override { return StartAutoApply(PresentDevices()); }
+  bool LightsAreOut() override { return m_lights.Dark(); }
+  void ScheduleSwitchTick(uint32_t ms) override;
+  void SwitchDone(uint32_t id, bool made) override;
+  // vundroctl's switch or rename of a profile; true when taken.
+  bool OnProfileRequest(const WindowRequest& request);
+  // The tray menu's profile entries.
+  void AppendProfileEntries(HMENU menu);
+  void RenameCurrentProfile();
+  void AddRuleForProgramInFront();
+  // Reads the rules file again when it changed (vundroctl, or the user's editor, wrote it).
+  void ReloadRules();
+  void OnForegroundProgram(const std::string& program);
+
   // LightingView
   bool IsBoxChecked(int row, int box) override;
   void SetBoxChecked(int row, int box, bool checked) override;
@@ -260,6 +289,13 @@ class CVundroDlg : public CDialog,
   LightingPanel m_panel;
   AutoApply m_auto{*this};
   LightsOut m_lights{*this};
+  ProfileSwitch m_switch{*this};
+  ForegroundWatch m_foreground;
+  // The rules file as last read, so that an unchanged one is not parsed again.
+  std::optional<std::string> m_rulesText;
+  // vundroctl windows waiting for their profile switch.
+  std::vector<WindowHandle> m_profileRequests;
+  bool m_bRenaming = false;
   // Set by the background dark write before it posts WM_LIGHTS_DARK_DONE: the message alone,
   // which any program can post, ends nothing.
   std::shared_ptr<std::atomic<int>> m_darkWritesDone = std::make_shared<std::atomic<int>>(0);

@@ -20,6 +20,21 @@ std::optional<std::string> ReadFileBytes(const std::string& path, size_t maxByte
   return out;
 }
 
+bool WriteFileAtomically(const std::string& path, const std::string& bytes, int* error) {
+  const std::string temp = path + ".tmp";
+  std::FILE* f = OpenFile(temp, "wb");
+  if (!f) {
+    if (error) *error = LastSystemError();
+    return false;
+  }
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && FlushFileToDisk(f);
+  const bool closed = std::fclose(f) == 0;
+  if (written && closed && ReplaceFile(temp, path)) return true;
+  if (error) *error = LastSystemError();
+  RemoveFile(temp);
+  return false;
+}
+
 bool CreateDirWithParents(const std::string& path) {
   std::string folder = path;
   while (folder.size() > 1 && (folder.back() == '/' || folder.back() == kPathSep)) folder.pop_back();

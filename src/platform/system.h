@@ -58,6 +58,10 @@ bool RemoveFile(const std::string& path);
 // Flushes a file opened for writing through to the disk, so that a replacement that follows
 // cannot leave an empty or partial file after a power loss.
 bool FlushFileToDisk(std::FILE* f);
+// Writes the bytes whole under path + ".tmp" and puts that file in place in one step, so a crash
+// leaves the old file or the new one. False (no temporary file left, error holds the system's
+// code) when it could not.
+bool WriteFileAtomically(const std::string& path, const std::string& bytes, int* error = nullptr);
 // The error code of the last failed system call of this thread (GetLastError, errno natively).
 int LastSystemError();
 // Reads a whole file (opened as OpenFileForReading does); nullopt when it cannot be opened.

@@ -679,9 +679,7 @@ bool PressAndWaitForProgress(ProgramRun& run, HWND mainWindow, POINT button) {
   return progress && WaitUntil([&] { return !IsWindow(progress); });
 }
 
-bool AnswerQuestion(ProgramRun& run, bool ok) {
-  HWND box = run.WaitForWindow(kMessageDialogTitle);
-  if (!box) return false;
+bool ClickDialogButton(HWND box, bool ok) {
   std::vector<HWND> buttons;
   WaitUntil([&] {
     buttons.clear();
@@ -703,7 +701,12 @@ bool AnswerQuestion(ProgramRun& run, bool ok) {
     GetWindowRect(b, &rb);
     return ra.left < rb.left;
   });
-  return ClickChild(buttons[ok ? 0 : 1]) && WaitUntil([&] { return !IsWindow(box); });
+  return ClickChild(buttons[ok ? 0 : 1]);
+}
+
+bool AnswerQuestion(ProgramRun& run, bool ok) {
+  HWND box = run.WaitForWindow(kMessageDialogTitle);
+  return box && ClickDialogButton(box, ok) && WaitUntil([&] { return !IsWindow(box); });
 }
 
 bool SelectionBarUnder(HWND mainWindow, int swatch) {

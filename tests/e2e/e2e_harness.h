@@ -228,6 +228,8 @@ bool PressAndWaitForProgress(ProgramRun& run, HWND mainWindow, POINT button);
 // Answers the skinned question: its buttons carry their captions themselves, OK left of
 // Cancel along the bottom.
 bool AnswerQuestion(ProgramRun& run, bool ok);
+// Clicks OK (or Cancel) of a skinned dialog with both buttons along its bottom.
+bool ClickDialogButton(HWND box, bool ok);
 // Whether the window draws the selection bar under the swatch.
 bool SelectionBarUnder(HWND mainWindow, int swatch);
 // Whether no swatch has the selection bar and the custom choice shows the colour (COLORREF) as

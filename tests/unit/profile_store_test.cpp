@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -45,6 +47,12 @@ class ProfileStoreTest : public ::testing::Test {
   std::vector<uint32_t> Ids() const {
     std::vector<uint32_t> ids;
     for (const Profile* p : store) ids.push_back(p->dwId);
+    return ids;
+  }
+  // The IDs of the first n profiles (those loaded, ahead of the defaults that make up five).
+  std::vector<uint32_t> FirstIds(size_t n) const {
+    std::vector<uint32_t> ids = Ids();
+    ids.resize(std::min(n, ids.size()));
     return ids;
   }
   std::string Name(size_t i) const { return FixedToUtf8(store.GetAt(i)->szName, kProfileNameUnits); }
@@ -115,8 +123,9 @@ TEST_F(ProfileStoreTest, SlotsWithoutMagicOrIdAreSkipped) {
   std::memset(bytes.data() + 4 * sizeof(Profile) + 4, 0, 4);  // slot 4: ID 0
   dir.Write("pro.dct", bytes);
   WriteCurrentId(14);
+  EXPECT_EQ(LoadProfiles(store, dir.Dir()), 3);
   OpenProfileStore(store, dir.Dir(), "P");
-  EXPECT_EQ(Ids(), (std::vector<uint32_t>{11, 12, 14}));
+  EXPECT_EQ(FirstIds(3), (std::vector<uint32_t>{11, 12, 14}));
   EXPECT_EQ(Name(2), "Saved4");
   EXPECT_EQ(store.GetCurrent(), store.GetAt(2));
   EXPECT_TRUE(log.lines().empty());
@@ -128,8 +137,8 @@ TEST_F(ProfileStoreTest, CurrentIdChoosesTheProfile) {
     uint32_t id;
     size_t count, current;
   };
-  // Unknown ID: the first profile. ID 0: five defaults added behind the loaded ones.
-  const Case cases[] = {{13, 5, 2}, {99, 5, 0}, {0, 10, 0}};
+  // Unknown ID or none: the first profile; nothing is added to five stored ones.
+  const Case cases[] = {{13, 5, 2}, {99, 5, 0}, {0, 5, 0}};
   for (const Case& c : cases) {
     WriteCurrentId(c.id);
     Profile* current = OpenProfileStore(store, dir.Dir(), "P");
@@ -138,14 +147,87 @@ TEST_F(ProfileStoreTest, CurrentIdChoosesTheProfile) {
   }
 }
 
-TEST_F(ProfileStoreTest, WithoutCurrentIdTheNextSaveKeepsTheLoadedFive) {
+// A whole pro.dct without curid.dct keeps its profiles; fewer than five stored (with or without
+// a current ID) are made up to five with defaults named by their place.
+TEST_F(ProfileStoreTest, StoredProfilesStayAndDefaultsOnlyMakeUpFive) {
   dir.Write("pro.dct", MakeFile({11, 12, 13, 14, 15}));
   OpenProfileStore(store, dir.Dir(), "P");
-  ASSERT_EQ(store.GetCount(), 10u);
+  ASSERT_EQ(store.GetCount(), 5u);
   EXPECT_EQ(store.GetCurrent()->dwId, 11u);
-  EXPECT_EQ(Name(5), "P1");
   EXPECT_EQ(SaveProfiles(store, dir.Dir()), 1);
   EXPECT_TRUE(dir.Read("pro.dct") == MakeFile({11, 12, 13, 14, 15}));
+
+  for (const uint32_t id : {0u, 12u}) {
+    dir.Write("pro.dct", MakeFile({11, 12, 13}));
+    if (id) WriteCurrentId(id);
+    OpenProfileStore(store, dir.Dir(), "P");
+    ASSERT_EQ(store.GetCount(), 5u) << id;
+    EXPECT_EQ(Name(2), "Saved3") << id;
+    EXPECT_EQ(Name(3), "P4") << id;
+    EXPECT_EQ(Name(4), "P5") << id;
+    EXPECT_EQ(store.GetCurrent()->dwId, id ? id : 11u);
+  }
+}
+
+// Names given by the user fill the record's field exactly, and five profiles with their own
+// names and choices come back from the files as they were.
+TEST_F(ProfileStoreTest, NamesAndChoicesOfFiveProfilesSurviveARestart) {
+  OpenProfileStore(store, dir.Dir(), "Profile ");
+  EXPECT_EQ(Name(0), "Profile 1");
+  const char* names[] = {"Work", "Games", "  Evening  ", "Ünïcode ✓ 19 units!", "Profile 5"};
+  for (size_t k = 0; k < 5; ++k) {
+    ASSERT_EQ(RenameProfile(store.GetAt(k), names[k]), ProfileNameCheck::kOk) << k;
+    store.GetAt(k)->nSyncChoice = static_cast<int>(k % 4);
+    store.GetAt(k)->sync[k % 4].clrColors[0] = 0x102030u * static_cast<uint32_t>(k + 1);
+  }
+  store.SetCurrent(store.GetAt(3));
+  ASSERT_EQ(SaveProfiles(store, dir.Dir()), 1);
+  ASSERT_EQ(SaveCurrentId(store, dir.Dir()), 1);
+  const std::string bytes = dir.Read("pro.dct");
+  // "Evening" trimmed, and the rest of the 20-unit field zero.
+  const std::u16string evening = u"Evening";
+  EXPECT_EQ(std::memcmp(bytes.data() + 2 * sizeof(Profile) + offsetof(Profile, szName), evening.data(), 14), 0);
+  for (size_t u = 7; u < kProfileNameUnits; ++u)
+    EXPECT_EQ(bytes[2 * sizeof(Profile) + offsetof(Profile, szName) + 2 * u], 0) << u;
+
+  CProList next;
+  OpenProfileStore(next, dir.Dir(), "Profile ");
+  ASSERT_EQ(next.GetCount(), 5u);
+  EXPECT_EQ(next.GetCurrent(), next.GetAt(3));
+  for (size_t k = 0; k < 5; ++k) {
+    EXPECT_EQ(std::memcmp(next.GetAt(k), store.GetAt(k), sizeof(Profile)), 0) << k;
+    EXPECT_EQ(FindProfile(next, std::to_string(k + 1)), next.GetAt(k));
+  }
+  EXPECT_EQ(ProfileName(*next.GetAt(2)), "Evening");
+  size_t index = 9;
+  EXPECT_EQ(FindProfile(next, "gAMES", &index), next.GetAt(1));
+  EXPECT_EQ(index, 1u);
+  for (const char* none : {"6", "0", "", "Game", "Profile"}) EXPECT_EQ(FindProfile(next, none), nullptr) << none;
+}
+
+TEST_F(ProfileStoreTest, NamesThatDoNotFitOrAreEmptyAreRefusedAndChangeNothing) {
+  OpenProfileStore(store, dir.Dir(), "P");
+  const struct {
+    const char* name;
+    ProfileNameCheck check;
+  } cases[] = {
+      {"", ProfileNameCheck::kEmpty},
+      {"    ", ProfileNameCheck::kEmpty},
+      {"Twenty characters!!", ProfileNameCheck::kOk},         // 19
+      {"Twenty characters!!!", ProfileNameCheck::kTooLong},   // 20
+      {"\xF0\x9F\x8E\xAE emoji takes two units", ProfileNameCheck::kTooLong},
+      {"Tab\there", ProfileNameCheck::kControlCharacter},
+      {"Line\nbreak", ProfileNameCheck::kControlCharacter},
+      {"\xC3", ProfileNameCheck::kControlCharacter},  // not UTF-8
+  };
+  for (const auto& c : cases) {
+    const auto before = std::make_unique<Profile>(*store.GetAt(0));
+    const ProfileNameCheck got = RenameProfile(store.GetAt(0), c.name);
+    EXPECT_EQ(got, c.check) << c.name;
+    if (got != ProfileNameCheck::kOk) {
+      EXPECT_EQ(std::memcmp(before.get(), store.GetAt(0), sizeof(Profile)), 0) << c.name;
+    }
+  }
 }
 
 TEST_F(ProfileStoreTest, SavingFewerProfilesZeroesTheRestAndSkipsIdZero) {
@@ -218,7 +300,7 @@ TEST_F(ProfileStoreTest, InterruptedSaveLeavesTheOldFile) {
   SetBeforeReplaceHook(nullptr);
   CProList next;
   EXPECT_EQ(OpenProfileStore(next, dir.Dir(), "P")->dwId, 12u);
-  EXPECT_EQ(next.GetCount(), 3u);
+  EXPECT_EQ(next.GetCount(), 5u);
   EXPECT_EQ(SaveProfiles(store, dir.Dir()), 1);
   EXPECT_EQ(Le32(dir.Read("pro.dct"), 4), 77u);
   EXPECT_FALSE(FileExists(dir.Path("pro.dct.tmp")));
@@ -253,7 +335,7 @@ TEST_F(ProfileStoreTest, DamagedFileWithWholeBackupLoadsTheBackup) {
       ASSERT_EQ(store.GetCount(), 5u) << c.name;
       EXPECT_EQ(Name(0), "P1") << c.name;
     } else {
-      EXPECT_EQ(Ids(), c.ids) << c.name;
+      EXPECT_EQ(FirstIds(c.ids.size()), c.ids) << c.name;
     }
   }
 
@@ -264,7 +346,7 @@ TEST_F(ProfileStoreTest, DamagedFileWithWholeBackupLoadsTheBackup) {
   dir.Write("curid.dct.bak", std::string("\x0D\0\0\0", 4));
   log.Clear();
   EXPECT_EQ(OpenProfileStore(store, dir.Dir(), "P")->dwId, 13u);
-  EXPECT_EQ(Ids(), (std::vector<uint32_t>{11, 12, 13}));
+  EXPECT_EQ(FirstIds(3), (std::vector<uint32_t>{11, 12, 13}));
   EXPECT_EQ(log.lines(), std::vector<std::string>{"Profile damaged, loaded its backup"});
   std::string json, error;
   ASSERT_TRUE(DescribeProfiles(dir.Dir(), json, error)) << error;
@@ -274,7 +356,7 @@ TEST_F(ProfileStoreTest, DamagedFileWithWholeBackupLoadsTheBackup) {
   // The next save makes the files whole again and drops the backups.
   EXPECT_EQ(SaveProfiles(store, dir.Dir()), 1);
   EXPECT_EQ(SaveCurrentId(store, dir.Dir()), 1);
-  EXPECT_TRUE(dir.Read("pro.dct") == old);
+  EXPECT_TRUE(dir.Read("pro.dct").compare(0, 3 * sizeof(Profile), old, 0, 3 * sizeof(Profile)) == 0);
   EXPECT_EQ(Le32(dir.Read("curid.dct"), 0), 13u);
   EXPECT_FALSE(FileExists(dir.Path("pro.dct.bak")));
   EXPECT_FALSE(FileExists(dir.Path("curid.dct.bak")));

@@ -100,7 +100,8 @@ TEST(TraySwitchTest, EachSwitchTurnsOverItsOwnOption) {
                {TraySwitch::kDarkWhenScreenOff, &UserOptions::darkWhenScreenOff},
                {TraySwitch::kDarkWhenLocked, &UserOptions::darkWhenLocked},
                {TraySwitch::kDarkWhenAsleep, &UserOptions::darkWhenAsleep},
-               {TraySwitch::kDarkAtShutdown, &UserOptions::darkAtShutdown}};
+               {TraySwitch::kDarkAtShutdown, &UserOptions::darkAtShutdown},
+               {TraySwitch::kSwitchProfileByProgram, &UserOptions::switchProfileByProgram}};
   for (const auto& c : cases) {
     UserOptions options;
     ASSERT_TRUE(FlipTraySwitch(c.which, options, dir.Dir(), "", 0));
