@@ -114,6 +114,32 @@ TEST_F(ProfilesE2eTest, VundroctlSwitchesAndRenamesWhileTheProgramRuns) {
   EXPECT_NE(first, std::string::npos) << out;
   EXPECT_EQ(out.find("\"current\": true"), out.find("\"current\"", first)) << out;
   EXPECT_TRUE(Responds(main));
+  run.Stop();
+
+  // Without the program vundroctl does the same itself.
+  const std::wstring emulate = L" --emulate \"" + run.EmulationFile().wstring() + L"\"";
+  out = Vundroctl(L"profile evening" + emulate, &code);
+  EXPECT_EQ(code, 0u) << out;
+  EXPECT_TRUE(MiceShow({0, 1, 2, kRed})) << run.State();
+  out = Vundroctl(L"profile 1 --rename Day", &code);
+  EXPECT_EQ(code, 0u) << out;
+  ASSERT_NE(OpenProfileStore(stored, run.AppDataDir().string() + "\\", "P"), nullptr);
+  EXPECT_EQ(stored.GetCurrent(), stored.GetAt(1));
+  EXPECT_EQ(ProfileName(*stored.GetAt(0)), "Day");
+
+  // Rules name the profile by its number and list it with its name.
+  out = Vundroctl(L"rules add Game.exe evening", &code);
+  EXPECT_EQ(code, 0u) << out;
+  out = Vundroctl(L"rules add game.exe 9", &code);
+  EXPECT_EQ(code, 1u) << out;
+  out = Vundroctl(L"rules list", &code);
+  EXPECT_EQ(code, 0u) << out;
+  EXPECT_NE(out.find("game.exe -> 2 (Evening)"), std::string::npos) << out;
+  EXPECT_NE(run.ReadAppData("profile-rules.ini").find("\r\ngame.exe=2\r\n"), std::string::npos);
+  out = Vundroctl(L"rules remove game.exe", &code);
+  EXPECT_EQ(code, 0u) << out;
+  out = Vundroctl(L"rules remove game.exe", &code);
+  EXPECT_EQ(code, 1u) << out;
 }
 
 // "Rename this profile…" of the tray menu: a name too long is refused in the dialog, which stays

@@ -118,7 +118,7 @@ TEST_F(HeldProfileFilesTest, HeldFilesAreWrittenInPlaceAfterTheRetries) {
   curid.Close();
   CProList loaded;
   EXPECT_EQ(OpenProfileStore(loaded, dir.Dir(), "P")->dwId, 77u);
-  EXPECT_EQ(loaded.GetCount(), 3u);
+  EXPECT_EQ(loaded.GetCount(), 5u);  // three stored, two defaults to make up five
 }
 
 TEST_F(HeldProfileFilesTest, AHolderThatLetsGoDuringTheRetriesGetsTheFileReplaced) {
@@ -152,9 +152,10 @@ TEST_F(HeldProfileFilesTest, CrashDuringTheWriteInPlaceLeavesTheOldProfilesToLoa
 
   CProList next;
   EXPECT_EQ(OpenProfileStore(next, dir.Dir(), "P")->dwId, 12u);
-  EXPECT_EQ(next.GetCount(), 3u);
+  EXPECT_EQ(next.GetCount(), 5u);  // three stored, two defaults to make up five
   EXPECT_EQ(SaveProfiles(next, dir.Dir()), 1);
-  EXPECT_TRUE(dir.Read("pro.dct") == old);
+  const size_t stored = 3 * sizeof(Profile);
+  EXPECT_TRUE(dir.Read("pro.dct").compare(0, stored, old, 0, stored) == 0);
   EXPECT_FALSE(Exists("pro.dct.bak"));
 }
 
