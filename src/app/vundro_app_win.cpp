@@ -10,6 +10,7 @@
 #include "app/single_instance.h"
 #include "app/startup.h"
 #include "base/config.h"
+#include "base/language_choice.h"
 #include "base/globals.h"
 #include "base/log.h"
 #include "base/messages.h"
@@ -165,6 +166,7 @@ BOOL CVundroApp::InitInstance() {
   BuildSensorTables();
   ReadConfig();
   CreateAppDataDir();
+  ChooseStartLanguage(gszAppDataDir, UserInterfaceLanguageTag());
   LoadTexts(TextFilePath());
   CompleteTitleAndVersion();
   LogLaunch();

@@ -107,8 +107,13 @@ void ReadLanguages(const IniFile& ini) {
   }
   gVar.nLangCount = count;
   const std::string langPath = GetLocalAppDataDir() + kPathSep + gVar.appdir + kPathSep + "lang.ini";
-  gVar.LangIndex = IniFile::Load(langPath).GetInt(kSection, "LangIndex", 0);
-  if (count != 0 && (gVar.LangIndex < 0 || gVar.LangIndex >= count)) ShowError("LangIndex is invalidate");
+  const IniFile langIni = IniFile::Load(langPath);
+  gVar.LangIndex = langIni.GetInt(kSection, "LangIndex", 0);
+  gVar.LangIndexStored = langIni.HasValue(kSection, "LangIndex") && gVar.LangIndex >= 0 &&
+                         gVar.LangIndex < kMaxLanguages && !gVar.Lang[static_cast<size_t>(gVar.LangIndex)].Empty();
+  // Not a box: start-up chooses a language as at the first start and stores it (ChooseStartLanguage).
+  if (count != 0 && langIni.HasValue(kSection, "LangIndex") && !gVar.LangIndexStored)
+    pfnLog("LangIndex %d is not in the language list", gVar.LangIndex);
 }
 
 // A key of `count` decimal numbers; a missing key fails quietly, a short list with `error`.
@@ -214,7 +219,9 @@ std::string GetSkinDir() { return gszExeDir + "skins" + kPathSep; }
 
 std::string SelectedLangFolder() {
   if (gVar.Lang[0].Empty()) return {};
-  const int idx = (gVar.LangIndex >= 0 && gVar.LangIndex < gVar.nLangCount) ? gVar.LangIndex : 0;
+  const bool usable = gVar.LangIndex >= 0 && gVar.LangIndex < kMaxLanguages &&
+                      !gVar.Lang[static_cast<size_t>(gVar.LangIndex)].Empty();
+  const int idx = usable ? gVar.LangIndex : 0;
   return gVar.Lang[static_cast<size_t>(idx)].folder;
 }
 

@@ -79,6 +79,8 @@ struct GlobalConfig {
   int AutoSaveMacro = 0;
   std::array<LangEntry, kMaxLanguages> Lang;
   int LangIndex = 0;
+  // lang.ini held a LangIndex of the list: the user's choice, always kept.
+  bool LangIndexStored = false;
   // Number of valid language slots (not a key: the count the list reading arrived at).
   int nLangCount = 0;
 };

@@ -62,6 +62,9 @@ bool FlushFileToDisk(std::FILE* f);
 // leaves the old file or the new one. False (no temporary file left, error holds the system's
 // code) when it could not.
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, int* error = nullptr);
+// The user's interface language as a tag such as "de-AT" (Windows: GetUserDefaultUILanguage;
+// natively the LANG variable); "en-US" when it cannot be told.
+std::string UserInterfaceLanguageTag();
 // The error code of the last failed system call of this thread (GetLastError, errno natively).
 int LastSystemError();
 // Reads a whole file (opened as OpenFileForReading does); nullopt when it cannot be opened.

@@ -100,14 +100,13 @@ TEST_F(ConfigTest, LanguageList) {
       {"Lang1=English en\n", "", {}, 1, {"en"}, "en"},
       {"Lang1=English\n", "", {"Lang1 is invalidate"}, 0, {""}, ""},
       {"Lang1=English \n", "", {"Lang1 is invalidate"}, 0, {""}, ""},  // trailing blank is trimmed
-      {"Lang1=English en\nLang2=Bad\nLang3=Deutsch de\n",
-       "LangIndex=2",
-       {"Lang2 is invalidate", "LangIndex is invalidate"},
-       2,
-       {"en", "", "de"},
-       "en"},
+      // LangIndex names a slot: the third, whatever the count.
+      {"Lang1=English en\nLang2=Bad\nLang3=Deutsch de\n", "LangIndex=2", {"Lang2 is invalidate"}, 2, {"en", "", "de"},
+       "de"},
       {"Lang1=English en\nLang2=Deutsch de\n", "LangIndex=1", {}, 2, {"en", "de"}, "de"},
-      {"Lang1=English en\nLang2=Deutsch de\n", "LangIndex=-1", {"LangIndex is invalidate"}, 2, {"en", "de"}, "en"},
+      // Outside the list: no box (start-up chooses anew), the first language meanwhile.
+      {"Lang1=English en\nLang2=Deutsch de\n", "LangIndex=-1", {}, 2, {"en", "de"}, "en"},
+      {"Lang1=English en\nLang2=Deutsch de\n", "LangIndex=2", {}, 2, {"en", "de"}, "en"},
       {"Lang2=Deutsch de\n", "LangIndex=5", {}, 0, {"", ""}, ""},  // the list ends at the first empty key
   };
   for (const auto& c : cases) {

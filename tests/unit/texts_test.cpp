@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "base/config.h"
+#include "base/ini_file.h"
+#include "platform/text.h"
 #include "platform/xml.h"
 #include "unit/test_support.h"
 
@@ -161,21 +166,58 @@ TEST(Texts, FileSizeIsBounded) {
   EXPECT_EQ(tc_title, "Big");
 }
 
-TEST(Texts, ShippedFilesHaveEveryText) {
-  std::vector<std::string> english, german;
-  for (const char* file : {"text.xml", "Text/en/text.xml", "Text/de/text.xml"}) {
-    XmlDocument doc;
-    const std::string path = test::ProgramPath(file);
-    ASSERT_TRUE(doc.Load(path)) << file << ": " << doc.Error();
-    LoadTexts(path);
+// Placeholders a text carries: "%s", "%d" and "{name}".
+std::vector<std::string> Placeholders(const std::string& text) {
+  std::vector<std::string> found;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 1 < text.size() && (text[i + 1] == 's' || text[i + 1] == 'd')) {
+      found.push_back(text.substr(i, 2));
+    } else if (text[i] == '{') {
+      const size_t end = text.find('}', i);
+      if (end != std::string::npos) found.push_back(text.substr(i, end - i + 1));
+    }
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// Every language of the shipped cfg.ini has a text.xml with every text, translated (not the
+// English file), and with the placeholders of the English text.
+TEST(Texts, ShippedLanguagesHaveEveryText) {
+  const IniFile cfg = IniFile::Load(test::ProgramPath("cfg.ini"));
+  std::vector<std::string> folders;
+  for (int i = 1; i <= kMaxLanguages; ++i) {
+    const std::string entry = cfg.GetString("OPT", Format("Lang%d", i), "", 260);
+    if (entry.empty()) break;
+    folders.push_back(entry.substr(entry.find(' ') + 1));
+  }
+  ASSERT_GE(folders.size(), 13u);
+  ASSERT_EQ(folders[0], "en");
+  std::vector<std::string> english;
+  for (const std::string& folder : std::vector<std::string>{"", "en"}) {
+    LoadTexts(test::ProgramPath(folder.empty() ? "text.xml" : "Text/" + folder + "/text.xml"));
     std::vector<std::string> texts;
+    for (const TextEntry& e : TextEntries()) texts.push_back(*e.text);
+    if (!english.empty()) {
+      EXPECT_EQ(texts, english) << "text.xml beside the program is the English one";
+    }
+    english = texts;
+  }
+  for (size_t k = 1; k < folders.size(); ++k) {
+    const std::string file = "Text/" + folders[k] + "/text.xml";
+    XmlDocument doc;
+    ASSERT_TRUE(doc.Load(test::ProgramPath(file))) << file << ": " << doc.Error();
+    LoadTexts(test::ProgramPath(file));
+    size_t i = 0, same = 0;
     for (const TextEntry& e : TextEntries()) {
       EXPECT_FALSE(e.text->empty()) << file << " lacks " << e.key;
-      texts.push_back(*e.text);
+      EXPECT_EQ(Placeholders(*e.text), Placeholders(english[i])) << file << " " << e.key;
+      if (*e.text == english[i]) ++same;
+      ++i;
     }
-    (std::string(file).find("/de/") != std::string::npos ? german : english) = texts;
+    // Names such as "OK", "DPI" and "Vundro Sync" stay; most texts do not.
+    EXPECT_LT(same, i / 4) << file << " is mostly English";
   }
-  EXPECT_NE(english, german);
 }
 
 }  // namespace

@@ -40,6 +40,16 @@ std::string GetLocalAppDataDir() {
   return gAppDataOverride.empty() ? HomeSub(".local/share") : gAppDataOverride;
 }
 
+std::string UserInterfaceLanguageTag() {
+  // "de_AT.UTF-8" and the like.
+  const char* lang = std::getenv("LANG");
+  std::string tag = lang ? lang : "";
+  tag = tag.substr(0, tag.find_first_of(".@"));
+  for (char& c : tag)
+    if (c == '_') c = '-';
+  return tag.empty() || tag == "C" || tag == "POSIX" ? "en-US" : tag;
+}
+
 std::string GetExeDir() {
   char buf[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);

@@ -49,6 +49,13 @@ std::string GetLocalAppDataDir() {
   return SpecialFolder(CSIDL_LOCAL_APPDATA);
 }
 
+std::string UserInterfaceLanguageTag() {
+  wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+  const LCID lcid = MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT);
+  if (LCIDToLocaleName(lcid, name, LOCALE_NAME_MAX_LENGTH, 0) > 1) return Narrow(name);
+  return "en-US";
+}
+
 std::string GetExeDir() {
   wchar_t buf[520] = {};
   const DWORD n = GetModuleFileNameW(nullptr, buf, 520);
