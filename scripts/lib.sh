@@ -32,6 +32,17 @@ wine_prefix() {
     "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
     "${WINESERVER:-wineserver}" -w || true
   fi
+  # Windows links its dialog fonts to fonts with Chinese, Japanese and Korean glyphs; the
+  # prefix does the same with the CJK font scripts/setup installs (the build trees' wine-run.sh
+  # sets them again for every test, as Wine puts back its own under another code page).
+  if ! grep -q '"Tahoma"=str(7):"wqy-microhei' "$WINEPREFIX/system.reg" 2>/dev/null; then
+    local face
+    for face in Tahoma "MS Shell Dlg" "MS Shell Dlg 2" "Microsoft Sans Serif"; do
+      "$WINE" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "$face" \
+        /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f >/dev/null 2>&1 || true
+    done
+    "${WINESERVER:-wineserver}" -w || true
+  fi
 }
 
 # The 64-bit prefix where the tests through the virtual HID driver install their devices (the

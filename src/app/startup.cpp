@@ -30,12 +30,6 @@ void CreateAppDataDir() {
   CreateDirWithParents(gszAppDataDir);
 }
 
-std::string TextFilePath() {
-  const std::string folder = SelectedLangFolder();
-  if (folder.empty()) return gszExeDir + "text.xml";
-  return gszExeDir + "Text" + kPathSep + folder + kPathSep + "text.xml";
-}
-
 void CompleteTitleAndVersion() {
   if (gVar.pszTitle.empty()) gVar.pszTitle = TruncateUtf16Units(tc_title, 49);
   if (!gVar.Ver.empty()) gVar.Ver = TruncateUtf16Units(tc_version + " " + gVar.Ver, 49);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "base/language_choice.h"  // TextFilePath
 #include "platform/clock.h"
 
 namespace vundro {
@@ -11,10 +12,6 @@ namespace vundro {
 // Forms gszAppDataDir from the local application-data folder and appdir, and creates it
 // (one level; a failure is not reported).
 void CreateAppDataDir();
-
-// The text.xml of the selected language ("Text/<folder>/text.xml" below the program folder),
-// or the program folder's own text.xml when no language is configured.
-std::string TextFilePath();
 
 // Fills an empty title with tc_title and puts tc_version in front of a configured version.
 void CompleteTitleAndVersion();

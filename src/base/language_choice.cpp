@@ -1,5 +1,6 @@
 #include "base/language_choice.h"
 
+#include "base/globals.h"
 #include "base/log.h"
 #include "platform/system.h"
 #include "platform/text.h"
@@ -43,6 +44,12 @@ int LanguageForUiTag(const std::string& uiTag) {
   }
   if (const int english = SlotOfFolder("en"); english >= 0) return english;
   return first;
+}
+
+std::string TextFilePath() {
+  const std::string folder = SelectedLangFolder();
+  if (folder.empty()) return gszExeDir + "text.xml";
+  return gszExeDir + "Text" + kPathSep + folder + kPathSep + "text.xml";
 }
 
 bool SaveLangIndex(const std::string& appDataDir, int index) {

@@ -15,6 +15,10 @@ inline constexpr const char* kLangFileName = "lang.ini";
 // then English; the first slot when none matches. -1 without configured languages.
 int LanguageForUiTag(const std::string& tag);
 
+// The text.xml of the language in force: Text/<folder>/ below the program folder, or the one
+// beside the program when no language is configured.
+std::string TextFilePath();
+
 // Writes LangIndex into lang.ini of the folder whole; false when it could not.
 bool SaveLangIndex(const std::string& appDataDir, int index);
 

@@ -47,6 +47,8 @@ extern std::string tc_tray_lights_out, tc_tray_lights_on, tc_tray_dark_screen, t
 // the program in front, and a rule for the program in front (%s: its file name).
 extern std::string tc_tray_rename, tc_tray_by_program, tc_tray_rule_for, tc_rename_prompt, tc_rename_empty,
     tc_rename_long, tc_rename_bad;
+// The tray menu's language list.
+extern std::string tc_tray_language;
 // The text with its "%s" replaced by value (texts are never used as format strings).
 std::string FillText(const std::string& text, const std::string& value);
 

@@ -105,6 +105,9 @@ class BufferedPaint {
 
 // Fonts of controls that need their own: "MS Shell Dlg", swiss, default character set.
 HFONT CreateSkinFont(int height, int weight);
+// The window's text font when cfg.ini names no font of its own (or it cannot be made): the
+// dialog font at the configured size.
+inline HFONT CreateFallbackTextFont(int fontSize) { return CreateSkinFont(fontSize > 0 ? fontSize : 14, FW_NORMAL); }
 constexpr int kButtonFontHeight = 15;
 constexpr int kButtonFontWeight = 400;
 constexpr int kMessageFontHeight = 20;

@@ -15,6 +15,7 @@
 #include "base/app_font_win.h"
 #include "base/config.h"
 #include "base/globals.h"
+#include "base/language_choice.h"
 #include "base/log.h"
 #include "base/messages.h"
 #include "base/texts.h"
@@ -66,6 +67,8 @@ constexpr UINT_PTR kRequestRetryTimer = 0x7103;
 constexpr UINT_PTR kLightsTimer = 0x7106;
 // The profile switch's own timer: settling after a foreground change, and retries.
 constexpr UINT_PTR kProfileTimer = 0x7107;
+// A language chosen while a dialog or an apply runs is shown once they are over.
+constexpr UINT_PTR kLanguageTimer = 0x7108;
 // The screen's power setting (off, on, dimmed), by which lights out follows it.
 constexpr GUID kConsoleDisplayState = {0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
 // In the application-data folder while the lights are out: a program ended then finds it at
@@ -219,7 +222,10 @@ CVundroDlg::CVundroDlg()
       m_row(*this, gSupportDevList, ProfileStore),
       m_panel(*this, ProfileStore, gSupportDevList) {
   m_bShowAtStart = gVar.TrayIcon != 1 ? 1 : 0;
-  m_pFont = gAppFont;
+  // Without a font of its own the window draws with the dialog font, never the device
+  // context's stock font, which has no glyphs for most languages.
+  if (!gAppFont) m_hFallbackFont = CreateFallbackTextFont(gVar.FontSize);
+  m_pFont = gAppFont ? gAppFont : m_hFallbackFont;
 }
 
 CVundroDlg::~CVundroDlg() {
@@ -230,6 +236,7 @@ CVundroDlg::~CVundroDlg() {
   delete m_pCustomSwatch;
   m_pCustomSwatch = nullptr;
   if (m_hIcon) DestroyIcon(m_hIcon);
+  if (m_hFallbackFont) DeleteObject(m_hFallbackFont);
 }
 
 BOOL CVundroDlg::OnInitDialog() {
@@ -371,12 +378,6 @@ int CVundroDlg::LoadSkin() {
   CreatePngBtnFromSheets(look, m_btnExit, this, bg, bg, bg, 0, Widen(tc_exit).c_str(), l.exit);
 
   m_comboMode.m_nItemTextOffset = 5;
-  for (int k = 0; k < 4; ++k) {
-    // The record cuts the text to what it holds.
-    if (ComboItem* item = NewComboItem(k, Widen(tc_led[static_cast<size_t>(k)]).c_str())) {
-      if (!m_comboMode.m_lists[0].AddTail(item)) free(item);
-    }
-  }
 
   for (int k = 0; k < kSwatchCount; ++k) {
     auto* swatch = new CColorBtnDlg(look);
@@ -398,7 +399,7 @@ int CVundroDlg::LoadSkin() {
     custom.m_clrColor = 0xFFFFFF;
     custom.m_bDisabled = 1;  // until a mode with colours is shown
     custom.m_strLabel = Widen(tc_custom_colour.empty() ? "Custom colour" : tc_custom_colour);
-    custom.m_hFont = gAppFont;
+    custom.m_hFont = m_pFont;
     custom.m_clrText = gVar.Txt_clr;
     custom.m_clrDisabledText = kDisabledTextColour;
     SetWindowTextW(custom.m_hWnd, custom.m_strLabel.c_str());
@@ -418,6 +419,27 @@ int CVundroDlg::LoadSkin() {
   // Exit stays above the row, whatever the row does.
   if (m_btnExit.m_hWnd) SetWindowPos(m_btnExit.m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
+  ShowTexts();
+  return 1;
+}
+
+void CVundroDlg::ShowTexts() {
+  m_btnApply.SetText(Widen(tc_apply).c_str(), 0);
+  m_btnRestore.SetText(Widen(tc_restore).c_str(), 0);
+  m_btnExit.SetText(Widen(tc_exit).c_str(), 0);
+  const int mode = m_comboMode.m_nSelectedId;
+  m_comboMode.m_lists[0].RemoveAll();
+  for (int k = 0; k < 4; ++k) {
+    // The record cuts the text to what it holds.
+    if (ComboItem* item = NewComboItem(k, Widen(tc_led[static_cast<size_t>(k)]).c_str())) {
+      if (!m_comboMode.m_lists[0].AddTail(item)) free(item);
+    }
+  }
+  if (mode >= 0) m_comboMode.SelectId(mode);
+  if (m_pCustomSwatch && m_pCustomSwatch->m_hWnd) {
+    m_pCustomSwatch->m_strLabel = Widen(tc_custom_colour.empty() ? "Custom colour" : tc_custom_colour);
+    SetWindowTextW(m_pCustomSwatch->m_hWnd, m_pCustomSwatch->m_strLabel.c_str());
+  }
   // What screen readers read for the controls whose text the window draws beside them.
   for (int k = 0; k < kLevelBoxes; ++k) {
     const std::string& label = tc_adv_str[static_cast<size_t>(3 + k)];
@@ -429,7 +451,35 @@ int CVundroDlg::LoadSkin() {
     if (m_pSwatch[k] && m_pSwatch[k]->m_hWnd)
       SetWindowTextW(m_pSwatch[k]->m_hWnd, Widen(tc_adv_str[0] + " " + std::to_string(k + 1)).c_str());
   }
-  return 1;
+  RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+void CVundroDlg::ChooseLanguage(int slot) {
+  if (slot < 0 || slot >= kMaxLanguages || gVar.Lang[static_cast<size_t>(slot)].Empty() || m_bExiting) return;
+  if (slot != gVar.LangIndex || !gVar.LangIndexStored) {
+    if (!SaveLangIndex(gszAppDataDir, slot)) {
+      GetUi().ShowInfoMessage(reinterpret_cast<WindowHandle>(m_hWnd), tc_tray_failed);
+      return;
+    }
+    gVar.LangIndex = slot;
+    gVar.LangIndexStored = true;
+    pfnLog("Language %s chosen", gVar.Lang[static_cast<size_t>(slot)].folder.c_str());
+  }
+  m_nPendingLanguage = slot;
+  ReloadTexts();
+}
+
+void CVundroDlg::ReloadTexts() {
+  if (m_nPendingLanguage < 0 || m_bExiting) return;
+  // Texts are read while dialogs run and applies report: they change only when none does.
+  if (SwitchBlocked()) {
+    SetTimer(m_hWnd, kLanguageTimer, kRequestRetryMs, nullptr);
+    return;
+  }
+  m_nPendingLanguage = -1;
+  LoadTexts(TextFilePath());
+  ShowTexts();
+  pfnLog("Texts reloaded");
 }
 
 void CVundroDlg::RegisterDeviceEvents() {
@@ -464,6 +514,11 @@ void CVundroDlg::OnTimer(UINT_PTR id) {
   if (id == kProfileTimer) {
     KillTimer(m_hWnd, kProfileTimer);
     if (!m_bExiting) m_switch.Tick();
+    return;
+  }
+  if (id == kLanguageTimer) {
+    KillTimer(m_hWnd, kLanguageTimer);
+    ReloadTexts();
     return;
   }
   if (id == kRequestRetryTimer) {
@@ -518,6 +573,16 @@ void CVundroDlg::ShowTrayMenu() {
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
   AppendProfileEntries(menu);
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  if (HMENU languages = gVar.nLangCount > 1 ? CreatePopupMenu() : nullptr) {
+    const int shown = gVar.LangIndexStored ? gVar.LangIndex : -1;
+    for (int k = 0; k < kMaxLanguages; ++k) {
+      const LangEntry& e = gVar.Lang[static_cast<size_t>(k)];
+      if (!e.Empty())
+        AppendMenuW(languages, MF_STRING | (k == shown ? MF_CHECKED : MF_UNCHECKED), ID_TRAY_LANGUAGE_FIRST + k,
+                    MenuText(e.firstWord).c_str());
+    }
+    AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(languages), Widen(tc_tray_language).c_str());
+  }
   const UserOptions& options = m_auto.Options();
   auto check = [](bool on) { return MF_STRING | (on ? MF_CHECKED : MF_UNCHECKED); };
   AppendMenuW(menu, check(options.restoreAfterSleep), ID_TRAY_RESUME, Widen(tc_tray_resume).c_str());
@@ -992,6 +1057,10 @@ BOOL CVundroDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
         m_switch.SwitchTo(id);
       return TRUE;
     }
+    if (LOWORD(wParam) >= ID_TRAY_LANGUAGE_FIRST && LOWORD(wParam) < ID_TRAY_LANGUAGE_FIRST + kMaxLanguages) {
+      ChooseLanguage(LOWORD(wParam) - ID_TRAY_LANGUAGE_FIRST);
+      return TRUE;
+    }
     if (LOWORD(wParam) == ID_TRAY_RENAME) {
       RenameCurrentProfile();
       return TRUE;
@@ -1336,6 +1405,7 @@ BOOL CVundroDlg::DestroyWindow() {
   KillTimer(m_hWnd, kRequestRetryTimer);
   KillTimer(m_hWnd, kLightsTimer);
   KillTimer(m_hWnd, kProfileTimer);
+  KillTimer(m_hWnd, kLanguageTimer);
   m_foreground.Stop();
   if (m_bSessionNotify) WTSUnRegisterSessionNotification(m_hWnd);
   m_bSessionNotify = false;

@@ -56,6 +56,8 @@ enum : UINT {
   // One entry per profile of the list, in its order.
   ID_TRAY_PROFILE_FIRST = 0x6010,
   ID_TRAY_PROFILE_LAST = 0x601F,
+  // One entry per configured language slot.
+  ID_TRAY_LANGUAGE_FIRST = 0x6020,
   IDM_ABOUTBOX = 0x0010
 };
 constexpr int kLevelBoxes = 3;
@@ -134,6 +136,7 @@ class CVundroDlg : public CDialog,
   CCustomColorBtn* m_pCustomSwatch = nullptr;
   int m_bShowAtStart = 1;
   HFONT m_pFont = nullptr;
+  HFONT m_hFallbackFont = nullptr;
   CDevIcoBtn m_icons[kRowSlots];
   DeviceRow m_row;
   HICON m_hIcon = nullptr;
@@ -244,6 +247,11 @@ class CVundroDlg : public CDialog,
   // Reads the rules file again when it changed (vundroctl, or the user's editor, wrote it).
   void ReloadRules();
   void OnForegroundProgram(const std::string& program);
+  // Every text the window and its controls show, from the texts in force.
+  void ShowTexts();
+  // The tray menu's language: stored in lang.ini, then the texts loaded and shown again.
+  void ChooseLanguage(int slot);
+  void ReloadTexts();
 
   // LightingView
   bool IsBoxChecked(int row, int box) override;
@@ -296,6 +304,8 @@ class CVundroDlg : public CDialog,
   // vundroctl windows waiting for their profile switch.
   std::vector<WindowHandle> m_profileRequests;
   bool m_bRenaming = false;
+  // A language waiting to be shown, or -1.
+  int m_nPendingLanguage = -1;
   // Set by the background dark write before it posts WM_LIGHTS_DARK_DONE: the message alone,
   // which any program can post, ends nothing.
   std::shared_ptr<std::atomic<int>> m_darkWritesDone = std::make_shared<std::atomic<int>>(0);

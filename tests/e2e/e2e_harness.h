@@ -112,6 +112,7 @@ class ProgramRun {
   // Start passes no --emulate: the devices of emulation.ini reach the program through the
   // system's HID stack (the virtual HID host serves them); the state and control files stay.
   void UseSystemHid() { systemHid_ = true; }
+
   // Writes the run's cfg.ini into the program folder (Start does it too): for a tool run from
   // the folder before the program, which must find the run's appdir, not the shipped one.
   void WriteConfig();
