@@ -36,6 +36,8 @@ SetCompressor /SOLID lzma
 !define RUNNING_PROP "VundroRunning"
 !define ID_TRAY_EXIT 24577
 !define CLOSE_WAIT_MS 30000
+; The program reads Lang1 to Lang18 of cfg.ini.
+!define MAX_LANGUAGES 18
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -53,6 +55,7 @@ InstallDirRegKey HKLM "${UNINST_KEY}" "InstallLocation"
 
 Var AppDataName      ; appdir of the installed cfg.ini: the user's settings folder
 Var Updating         ; 1: the uninstaller runs for an installer, removing only the program's files
+Var LangFolder       ; the program's Text folder to write to the user's lang.ini; empty: none
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
@@ -63,10 +66,14 @@ Var Updating         ; 1: the uninstaller runs for an installer, removing only t
 !define MUI_LANGDLL_REGISTRY_ROOT HKLM
 !define MUI_LANGDLL_REGISTRY_KEY "${UNINST_KEY}"
 !define MUI_LANGDLL_REGISTRY_VALUENAME "Installer Language"
+; A Unicode installer can show every language, whatever the system's code page.
+!define MUI_LANGDLL_ALLLANGUAGES
 !define MUI_FINISHPAGE_RUN
 !define MUI_FINISHPAGE_RUN_FUNCTION StartProgramUnelevated
 
 !insertmacro MUI_PAGE_WELCOME
+; The licence exists in English only: every other language says so above it.
+!define MUI_LICENSEPAGE_TEXT_TOP "$(LicenseTop)"
 !insertmacro MUI_PAGE_LICENSE "${LICENSE}"
 !insertmacro MUI_PAGE_COMPONENTS
 !define MUI_PAGE_CUSTOMFUNCTION_PRE SkipDirectoryWhenInstalled
@@ -84,34 +91,150 @@ Var Updating         ; 1: the uninstaller runs for an installer, removing only t
 !insertmacro MUI_UNPAGE_COMPONENTS
 !insertmacro MUI_UNPAGE_INSTFILES
 
-!insertmacro MUI_LANGUAGE "English"
-!insertmacro MUI_LANGUAGE "German"
+; The program's languages in the order of its cfg.ini (Lang1...), each with its Text folder.
+!macro FOR_EACH_LANGUAGE m
+  !insertmacro ${m} en English ENGLISH
+  !insertmacro ${m} de German GERMAN
+  !insertmacro ${m} fr French FRENCH
+  !insertmacro ${m} es Spanish SPANISH
+  !insertmacro ${m} it Italian ITALIAN
+  !insertmacro ${m} pt-br PortugueseBR PORTUGUESEBR
+  !insertmacro ${m} pl Polish POLISH
+  !insertmacro ${m} ru Russian RUSSIAN
+  !insertmacro ${m} tr Turkish TURKISH
+  !insertmacro ${m} zh-cn SimpChinese SIMPCHINESE
+  !insertmacro ${m} zh-tw TradChinese TRADCHINESE
+  !insertmacro ${m} ja Japanese JAPANESE
+  !insertmacro ${m} ko Korean KOREAN
+!macroend
+!macro INSERT_LANGUAGE folder name id
+  !insertmacro MUI_LANGUAGE "${name}"
+!macroend
+!insertmacro FOR_EACH_LANGUAGE INSERT_LANGUAGE
 !insertmacro MUI_RESERVEFILE_LANGDLL
 
-LangString SecProgramName ${LANG_ENGLISH} "Vundro Sync (required)"
-LangString SecProgramName ${LANG_GERMAN} "Vundro Sync (erforderlich)"
-LangString SecDesktopName ${LANG_ENGLISH} "Desktop shortcut"
-LangString SecDesktopName ${LANG_GERMAN} "Verknüpfung auf dem Desktop"
-LangString SecRunName ${LANG_ENGLISH} "Start with Windows"
-LangString SecRunName ${LANG_GERMAN} "Mit Windows starten"
-LangString SecSettingsName ${LANG_ENGLISH} "Also remove my settings"
-LangString SecProgramDesc ${LANG_ENGLISH} "The program, its device definitions, skins and texts, a Start-menu shortcut and the uninstaller."
-LangString SecProgramDesc ${LANG_GERMAN} "Das Programm mit seinen Gerätedefinitionen, Skins und Texten, eine Verknüpfung im Startmenü und das Deinstallationsprogramm."
-LangString SecDesktopDesc ${LANG_ENGLISH} "A shortcut to Vundro Sync on the desktop."
-LangString SecDesktopDesc ${LANG_GERMAN} "Eine Verknüpfung zu Vundro Sync auf dem Desktop."
-LangString SecRunDesc ${LANG_ENGLISH} "Vundro Sync starts in the notification area when you log on and applies your lighting. You can change this later in its tray menu."
-LangString SecRunDesc ${LANG_GERMAN} "Vundro Sync startet bei der Anmeldung im Infobereich und wendet Ihre Beleuchtung an. Sie können das später in seinem Menü im Infobereich ändern."
-LangString SecSettingsName ${LANG_GERMAN} "Auch meine Einstellungen entfernen"
-LangString UnSettingsHeader ${LANG_ENGLISH} "Your settings"
-LangString UnSettingsHeader ${LANG_GERMAN} "Ihre Einstellungen"
-LangString UnSettingsSubtext ${LANG_ENGLISH} "Keep your profiles, or remove them too."
-LangString UnSettingsSubtext ${LANG_GERMAN} "Behalten Sie Ihre Profile, oder entfernen Sie sie ebenfalls."
-LangString UnSettingsTop ${LANG_ENGLISH} "The program, its shortcuts and its entries are removed. Your profiles and language choice stay for a later installation unless you tick the box. Click Uninstall to start."
-LangString UnSettingsTop ${LANG_GERMAN} "Das Programm, seine Verknüpfungen und Einträge werden entfernt. Ihre Profile und die Sprachwahl bleiben für eine spätere Installation erhalten, außer Sie setzen das Häkchen. Klicken Sie auf Deinstallieren, um zu beginnen."
-LangString ClosingProgram ${LANG_ENGLISH} "Closing the running Vundro Sync (it saves its profiles first)..."
-LangString ClosingProgram ${LANG_GERMAN} "Das laufende Vundro Sync wird beendet (es speichert vorher seine Profile)..."
-LangString StillRunning ${LANG_ENGLISH} "Vundro Sync is still running and did not end.$\r$\n$\r$\nPlease end it (tray icon, Exit), then click Retry."
-LangString StillRunning ${LANG_GERMAN} "Vundro Sync läuft noch und wurde nicht beendet.$\r$\n$\r$\nBitte beenden Sie es (Symbol im Infobereich, Beenden) und klicken Sie dann auf Wiederholen."
+!include "installer-texts.nsh"
+
+; $0 a Text folder, in any case: $1 the installer's language of it, and $0 the folder as the
+; table spells it; $1 stays as it was when the program has no such language.
+!macro LANG_OF_FOLDER folder name id
+  ${If} $0 == "${folder}"
+    StrCpy $0 "${folder}"
+    StrCpy $1 ${LANG_${id}}
+  ${EndIf}
+!macroend
+Function LangOfFolder
+  !insertmacro FOR_EACH_LANGUAGE LANG_OF_FOLDER
+FunctionEnd
+
+!macro FOLDER_OF_LANG folder name id
+  ${If} $LANGUAGE = ${LANG_${id}}
+    StrCpy $LangFolder "${folder}"
+  ${EndIf}
+!macroend
+
+; $4 a LangN value of cfg.ini: $6 its folder, which follows the first blank (as the program
+; reads it).
+Function LangFolderOfValue
+  StrCpy $5 0
+  ${Do}
+    StrCpy $6 $4 1 $5
+    ${If} $6 == " "
+    ${OrIf} $6 == ""
+      ${ExitDo}
+    ${EndIf}
+    IntOp $5 $5 + 1
+  ${Loop}
+  IntOp $5 $5 + 1
+  StrCpy $6 $4 "" $5
+FunctionEnd
+
+; $0 a Text folder: $2 its 0-based place in the installed cfg.ini's Lang1... list (what
+; lang.ini's LangIndex counts), -1 when the list has no such folder.
+Function ProgramLangSlot
+  StrCpy $2 -1
+  StrCpy $3 1
+  ${Do}
+    ReadINIStr $4 "$INSTDIR\cfg.ini" "OPT" "Lang$3"
+    ${If} $4 == ""
+      Return
+    ${EndIf}
+    Call LangFolderOfValue
+    ${If} $6 == $0
+      IntOp $2 $3 - 1
+      Return
+    ${EndIf}
+    IntOp $3 $3 + 1
+  ${LoopWhile} $3 <= ${MAX_LANGUAGES}
+FunctionEnd
+
+; $7 the user's settings folder as the installed program finds it (appdir of its cfg.ini below
+; the local application-data folder). Only in the current user's context.
+Function SettingsFolder
+  ReadINIStr $7 "$INSTDIR\cfg.ini" "OPT" "appdir"
+  ${If} $7 == ""
+    StrCpy $7 "$LOCALAPPDATA"
+  ${Else}
+    StrCpy $7 "$LOCALAPPDATA\$7"
+  ${EndIf}
+FunctionEnd
+
+; On an update the dialog offers the language the program runs in now, which the tray menu may
+; have changed since the last installation.
+Function PreselectProgramLanguage
+  ${IfNot} ${FileExists} "$INSTDIR\cfg.ini"
+    Return
+  ${EndIf}
+  Call SettingsFolder
+  ReadINIStr $2 "$7\lang.ini" "OPT" "LangIndex"
+  IntOp $3 $2 + 0
+  ${If} $2 == ""
+  ${OrIf} "$3" != "$2"
+  ${OrIf} $3 < 0
+  ${OrIf} $3 >= ${MAX_LANGUAGES}
+    Return
+  ${EndIf}
+  IntOp $3 $3 + 1
+  ReadINIStr $4 "$INSTDIR\cfg.ini" "OPT" "Lang$3"
+  ${If} $4 == ""
+    Return
+  ${EndIf}
+  Call LangFolderOfValue
+  StrCpy $0 $6
+  StrCpy $1 ""
+  Call LangOfFolder
+  ${If} $1 != ""
+    StrCpy $LANGUAGE $1
+  ${EndIf}
+FunctionEnd
+
+; The chosen language into lang.ini of the user who installs, as the program's choice. Only a
+; language the installed program has: its texts and its line in cfg.ini. Other keys of an
+; existing lang.ini stay.
+Function WriteProgramLanguage
+  ${If} $LangFolder == ""
+    Return
+  ${EndIf}
+  ${IfNot} ${FileExists} "$INSTDIR\Text\$LangFolder\text.xml"
+    DetailPrint "The program has no texts in $LangFolder: it chooses its language itself"
+    Return
+  ${EndIf}
+  StrCpy $0 $LangFolder
+  Call ProgramLangSlot
+  ${If} $2 < 0
+    DetailPrint "cfg.ini lists no language $LangFolder: the program chooses its language itself"
+    Return
+  ${EndIf}
+  SetShellVarContext current
+  Call SettingsFolder
+  CreateDirectory "$7"
+  ClearErrors
+  WriteINIStr "$7\lang.ini" "OPT" "LangIndex" $2
+  ${If} ${Errors}
+    DetailPrint "$7\lang.ini could not be written"
+  ${EndIf}
+  SetShellVarContext all
+FunctionEnd
 
 VIProductVersion "${VERSION4}"
 VIFileVersion "${VERSION4}"
@@ -241,6 +364,7 @@ Section "$(SecProgramName)" SecProgram
   ${EndIf}
   SetOutPath "$INSTDIR"
   File /r "${STAGE}/*"
+  Call WriteProgramLanguage
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\${EXE}" "" "$INSTDIR\${EXE}" 0
 
@@ -368,7 +492,35 @@ Function un.RemoveSettingsFolder
 FunctionEnd
 
 Function .onInit
-  !insertmacro MUI_LANGDLL_DISPLAY
+  ; The language: /LANGUAGE=<Text folder> (an unknown one is ignored), else the one the program
+  ; runs in now, else this installer's choice before, else the Windows one. The dialog asks at
+  ; every interactive install, with that one selected; a silent install writes lang.ini only
+  ; when /LANGUAGE names the language, so that the program otherwise picks it from Windows.
+  StrCpy $LangFolder ""
+  StrCpy $1 ""
+  ClearErrors
+  ${GetOptions} $CMDLINE "/LANGUAGE=" $0
+  ${IfNot} ${Errors}
+    Call LangOfFolder
+  ${EndIf}
+  ${If} $1 != ""
+    StrCpy $LANGUAGE $1
+    StrCpy $LangFolder $0
+  ${Else}
+    ReadRegStr $1 HKLM "${UNINST_KEY}" "${MUI_LANGDLL_REGISTRY_VALUENAME}"
+    ${If} $1 != ""
+      StrCpy $LANGUAGE $1
+    ${EndIf}
+    Call PreselectProgramLanguage
+  ${EndIf}
+  ${IfNot} ${Silent}
+    LangDLL::LangDialog "Installer Language" "Please select a language." A ${MUI_LANGDLL_LANGUAGES} ""
+    Pop $LANGUAGE
+    ${If} $LANGUAGE == "cancel"
+      Abort
+    ${EndIf}
+    !insertmacro FOR_EACH_LANGUAGE FOLDER_OF_LANG
+  ${EndIf}
   SetShellVarContext all
   ; Installing again keeps the choices of the installation before; /DESKTOP and
   ; /STARTWITHWINDOWS tick them from the command line (for silent installs).

@@ -1,7 +1,8 @@
 // demo_driver: the headless half of scripts/run. Starts VundroSync.exe in demo mode, waits for
 // the device the demo plugs in after the start, presses Apply once, waits for the progress
 // dialog to come and go, saves a screenshot of the main window and prints the emulated
-// devices' state. Messages the program shows are printed and answered.
+// devices' state. Messages the program shows are printed and answered. The Apply button's
+// caption is printed too: it shows which language the program started in.
 //
 //   demo_driver <program folder> <emulation file> <screenshot.png> [--system-hid]
 //
@@ -118,6 +119,8 @@ int Run(const fs::path& dist, const fs::path& emulation, const fs::path& screens
     std::printf("Only %zu devices shown after %lu s\n", shown, kArrivalTimeoutMs / 1000);
   WaitAnswering(
       pid, info.hProcess, [] { return false; }, 1000);
+  if (HWND apply = ChildWindowFromPointEx(main, POINT{kApplyX, kApplyY}, CWP_SKIPINVISIBLE); apply && apply != main)
+    std::printf("Apply button: %s\n", Narrow(WindowText(apply)).c_str());
   ClickAt(main, kApplyX, kApplyY);
   HWND progress = nullptr;
   if (WaitAnswering(
