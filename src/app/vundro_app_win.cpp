@@ -10,8 +10,8 @@
 #include "app/single_instance.h"
 #include "app/startup.h"
 #include "base/config.h"
-#include "base/language_choice.h"
 #include "base/globals.h"
+#include "base/language_choice.h"
 #include "base/log.h"
 #include "base/messages.h"
 #include "base/texts.h"
@@ -166,10 +166,11 @@ BOOL CVundroApp::InitInstance() {
   BuildSensorTables();
   ReadConfig();
   CreateAppDataDir();
-  ChooseStartLanguage(gszAppDataDir, UserInterfaceLanguageTag());
+  const std::string languageChosen = ChooseStartLanguage(gszAppDataDir, UserInterfaceLanguageTag());
   LoadTexts(TextFilePath());
   CompleteTitleAndVersion();
   LogLaunch();
+  if (!languageChosen.empty()) pfnLog("%s", languageChosen.c_str());
   // Without GDI+ no skin image loads; the window says so when it cannot draw itself.
   if (gdiplus != Gdiplus::Ok) pfnLog("GdiplusStartup err=%d", static_cast<int>(gdiplus));
   if (!IfMatch()) {
@@ -184,11 +185,14 @@ BOOL CVundroApp::InitInstance() {
     case InstanceClaim::kHandedOver: return FALSE;
     case InstanceClaim::kStillEnding:
       m_exitCode = kExitStartFailed;
-      ReportStartFailure(gVar.pszTitle + " is still closing. Start it again in a moment.");
+      ReportStartFailure(
+          FillText(TextOr(tc_start_closing, "%s is still closing. Start it again in a moment."), gVar.pszTitle));
       return FALSE;
     case InstanceClaim::kToolWorking:
       m_exitCode = kExitStartFailed;
-      ReportStartFailure("vundroctl is still writing the devices. Start " + gVar.pszTitle + " again in a moment.");
+      ReportStartFailure(
+          FillText(TextOr(tc_start_tool_busy, "vundroctl is still writing the devices. Start %s again in a moment."),
+                   gVar.pszTitle));
       return FALSE;
   }
 
@@ -251,7 +255,8 @@ BOOL CVundroApp::InitInstance() {
   if (failed) {
     m_exitCode = kExitStartFailed;
     RefreshDesktopView();  // the message needs a window too
-    ReportStartFailure(Format("The main window could not be created (error %u).", static_cast<unsigned>(createError)));
+    ReportStartFailure(FillText(TextOr(tc_start_no_window, "The main window could not be created (error %s)."),
+                                std::to_string(createError)));
   }
   return FALSE;
 }

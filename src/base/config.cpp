@@ -219,8 +219,8 @@ std::string GetSkinDir() { return gszExeDir + "skins" + kPathSep; }
 
 std::string SelectedLangFolder() {
   if (gVar.Lang[0].Empty()) return {};
-  const bool usable = gVar.LangIndex >= 0 && gVar.LangIndex < kMaxLanguages &&
-                      !gVar.Lang[static_cast<size_t>(gVar.LangIndex)].Empty();
+  const bool usable =
+      gVar.LangIndex >= 0 && gVar.LangIndex < kMaxLanguages && !gVar.Lang[static_cast<size_t>(gVar.LangIndex)].Empty();
   const int idx = usable ? gVar.LangIndex : 0;
   return gVar.Lang[static_cast<size_t>(idx)].folder;
 }

@@ -60,17 +60,17 @@ bool SaveLangIndex(const std::string& appDataDir, int index) {
   return false;
 }
 
-void ChooseStartLanguage(const std::string& appDataDir, const std::string& uiTag) {
-  if (gVar.LangIndexStored || gVar.nLangCount == 0) return;
+std::string ChooseStartLanguage(const std::string& appDataDir, const std::string& uiTag) {
+  if (gVar.LangIndexStored || gVar.nLangCount == 0) return {};
   const int index = LanguageForUiTag(uiTag);
-  if (index < 0) return;
+  if (index < 0) return {};
   gVar.LangIndex = index;
   gVar.LangIndexStored = SaveLangIndex(appDataDir, index);
   std::string shown;
   for (const char c : uiTag.substr(0, 40))
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_') shown += c;
-  pfnLog("Language %s for the user interface language %s", gVar.Lang[static_cast<size_t>(index)].folder.c_str(),
-         shown.c_str());
+  return Format("Language %s for the user interface language %s", gVar.Lang[static_cast<size_t>(index)].folder.c_str(),
+                shown.c_str());
 }
 
 }  // namespace vundro

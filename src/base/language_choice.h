@@ -23,7 +23,8 @@ std::string TextFilePath();
 bool SaveLangIndex(const std::string& appDataDir, int index);
 
 // At a start without a usable LangIndex: picks the language for uiTag, makes it the one in force
-// and stores it. An existing LangIndex of the list is always kept.
-void ChooseStartLanguage(const std::string& appDataDir, const std::string& uiTag);
+// and stores it. An existing LangIndex of the list is always kept. The line for the log when it
+// chose (logged after the launch lines), else empty.
+std::string ChooseStartLanguage(const std::string& appDataDir, const std::string& uiTag);
 
 }  // namespace vundro

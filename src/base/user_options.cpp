@@ -140,7 +140,8 @@ UserOptions LoadUserOptions(const std::string& appDataDir) {
 
 bool SaveUserOptions(const std::string& appDataDir, const UserOptions& options) {
   std::string body;
-  for (const UserOptionKey& k : kUserOptionKeys) body += std::string(k.key) + "=" + (options.*k.option ? "1" : "0") + "\r\n";
+  for (const UserOptionKey& k : kUserOptionKeys)
+    body += std::string(k.key) + "=" + (options.*k.option ? "1" : "0") + "\r\n";
   return WriteSection(appDataDir, kSection, body);
 }
 
@@ -188,7 +189,8 @@ bool SaveWindowPosition(const std::string& appDataDir, Point32 topLeft) {
 }
 
 std::optional<Point32> PlaceOnWorkAreas(Point32 topLeft, int width, int height, const std::vector<Rect32>& workAreas) {
-  const Rect32 window{topLeft.x, topLeft.y, static_cast<int32_t>(std::min<int64_t>(int64_t{topLeft.x} + width, INT32_MAX)),
+  const Rect32 window{topLeft.x, topLeft.y,
+                      static_cast<int32_t>(std::min<int64_t>(int64_t{topLeft.x} + width, INT32_MAX)),
                       static_cast<int32_t>(std::min<int64_t>(int64_t{topLeft.y} + height, INT32_MAX))};
   const Rect32* best = nullptr;
   int64_t bestOverlap = 0;

@@ -32,9 +32,12 @@ struct UserOptionKey {
   bool UserOptions::*option;
 };
 inline constexpr UserOptionKey kUserOptionKeys[] = {
-    {"RestoreAfterSleep", &UserOptions::restoreAfterSleep}, {"ApplyOnArrival", &UserOptions::applyOnArrival},
-    {"DarkWhenScreenOff", &UserOptions::darkWhenScreenOff}, {"DarkWhenLocked", &UserOptions::darkWhenLocked},
-    {"DarkWhenAsleep", &UserOptions::darkWhenAsleep},       {"DarkAtShutdown", &UserOptions::darkAtShutdown},
+    {"RestoreAfterSleep", &UserOptions::restoreAfterSleep},
+    {"ApplyOnArrival", &UserOptions::applyOnArrival},
+    {"DarkWhenScreenOff", &UserOptions::darkWhenScreenOff},
+    {"DarkWhenLocked", &UserOptions::darkWhenLocked},
+    {"DarkWhenAsleep", &UserOptions::darkWhenAsleep},
+    {"DarkAtShutdown", &UserOptions::darkAtShutdown},
     {"SwitchProfileByProgram", &UserOptions::switchProfileByProgram},
 };
 

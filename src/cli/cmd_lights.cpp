@@ -46,7 +46,8 @@ int LightsHere(const std::string& what, const std::string& exeDir, const emu::Em
         on ? WriteLightingSideBySide(present, *current) : WriteDarkSideBySide(present, *current, 0);
     for (const DeviceDefinition* d : outcome.failed) std::fprintf(stderr, "%s: not written\n", d->Name.c_str());
     if (!outcome.failed.empty()) return 1;
-    std::printf(on ? "lighting applied to %d devices\n" : "%d devices dark\n", static_cast<int>(outcome.written.size()));
+    std::printf(on ? "lighting applied to %d devices\n" : "%d devices dark\n",
+                static_cast<int>(outcome.written.size()));
     return 0;
   });
 }
@@ -60,8 +61,8 @@ int RunLights(const std::vector<std::string>& args) {
   const std::vector<std::string> words = WithoutEmulateArguments(args);
   const std::string what = words.size() == 1 ? words[0] : std::string();
   if ((what != "off" && what != "on") || !choice.problem.empty()) {
-    std::fprintf(stderr, "vundroctl lights: %s\n%s",
-                 !choice.problem.empty() ? choice.problem.c_str() : "say off or on", kUsage);
+    std::fprintf(stderr, "vundroctl lights: %s\n%s", !choice.problem.empty() ? choice.problem.c_str() : "say off or on",
+                 kUsage);
     return 2;
   }
   return WithProgramOrAlone(
@@ -69,7 +70,8 @@ int RunLights(const std::vector<std::string>& args) {
       [&] { return LightsHere(what, exeDir, choice); });
 }
 
-const CommandRegistrar kLights("lights", "off|on [--emulate <file>]  turn the lights of every attached device out or on",
+const CommandRegistrar kLights("lights",
+                               "off|on [--emulate <file>]  turn the lights of every attached device out or on",
                                RunLights);
 
 }  // namespace

@@ -33,8 +33,8 @@ int RunRules(const std::vector<std::string>& args) {
   }
   const ProfileRulesFile file = LoadProfileRules(gszAppDataDir);
   if (!file.ok) {
-    std::fprintf(stderr, "vundroctl rules: %s%s %s; mend or delete it\n", gszAppDataDir.c_str(),
-                 kProfileRulesFileName, file.problem.c_str());
+    std::fprintf(stderr, "vundroctl rules: %s%s %s; mend or delete it\n", gszAppDataDir.c_str(), kProfileRulesFileName,
+                 file.problem.c_str());
     return 1;
   }
   // Only read: the program, when it runs, owns the profile files.
@@ -78,8 +78,9 @@ int RunRules(const std::vector<std::string>& args) {
   return 0;
 }
 
-const CommandRegistrar kRules("rules", "list|add <program.exe> <profile>|remove <program.exe>  the profile used while "
-                                       "a program is in front",
+const CommandRegistrar kRules("rules",
+                              "list|add <program.exe> <profile>|remove <program.exe>  the profile used while "
+                              "a program is in front",
                               RunRules);
 
 }  // namespace

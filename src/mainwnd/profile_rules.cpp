@@ -65,8 +65,7 @@ bool ParseProfileRules(const std::string& text, std::vector<ProfileRule>* rules,
 }
 
 std::string FormatProfileRules(const std::vector<ProfileRule>& rules) {
-  std::string text =
-      "; The profile Vundro Sync uses while a program is in front: program=profile number (1 to 5)\r\n";
+  std::string text = "; The profile Vundro Sync uses while a program is in front: program=profile number (1 to 5)\r\n";
   text += std::string(kSectionLine) + "\r\n";
   for (const ProfileRule& r : rules) text += r.program + "=" + std::to_string(r.profile) + "\r\n";
   return text;

@@ -74,8 +74,6 @@ constexpr GUID kConsoleDisplayState = {0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 
 // In the application-data folder while the lights are out: a program ended then finds it at
 // the next start and brings the lighting back.
 constexpr const char* kDarkMarkName = "lights-out.mark";
-// Why shut-down waits, as Windows shows it while the devices are written.
-constexpr const wchar_t* kShutdownReason = L"Turning the device lighting off";
 constexpr UINT kRequestRetryMs = 100;
 // A window shown at start adds its tray icon on this timer: it comes after the pending paints,
 // and adding the icon takes the shell a while.
@@ -607,14 +605,11 @@ void CVundroDlg::OnTraySwitch(UINT id) {
   static const struct {
     UINT id;
     TraySwitch which;
-  } kSwitches[] = {{ID_TRAY_AUTOSTART, TraySwitch::kStartWithWindows},
-                   {ID_TRAY_RESUME, TraySwitch::kRestoreAfterSleep},
-                   {ID_TRAY_ARRIVAL, TraySwitch::kApplyOnArrival},
-                   {ID_TRAY_DARK_SCREEN, TraySwitch::kDarkWhenScreenOff},
-                   {ID_TRAY_DARK_LOCK, TraySwitch::kDarkWhenLocked},
-                   {ID_TRAY_DARK_SLEEP, TraySwitch::kDarkWhenAsleep},
-                   {ID_TRAY_DARK_SHUTDOWN, TraySwitch::kDarkAtShutdown},
-                   {ID_TRAY_BY_PROGRAM, TraySwitch::kSwitchProfileByProgram}};
+  } kSwitches[] = {
+      {ID_TRAY_AUTOSTART, TraySwitch::kStartWithWindows},   {ID_TRAY_RESUME, TraySwitch::kRestoreAfterSleep},
+      {ID_TRAY_ARRIVAL, TraySwitch::kApplyOnArrival},       {ID_TRAY_DARK_SCREEN, TraySwitch::kDarkWhenScreenOff},
+      {ID_TRAY_DARK_LOCK, TraySwitch::kDarkWhenLocked},     {ID_TRAY_DARK_SLEEP, TraySwitch::kDarkWhenAsleep},
+      {ID_TRAY_DARK_SHUTDOWN, TraySwitch::kDarkAtShutdown}, {ID_TRAY_BY_PROGRAM, TraySwitch::kSwitchProfileByProgram}};
   for (const auto& s : kSwitches) {
     if (s.id != id) continue;
     UserOptions options = m_auto.Options();
@@ -1285,7 +1280,8 @@ LRESULT CVundroDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_QUERYENDSESSION:
       if (m_bRunning && !m_bExiting && m_lights.Switches().shutdown) {
         // Windows shows why it waits while the devices are written.
-        ShutdownBlockReasonCreate(m_hWnd, kShutdownReason);
+        // Windows shows why it waits.
+        ShutdownBlockReasonCreate(m_hWnd, Widen(TextOr(tc_shutdown_reason, "Turning the device lighting off")).c_str());
         m_lights.Begin(DarkReason::kShutdown);
         ShutdownBlockReasonDestroy(m_hWnd);
       }
@@ -1498,9 +1494,9 @@ void CVundroDlg::SwitchDone(uint32_t id, bool made) {
   const Profile* p = ProfileStore.FindById(id);
   size_t number = 0;
   while (number < ProfileStore.GetCount() && ProfileStore.GetAt(number) != p) ++number;
-  const std::string answer = made && p ? Format("ok\nprofile %d (%s) is current", static_cast<int>(number + 1),
-                                                ProfileName(*p).c_str())
-                                       : std::string("error\nthe profile is gone");
+  const std::string answer =
+      made && p ? Format("ok\nprofile %d (%s) is current", static_cast<int>(number + 1), ProfileName(*p).c_str())
+                : std::string("error\nthe profile is gone");
   for (WindowHandle requester : m_profileRequests) m_replies.Queue(requester, kCopyDataProfileReply, answer);
   m_profileRequests.clear();
 }
@@ -1544,8 +1540,8 @@ void CVundroDlg::AppendProfileEntries(HMENU menu) {
   const Profile* current = ProfileStore.GetCurrent();
   for (size_t k = 0; k < ProfileStore.GetCount() && ID_TRAY_PROFILE_FIRST + k <= ID_TRAY_PROFILE_LAST; ++k) {
     const Profile* p = ProfileStore.GetAt(k);
-    AppendMenuW(menu, MF_STRING | (p == current ? MF_CHECKED : MF_UNCHECKED), ID_TRAY_PROFILE_FIRST + static_cast<UINT>(k),
-                MenuText(ProfileName(*p)).c_str());
+    AppendMenuW(menu, MF_STRING | (p == current ? MF_CHECKED : MF_UNCHECKED),
+                ID_TRAY_PROFILE_FIRST + static_cast<UINT>(k), MenuText(ProfileName(*p)).c_str());
   }
   AppendMenuW(menu, MF_STRING | (current ? 0 : MF_GRAYED), ID_TRAY_RENAME, Widen(tc_tray_rename).c_str());
   AppendMenuW(menu, MF_STRING | (m_switch.ByProgram() ? MF_CHECKED : MF_UNCHECKED), ID_TRAY_BY_PROGRAM,

@@ -54,11 +54,11 @@ TEST_F(LanguageChoiceTest, FirstStartStoresTheChoiceAndAnExistingIndexIsKept) {
   test::LogCapture log;
   CreateDirWithParents(AppDataDir());
   ReadConfig();
-  ChooseStartLanguage(AppDataDir(), "ja-JP");
+  EXPECT_EQ(ChooseStartLanguage(AppDataDir(), "ja-JP"), "Language ja for the user interface language ja-JP");
   EXPECT_EQ(SelectedLangFolder(), "ja");
   ReadConfig();  // the next start reads it back and keeps it, whatever Windows says now
   EXPECT_TRUE(gVar.LangIndexStored);
-  ChooseStartLanguage(AppDataDir(), "ru-RU");
+  EXPECT_EQ(ChooseStartLanguage(AppDataDir(), "ru-RU"), "");
   EXPECT_EQ(SelectedLangFolder(), "ja");
   EXPECT_NE(ReadFileBytes(AppDataDir() + "lang.ini")->find("LangIndex=11"), std::string::npos);
 

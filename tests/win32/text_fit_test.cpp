@@ -70,7 +70,26 @@ std::vector<uint32_t> Drawn(HDC dc, HFONT font, const std::wstring& text) {
   return pixels;
 }
 
-TEST(TextFit, EveryLanguageFitsWhereTheWindowDrawsIt) {
+// Puts back the texts, the configuration and the program folder that the test replaces.
+class TextFit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const TextEntry& e : TextEntries()) texts_.push_back(*e.text);
+  }
+  void TearDown() override {
+    size_t i = 0;
+    for (const TextEntry& e : TextEntries()) *e.text = texts_[i++];
+    gVar = config_;
+    gszExeDir = exeDir_;
+  }
+
+ private:
+  std::vector<std::string> texts_;
+  GlobalConfig config_ = gVar;
+  std::string exeDir_ = gszExeDir;
+};
+
+TEST_F(TextFit, EveryLanguageFitsWhereTheWindowDrawsIt) {
   gszExeDir = test::ProgramDir();
   RecordingUi ui;
   ScopedUi scoped(ui);
