@@ -7,6 +7,7 @@
 #include "base/messages.h"
 #include "base/texts.h"
 #include "catalogue/profile_store.h"
+#include "cli/chosen_emulation.h"
 #include "cli/command.h"
 #include "cli/local_apply.h"
 #include "emulation_mode.h"
@@ -58,10 +59,7 @@ int ApplyThroughProgram(WindowHandle window, const LightingRequest& request) {
 }
 
 int ApplyHere(const LightingRequest& request, const std::string& exeDir, const emu::EmulationChoice& choice) {
-  if (!choice.file.empty()) {
-    for (const std::string& problem : emu::StartEmulation(choice.file, exeDir))
-      std::fprintf(stderr, "%s\n", problem.c_str());
-  }
+  StartChosenEmulation(choice, exeDir);
   return WithAttachedDevices("apply", exeDir, [&](const std::vector<DeviceDefinition*>& present) {
     return Report(ApplyLocally(request, present, ProfileStore, gszAppDataDir));
   });

@@ -4,6 +4,7 @@
 
 #include "base/config.h"
 #include "base/messages.h"
+#include "cli/chosen_emulation.h"
 #include "cli/command.h"
 #include "cli/local_apply.h"
 #include "emulation_mode.h"
@@ -69,10 +70,7 @@ int RunDevices(const std::vector<std::string>& args) {
     return 1;
   };
   const auto alone = [&] {
-    if (!choice.file.empty()) {
-      for (const std::string& problem : emu::StartEmulation(choice.file, exeDir))
-        std::fprintf(stderr, "%s\n", problem.c_str());
-    }
+    StartChosenEmulation(choice, exeDir);
     CSupportDevList list;
     AttachedDevices devices(list);
     std::string problem;

@@ -6,6 +6,7 @@
 #include "base/messages.h"
 #include "base/texts.h"
 #include "catalogue/profile_store.h"
+#include "cli/chosen_emulation.h"
 #include "cli/command.h"
 #include "cli/local_apply.h"
 #include "emulation_mode.h"
@@ -71,10 +72,7 @@ int RenameHere(const std::string& what, const std::string& name) {
 }
 
 int SwitchHere(const std::string& what, const std::string& exeDir, const emu::EmulationChoice& choice) {
-  if (!choice.file.empty()) {
-    for (const std::string& problem : emu::StartEmulation(choice.file, exeDir))
-      std::fprintf(stderr, "%s\n", problem.c_str());
-  }
+  StartChosenEmulation(choice, exeDir);
   return WithAttachedDevices("profile", exeDir, [&](const std::vector<DeviceDefinition*>& present) {
     size_t index = 0;
     Profile* profile = FindProfile(ProfileStore, what, &index);
