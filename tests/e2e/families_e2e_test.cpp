@@ -303,7 +303,8 @@ TEST_F(FamiliesE2eTest, ACustomColourReachesEveryFamilyAndSurvivesARestart) {
   WaitUntil(
       [&] {
         problems.clear();
-        for (size_t k = 0; k < kPluggedLast; ++k) problems += Mismatch(ExpectedAfterApply(devices[k], choice), run.State());
+        for (size_t k = 0; k < kPluggedLast; ++k)
+          problems += Mismatch(ExpectedAfterApply(devices[k], choice), run.State());
         return problems.empty();
       },
       kApplyTimeoutMs);

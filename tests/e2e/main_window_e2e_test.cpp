@@ -145,8 +145,8 @@ TEST(MainWindowE2eTest, TheWindowComesBackWhereItWasAndOntoAMonitor) {
   EXPECT_EQ(r.left, work.right - width);
   EXPECT_EQ(r.top, work.top);
   EXPECT_EQ(r.bottom - r.top, height);
-  EXPECT_TRUE(run.WaitForLog("Window place 9000,-700 moved onto a monitor: " + std::to_string(work.right - width) + "," +
-                             std::to_string(work.top)));
+  EXPECT_TRUE(run.WaitForLog("Window place 9000,-700 moved onto a monitor: " + std::to_string(work.right - width) +
+                             "," + std::to_string(work.top)));
   run.Stop();
 }
 

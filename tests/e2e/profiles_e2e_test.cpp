@@ -57,7 +57,7 @@ class ProfilesE2eTest : public ::testing::Test {
   uint32_t StoredCurrentId() const {
     const std::string id = run.ReadAppData("curid.dct");
     return id.size() == 4 ? static_cast<uint32_t>(static_cast<uint8_t>(id[0]) | static_cast<uint8_t>(id[1]) << 8 |
-                                                   static_cast<uint8_t>(id[2]) << 16 | static_cast<uint8_t>(id[3]) << 24)
+                                                  static_cast<uint8_t>(id[2]) << 16 | static_cast<uint8_t>(id[3]) << 24)
                           : 0;
   }
 

@@ -44,9 +44,9 @@ class Host {
   // Declared after the run: it must end while the run's folder is still there.
   explicit Host(const ProgramRun& run)
       : ready_file_(run.Folder() / "vhid-ready"), stop_file_(run.Folder() / "vhid-stop") {
-    const std::wstring command = L"\"" + HostPath() + L"\" \"" + run.EmulationFile().wstring() + L"\" --program-dir \"" +
-                                 run.Folder().wstring() + L"\" --ready \"" + ReadyFile().wstring() + L"\" --stop \"" +
-                                 StopFile().wstring() + L"\"";
+    const std::wstring command = L"\"" + HostPath() + L"\" \"" + run.EmulationFile().wstring() +
+                                 L"\" --program-dir \"" + run.Folder().wstring() + L"\" --ready \"" +
+                                 ReadyFile().wstring() + L"\" --stop \"" + StopFile().wstring() + L"\"";
     STARTUPINFOW si{};
     si.cb = sizeof si;
     std::wstring line = command;
@@ -192,8 +192,8 @@ TEST_F(SystemHidE2eTest, VundroctlSeesAndWritesThem) {
   ASSERT_TRUE(running.Ready());
   std::string output;
   ASSERT_EQ(run.RunFromFolder(L"vundroctl.exe", L"hid", &output), 0u) << output;
-  for (const char* ids : {"vid_3a2d&pid_2207&mi_00", "vid_3a2d&pid_2207&mi_01", "vid_3a2d&pid_2206&mi_01",
-                          "vid_3a2d&pid_4001&mi_01"})
+  for (const char* ids :
+       {"vid_3a2d&pid_2207&mi_00", "vid_3a2d&pid_2207&mi_01", "vid_3a2d&pid_2206&mi_01", "vid_3a2d&pid_4001&mi_01"})
     EXPECT_NE(output.find(ids), std::string::npos) << ids << "\n" << output;
   ASSERT_EQ(run.RunFromFolder(L"vundroctl.exe", L"devices", &output), 0u) << output;
   EXPECT_NE(output.find("4 devices"), std::string::npos) << output;
@@ -260,7 +260,8 @@ TEST_F(SystemHidE2eTest, DeviceThatDoesNotAnswer) {
   EXPECT_TRUE(WaitUntil([&] { return !IsWindow(progress); })) << "the progress dialog stayed";
   EXPECT_TRUE(Responds(main));
   ASSERT_TRUE(PressAndWaitForProgress(run, main, kApply)) << run.Diagnosis();
-  EXPECT_TRUE(run.WaitForState("QRNM2207 [VID_3A2D&PID_2207] plugged in: effect 0, zones 0=80:#00FF00")) << run.Diagnosis();
+  EXPECT_TRUE(run.WaitForState("QRNM2207 [VID_3A2D&PID_2207] plugged in: effect 0, zones 0=80:#00FF00"))
+      << run.Diagnosis();
   EXPECT_EQ(FindProcessWindow(run.ProcessId(), kMessageDialogTitle), nullptr);
   run.Stop();
   EXPECT_NE(run.ExitCode(), 99u) << "the program did not close";

@@ -105,7 +105,7 @@ TEST_F(ApplyEngineTest, FailedDevicesAreNamedToTheWindowAfterTheDialogCloses) {
   EXPECT_EQ(posts.back().window, kOwnerWindow);
   EXPECT_EQ(posts.back().message, WM_APPLY_FAILED);
   EXPECT_EQ(posts[posts.size() - 2].message, kWmClose);  // the dialog went first
-  EXPECT_EQ(clock.Pauses().back(), 1800u);                 // on the virtual clock
+  EXPECT_EQ(clock.Pauses().back(), 1800u);               // on the virtual clock
   EXPECT_EQ(TakeApplyFailures(), (std::vector<std::string>{"Mouse A", "Fan C"}));
   EXPECT_TRUE(TakeApplyFailures().empty());  // told once
 
@@ -125,9 +125,9 @@ TEST(ApplyFailedMessageTest, NamesTheDevicesWhereTheTextSaysAndWithoutTheToken) 
     std::string text;
     std::string expected;
   };
-  for (const Case& c : {Case{"", ""}, Case{"Not written: {devices}. Replug.", "Not written: Mouse A, Fan C. Replug."},
-                        Case{"Lost the token.", "Lost the token. Mouse A, Fan C"},
-                        Case{"{devices} %s %n", "Mouse A, Fan C %s %n"}}) {
+  for (const Case& c :
+       {Case{"", ""}, Case{"Not written: {devices}. Replug.", "Not written: Mouse A, Fan C. Replug."},
+        Case{"Lost the token.", "Lost the token. Mouse A, Fan C"}, Case{"{devices} %s %n", "Mouse A, Fan C %s %n"}}) {
     tc_apply_failed = c.text;
     const std::string message = ApplyFailedMessage({"Mouse A", "Fan C"});
     if (c.text.empty()) {

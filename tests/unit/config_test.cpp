@@ -101,7 +101,11 @@ TEST_F(ConfigTest, LanguageList) {
       {"Lang1=English\n", "", {"Lang1 is invalidate"}, 0, {""}, ""},
       {"Lang1=English \n", "", {"Lang1 is invalidate"}, 0, {""}, ""},  // trailing blank is trimmed
       // LangIndex names a slot: the third, whatever the count.
-      {"Lang1=English en\nLang2=Bad\nLang3=Deutsch de\n", "LangIndex=2", {"Lang2 is invalidate"}, 2, {"en", "", "de"},
+      {"Lang1=English en\nLang2=Bad\nLang3=Deutsch de\n",
+       "LangIndex=2",
+       {"Lang2 is invalidate"},
+       2,
+       {"en", "", "de"},
        "de"},
       {"Lang1=English en\nLang2=Deutsch de\n", "LangIndex=1", {}, 2, {"en", "de"}, "de"},
       // Outside the list: no box (start-up chooses anew), the first language meanwhile.

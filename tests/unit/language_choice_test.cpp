@@ -39,9 +39,9 @@ TEST_F(LanguageChoiceTest, UiLanguageTagsPickTheirLanguage) {
     const char* tag;
     const char* folder;
   } cases[] = {
-      {"de-AT", "de"},    {"de-DE", "de"},    {"pt-BR", "pt-br"}, {"pt-PT", "pt-br"}, {"zh-HK", "zh-tw"},
+      {"de-AT", "de"},    {"de-DE", "de"},         {"pt-BR", "pt-br"}, {"pt-PT", "pt-br"}, {"zh-HK", "zh-tw"},
       {"zh-TW", "zh-tw"}, {"zh-Hant-MO", "zh-tw"}, {"zh-CN", "zh-cn"}, {"zh-SG", "zh-cn"}, {"ja-JP", "ja"},
-      {"ru_RU", "ru"},    {"ko-KR", "ko"},    {"fr-CA", "fr"},    {"sv-SE", "en"},    {"", "en"},
+      {"ru_RU", "ru"},    {"ko-KR", "ko"},         {"fr-CA", "fr"},    {"sv-SE", "en"},    {"", "en"},
   };
   for (const auto& c : cases) {
     const int slot = LanguageForUiTag(c.tag);

@@ -213,8 +213,8 @@ TEST_F(ProfileStoreTest, NamesThatDoNotFitOrAreEmptyAreRefusedAndChangeNothing) 
   } cases[] = {
       {"", ProfileNameCheck::kEmpty},
       {"    ", ProfileNameCheck::kEmpty},
-      {"Twenty characters!!", ProfileNameCheck::kOk},         // 19
-      {"Twenty characters!!!", ProfileNameCheck::kTooLong},   // 20
+      {"Twenty characters!!", ProfileNameCheck::kOk},        // 19
+      {"Twenty characters!!!", ProfileNameCheck::kTooLong},  // 20
       {"\xF0\x9F\x8E\xAE emoji takes two units", ProfileNameCheck::kTooLong},
       {"Tab\there", ProfileNameCheck::kControlCharacter},
       {"Line\nbreak", ProfileNameCheck::kControlCharacter},

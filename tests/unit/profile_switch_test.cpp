@@ -197,7 +197,8 @@ TEST_F(ProfileSwitchTest, NothingHappensWhileSwitchingByProgramIsOff) {
 TEST(ProfileRulesTest, ParsesRulesAndRefusesBrokenText) {
   std::vector<ProfileRule> rules;
   std::string problem;
-  ASSERT_TRUE(ParseProfileRules("; mine\r\n[Rules]\r\n Game.exe = 3\r\n\r\n# evening\r\nvideo.exe=1", &rules, &problem));
+  ASSERT_TRUE(
+      ParseProfileRules("; mine\r\n[Rules]\r\n Game.exe = 3\r\n\r\n# evening\r\nvideo.exe=1", &rules, &problem));
   ASSERT_EQ(rules.size(), 2u);
   EXPECT_EQ(rules[0].program, "game.exe");
   EXPECT_EQ(rules[0].profile, 3);
@@ -242,7 +243,8 @@ TEST(ProfileRulesTest, FileRoundTripsAndABrokenFileMeansNoRules) {
   EXPECT_EQ(rules.size(), 1u);
   EXPECT_TRUE(log.lines().empty());
 
-  for (const std::string& bad : {std::string("game.exe=2\nnonsense\n"), std::string(kMaxProfileRulesFileSize + 1, ';')}) {
+  for (const std::string& bad :
+       {std::string("game.exe=2\nnonsense\n"), std::string(kMaxProfileRulesFileSize + 1, ';')}) {
     dir.Write("profile-rules.ini", bad);
     log.Clear();
     const ProfileRulesFile broken = LoadProfileRules(dir.Dir());

@@ -30,7 +30,8 @@ TEST(UserOptionsTest, MissingOrBrokenFilesMeanAllOff) {
     std::filesystem::remove(dir.Path(kOptionsFileName));
     if (c.content) dir.Write(kOptionsFileName, c.content);
     const UserOptions options = LoadUserOptions(dir.Dir());
-    for (const UserOptionKey& k : kUserOptionKeys) EXPECT_FALSE(options.*k.option) << k.key << ": " << (c.content ? c.content : "no file");
+    for (const UserOptionKey& k : kUserOptionKeys)
+      EXPECT_FALSE(options.*k.option) << k.key << ": " << (c.content ? c.content : "no file");
   }
 }
 

@@ -133,17 +133,17 @@ TEST_F(TextFit, EveryLanguageFitsWhereTheWindowDrawsIt) {
         const int drawn = TextWidth(dc, p.font, *p.text);
         EXPECT_GT(drawn, 0) << language.folder << " " << p.name;
         const int overflow = drawn - p.width;
-        EXPECT_LE(overflow, 0) << language.folder << (uhd ? " 4K " : " ") << p.name << " \"" << *p.text
-                               << "\" runs " << overflow << " px out of its place";
+        EXPECT_LE(overflow, 0) << language.folder << (uhd ? " 4K " : " ") << p.name << " \"" << *p.text << "\" runs "
+                               << overflow << " px out of its place";
       }
     }
   }
   // Real glyphs: two different characters of each of these scripts do not look alike, and none
   // looks like a character the font cannot have.
   const std::wstring missing(1, static_cast<wchar_t>(0xFFFF));
-  for (const std::wstring& pair : {std::wstring(L"\u5149\u8272"), std::wstring(L"\u5149\u8272"),
-                                   std::wstring(L"\u3042\u30AB"), std::wstring(L"\uC0C9\uC870"),
-                                   std::wstring(L"\u0426\u0412")}) {
+  for (const std::wstring& pair :
+       {std::wstring(L"\u5149\u8272"), std::wstring(L"\u5149\u8272"), std::wstring(L"\u3042\u30AB"),
+        std::wstring(L"\uC0C9\uC870"), std::wstring(L"\u0426\u0412")}) {
     for (HFONT font : {label, caption}) {
       const auto first = Drawn(dc, font, pair.substr(0, 1));
       const auto second = Drawn(dc, font, pair.substr(1, 1));
