@@ -2,8 +2,11 @@
 // and keeps it, and the tray menu changes it while the program runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "base/texts.h"
 #include "e2e/e2e_harness.h"
@@ -14,6 +17,37 @@ namespace {
 
 constexpr WPARAM kTrayLanguageFirst = 0x6020;
 constexpr const char* kMouse = "[Device1]\nDefinition=Dev\\ms\\VM200\\VM200.ini\n";
+
+// The Apply button in the main window's client area.
+constexpr RECT kApplyButton{308, 488, 483, 514};
+
+// The caption's characters as drawn in the rectangle: runs of columns with light pixels (the
+// caption's grey on the button's orange), each as its mask. A font without the script draws
+// nothing, or the same box for every character.
+std::vector<std::vector<bool>> DrawnCharacters(const Screenshot& shot, const RECT& r) {
+  const auto ink = [&](int x, int y) {
+    const uint32_t p = shot.At(x, y);
+    return std::min({p & 0xFF, p >> 8 & 0xFF, p >> 16 & 0xFF}) > 150;
+  };
+  std::vector<std::vector<bool>> characters;
+  std::vector<bool> current;
+  for (int x = r.left; x < r.right && x < shot.width; ++x) {
+    std::vector<bool> column;
+    bool any = false;
+    for (int y = r.top; y < r.bottom && y < shot.height; ++y) {
+      column.push_back(ink(x, y));
+      any = any || column.back();
+    }
+    if (any) {
+      current.insert(current.end(), column.begin(), column.end());
+    } else if (!current.empty()) {
+      characters.push_back(current);
+      current.clear();
+    }
+  }
+  if (!current.empty()) characters.push_back(current);
+  return characters;
+}
 
 class LanguagesE2eTest : public ::testing::Test {
  protected:
@@ -63,6 +97,12 @@ TEST_F(LanguagesE2eTest, TheFirstStartSpeaksTheWindowsLanguage) {
     shot = Screenshot::Of(main);
     return shot.DistinctColours() > 50u && shot.pixels == before.pixels;
   }));
+  // Real glyphs: the caption has at least two characters and they do not all look alike.
+  const auto characters = DrawnCharacters(shot, kApplyButton);
+  ASSERT_GE(characters.size(), 2u) << ApplyIn(folder);
+  EXPECT_NE(std::count(characters.begin(), characters.end(), characters[0]),
+            static_cast<std::ptrdiff_t>(characters.size()))
+      << "every character of the caption is drawn alike";
   if (const char* keep = getenv("VUNDRO_E2E_SCREENSHOTS")) {
     EXPECT_TRUE(shot.SavePng(fs::path(keep) / ("main-window-" + folder + ".png")));
   }
