@@ -1,13 +1,13 @@
 #include "base/user_options.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 
 #include "base/ini_file.h"
 #include "base/log.h"
 #include "platform/system.h"
+#include "platform/text.h"
 
 namespace vundro {
 namespace {
@@ -15,11 +15,6 @@ namespace {
 constexpr const char* kSection = "Options";
 constexpr const char* kColourSection = "Colours";
 constexpr const char* kWindowSection = "Window";
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // The section's name when the line opens one, else empty.
 std::string SectionName(const std::string& line) {
@@ -45,7 +40,7 @@ std::string ReplaceSection(const std::string& file, const std::string& section, 
     const std::string line = file.substr(at, end - at);
     at = end;
     const std::string name = SectionName(line);
-    if (!name.empty()) skipping = Lower(name) == Lower(section);
+    if (!name.empty()) skipping = EqualsNoCase(name, section);
     if (skipping) continue;
     out += line;
     if (!out.empty() && out.back() != '\n') out += "\r\n";

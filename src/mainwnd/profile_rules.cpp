@@ -71,12 +71,9 @@ std::string FormatProfileRules(const std::vector<ProfileRule>& rules) {
   return text;
 }
 
-ProfileRulesFile LoadProfileRules(const std::string& appDataDir) {
+ProfileRulesFile ProfileRulesFromBytes(const std::optional<std::string>& bytes, bool exists) {
   ProfileRulesFile file;
-  if (appDataDir.empty()) return file;
-  const std::string path = appDataDir + kProfileRulesFileName;
-  if (!FileExists(path)) return file;
-  const auto bytes = ReadFileBytes(path, kMaxProfileRulesFileSize + 1);
+  if (!exists) return file;
   if (!bytes) {
     file.problem = Format("cannot be read, err=%d", LastSystemError());
   } else if (bytes->size() > kMaxProfileRulesFileSize) {
@@ -88,6 +85,13 @@ ProfileRulesFile LoadProfileRules(const std::string& appDataDir) {
   file.rules.clear();
   pfnLog("%s %s: no rules", kProfileRulesFileName, file.problem.c_str());
   return file;
+}
+
+ProfileRulesFile LoadProfileRules(const std::string& appDataDir) {
+  if (appDataDir.empty()) return {};
+  const std::string path = appDataDir + kProfileRulesFileName;
+  const bool exists = FileExists(path);
+  return ProfileRulesFromBytes(exists ? ReadFileBytes(path, kMaxProfileRulesFileSize + 1) : std::nullopt, exists);
 }
 
 bool SaveProfileRules(const std::string& appDataDir, const std::vector<ProfileRule>& rules) {

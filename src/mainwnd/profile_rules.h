@@ -35,6 +35,9 @@ struct ProfileRulesFile {
 };
 // A missing file is no rules and ok.
 ProfileRulesFile LoadProfileRules(const std::string& appDataDir);
+// The same for the bytes already read from the file (nothing when it could not be read), or
+// for a file that does not exist.
+ProfileRulesFile ProfileRulesFromBytes(const std::optional<std::string>& bytes, bool exists);
 // Written whole under another name first; false when it could not be.
 bool SaveProfileRules(const std::string& appDataDir, const std::vector<ProfileRule>& rules);
 

@@ -177,6 +177,13 @@ std::wstring MenuText(const std::string& text) {
   return out;
 }
 
+// The place of the profile in the list, counted from 1; 0 when it is none of the list's.
+int ProfileNumber(const Profile* profile) {
+  for (size_t k = 0; k < ProfileStore.GetCount(); ++k)
+    if (ProfileStore.GetAt(k) == profile) return static_cast<int>(k + 1);
+  return 0;
+}
+
 // The lines of a request's text.
 std::vector<std::string> RequestLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -1492,11 +1499,9 @@ void CVundroDlg::ScheduleSwitchTick(uint32_t ms) {
 
 void CVundroDlg::SwitchDone(uint32_t id, bool made) {
   const Profile* p = ProfileStore.FindById(id);
-  size_t number = 0;
-  while (number < ProfileStore.GetCount() && ProfileStore.GetAt(number) != p) ++number;
-  const std::string answer =
-      made && p ? Format("ok\nprofile %d (%s) is current", static_cast<int>(number + 1), ProfileName(*p).c_str())
-                : std::string("error\nthe profile is gone");
+  const std::string answer = made && p
+                                 ? Format("ok\nprofile %d (%s) is current", ProfileNumber(p), ProfileName(*p).c_str())
+                                 : std::string("error\nthe profile is gone");
   for (WindowHandle requester : m_profileRequests) m_replies.Queue(requester, kCopyDataProfileReply, answer);
   m_profileRequests.clear();
 }
@@ -1583,28 +1588,30 @@ void CVundroDlg::RenameCurrentProfile() {
 void CVundroDlg::AddRuleForProgramInFront() {
   const std::string program = m_switch.ProgramInFront();
   const Profile* current = ProfileStore.GetCurrent();
-  size_t number = 0;
-  while (number < ProfileStore.GetCount() && ProfileStore.GetAt(number) != current) ++number;
-  if (program.empty() || !current || m_bExiting) return;
+  const int number = ProfileNumber(current);
+  if (program.empty() || number == 0 || m_bExiting) return;
   const ProfileRulesFile file = LoadProfileRules(gszAppDataDir);
   std::vector<ProfileRule> rules = file.rules;
   // A broken file is the user's to mend: it is not written over.
-  if (file.ok) SetProfileRule(rules, {program, static_cast<int>(number + 1)});
+  if (file.ok) SetProfileRule(rules, {program, number});
   if (!file.ok || !SaveProfileRules(gszAppDataDir, rules)) {
     GetUi().ShowInfoMessage(reinterpret_cast<WindowHandle>(m_hWnd), tc_tray_failed);
     return;
   }
-  pfnLog("Profile rule: %s uses profile %d", program.c_str(), static_cast<int>(number + 1));
+  pfnLog("Profile rule: %s uses profile %d", program.c_str(), number);
   ReloadRules();
 }
 
 void CVundroDlg::ReloadRules() {
-  const std::string path = gszAppDataDir.empty() ? std::string() : gszAppDataDir + kProfileRulesFileName;
+  if (gszAppDataDir.empty()) return;
+  const std::string path = gszAppDataDir + kProfileRulesFileName;
+  const bool exists = FileExists(path);
   const std::optional<std::string> text =
-      path.empty() ? std::nullopt : ReadFileBytes(path, kMaxProfileRulesFileSize + 1);
-  if (m_rulesText == text && (m_rulesText || !FileExists(path))) return;
+      exists ? ReadFileBytes(path, kMaxProfileRulesFileSize + 1) : std::optional<std::string>();
+  // Unchanged, or still missing: nothing to parse.
+  if (m_rulesText == text && (text || !exists)) return;
   m_rulesText = text;
-  m_switch.SetRules(LoadProfileRules(gszAppDataDir).rules);
+  m_switch.SetRules(ProfileRulesFromBytes(text, exists).rules);
 }
 
 void CVundroDlg::OnForegroundProgram(const std::string& program) {
