@@ -39,6 +39,14 @@ function(vundro_delay_import)
       COMMENT "Delay-import library for ${name}.dll"
       VERBATIM)
     add_custom_target(vundro_delay_${name}_lib DEPENDS ${out})
+    # The i686 linker drops the loading stub of a function that is only reached through its
+    # __imp_ slot (a call the header marks dllimport), leaving that delay slot 0: a jump to
+    # address 0 at the first call. These headers mark every function dllimport unless the DLL's
+    # own build macro is set, so it is set everywhere: calls then go through the stub.
+    if(name STREQUAL "comctl32" OR name STREQUAL "comdlg32")
+      string(TOUPPER "_${name}_" own_build_macro)
+      add_compile_definitions(${own_build_macro})
+    endif()
     add_library(vundro_delay_${name} INTERFACE)
     add_dependencies(vundro_delay_${name} vundro_delay_${name}_lib)
     target_link_libraries(vundro_delay_${name} INTERFACE ${out})

@@ -27,6 +27,12 @@ wine_prefix() {
     "$WINE" wineboot -i >/dev/null 2>&1 || true
     "${WINESERVER:-wineserver}" -w || true
   fi
+  # A crash ends its test at once with the backtrace in the log: the debugger's "Program Error"
+  # dialog would wait for a click that never comes.
+  if ! grep -q '"ShowCrashDialog"=dword:00000000' "$WINEPREFIX/user.reg" 2>/dev/null; then
+    "$WINE" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 || true
+    "${WINESERVER:-wineserver}" -w || true
+  fi
   # Xvfb runs no window manager: windows Wine leaves to one wait up to 2 s on every hide.
   if ! grep -q '"Managed"="N"' "$WINEPREFIX/user.reg" 2>/dev/null; then
     "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true

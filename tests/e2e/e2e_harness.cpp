@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -116,8 +117,18 @@ std::string ReadShared(const fs::path& file) {
   return data;
 }
 
+DWORD Scaled(DWORD timeoutMs) {
+  static const DWORD scale = [] {
+    wchar_t value[16] = {};
+    const DWORD n = GetEnvironmentVariableW(L"VUNDRO_E2E_TIME_SCALE", value, 16);
+    const long parsed = n > 0 && n < 16 ? std::wcstol(value, nullptr, 10) : 1;
+    return static_cast<DWORD>(parsed >= 1 && parsed <= 1000 ? parsed : 1);
+  }();
+  return timeoutMs == INFINITE ? INFINITE : timeoutMs * scale;
+}
+
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
-  const ULONGLONG end = GetTickCount64() + timeoutMs;
+  const ULONGLONG end = GetTickCount64() + Scaled(timeoutMs);
   for (;;) {
     if (condition()) return true;
     if (GetTickCount64() >= end) return false;
@@ -126,6 +137,9 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
 }
 
 fs::path DistDir() {
+  wchar_t other[MAX_PATH] = {};
+  const DWORD n = GetEnvironmentVariableW(L"VUNDRO_E2E_DIST", other, MAX_PATH);
+  if (n > 0 && n < MAX_PATH) return other;
   wchar_t exe[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, exe, MAX_PATH);
   return fs::path(exe).parent_path().parent_path() / "dist";
@@ -388,7 +402,7 @@ bool ProgramRun::Start(const std::vector<std::wstring>& extraArguments) {
   HANDLE started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   // Debug events go to the thread that created the process, so that thread runs the loop.
   debugger_ = std::thread([this, command, started] { Debug(command, started); });
-  WaitForSingleObject(started, kTimeoutMs);
+  WaitForSingleObject(started, Scaled(kTimeoutMs));
   CloseHandle(started);
   return process_ != nullptr;
 }
@@ -398,8 +412,8 @@ void ProgramRun::Debug(std::wstring command, HANDLE started) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  const bool ok = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr,
-                                 Folder().c_str(), &startup, &info);
+  const bool ok = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE,
+                                 debugged_ ? DEBUG_ONLY_THIS_PROCESS : 0, nullptr, Folder().c_str(), &startup, &info);
   if (ok) {
     // A handle of our own, valid after the loop has closed the debugger's.
     DuplicateHandle(GetCurrentProcess(), info.hProcess, GetCurrentProcess(), &process_, 0, FALSE,
@@ -409,10 +423,11 @@ void ProgramRun::Debug(std::wstring command, HANDLE started) {
   if (!ok) fprintf(stderr, "CreateProcessW failed: error %lu\n", GetLastError());
   SetEvent(started);
   if (!ok) return;
-  test::RunProgramDebugLoop(info.hProcess, [this](std::string line) {
-    std::lock_guard lock(logMutex_);
-    debugLog_.push_back(std::move(line));
-  });
+  if (debugged_)
+    test::RunProgramDebugLoop(info.hProcess, [this](std::string line) {
+      std::lock_guard lock(logMutex_);
+      debugLog_.push_back(std::move(line));
+    });
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);
 }
@@ -420,7 +435,7 @@ void ProgramRun::Debug(std::wstring command, HANDLE started) {
 bool ProgramRun::Running() const { return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
 
 bool ProgramRun::WaitForExit(DWORD timeoutMs) {
-  return !process_ || WaitForSingleObject(process_, timeoutMs) == WAIT_OBJECT_0;
+  return !process_ || WaitForSingleObject(process_, Scaled(timeoutMs)) == WAIT_OBJECT_0;
 }
 
 DWORD ProgramRun::ExitCode() const {
@@ -500,7 +515,7 @@ DWORD ProgramRun::RunFromFolder(const std::wstring& program, const std::wstring&
   DWORD code = 999;
   if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, folder.c_str(), &si,
                      &pi)) {
-    if (WaitForSingleObject(pi.hProcess, 4 * kTimeoutMs) == WAIT_OBJECT_0) {
+    if (WaitForSingleObject(pi.hProcess, Scaled(4 * kTimeoutMs)) == WAIT_OBJECT_0) {
       GetExitCodeProcess(pi.hProcess, &code);
     } else {
       TerminateProcess(pi.hProcess, 999);  // stuck: it must not outlive the test

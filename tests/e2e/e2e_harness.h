@@ -26,10 +26,14 @@ constexpr DWORD kTimeoutMs = 10000;
 constexpr const wchar_t* kMessageDialogTitle = L"VundroMsgTopWindow";  // the skinned message box
 constexpr const wchar_t* kProgressDialogTitle = L"MyProgressDlg";
 
+// A time-out multiplied by VUNDRO_E2E_TIME_SCALE (1 when unset): a program run under a CPU
+// emulator is many times slower, and every wait of the harness stretches with it.
+DWORD Scaled(DWORD timeoutMs);
 // Polls the condition every 20 ms until it holds (true) or the time is up (false).
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = kTimeoutMs);
 
-// The program folder the build assembled (build/<preset>/dist).
+// The program folder runs copy: the one the build assembled (build/<preset>/dist), or
+// VUNDRO_E2E_DIST (another build's: the 32-bit program driven from the 64-bit tests).
 fs::path DistDir();
 // The user's folders in this prefix, as the program finds them.
 fs::path DesktopDir();
@@ -113,6 +117,10 @@ class ProgramRun {
   // system's HID stack (the virtual HID host serves them); the state and control files stay.
   void UseSystemHid() { systemHid_ = true; }
 
+  // Start runs the program without being its debugger, so Log() stays empty: for a program
+  // under a CPU emulator, where every debug event would cost seconds.
+  void WithoutDebugger() { debugged_ = false; }
+
   // Writes the run's cfg.ini into the program folder (Start does it too): for a tool run from
   // the folder before the program, which must find the run's appdir, not the shipped one.
   void WriteConfig();
@@ -188,6 +196,7 @@ class ProgramRun {
   std::vector<std::string> configOrder_;
   bool emulation_ = false;
   bool systemHid_ = false;
+  bool debugged_ = true;
   int toolRuns_ = 0;
   HANDLE process_ = nullptr;
   DWORD exitCode_ = STILL_ACTIVE;  // of the process Stop ended
