@@ -30,11 +30,11 @@ InstanceClaim ClaimSingleInstance(InstanceSystem& system, Clock& clock, uint32_t
         return InstanceClaim::kToolWorking;
       }
     } else if (system.InstanceStarting()) {
-      if (!startingSeen) pfnLog("ALREADY_EXISTS: the earlier instance is starting; waiting up to %u ms", longWaitMs);
+      if (!startingSeen) pfnLog("ALREADY_EXISTS: the earlier instance is starting; waiting up to %u ms", waitMs);
       startingSeen = true;
-      if (waitedMs >= longWaitMs) {
-        pfnLog("ALREADY_EXISTS, hWnd=0: the earlier instance did not start within %u ms", longWaitMs);
-        return InstanceClaim::kStillEnding;
+      if (waitedMs >= waitMs) {
+        pfnLog("ALREADY_EXISTS, hWnd=0: the earlier instance did not start within %u ms", waitMs);
+        return InstanceClaim::kStillStarting;
       }
     } else if (waitedMs >= waitMs) {
       pfnLog("ALREADY_EXISTS, hWnd=0: the earlier instance did not end within %u ms", static_cast<unsigned>(waitMs));

@@ -30,13 +30,15 @@ class InstanceSystem {
 enum class InstanceClaim {
   kClaimed,      // this is the one instance now; the mutex stays open
   kHandedOver,   // another instance was asked to show itself: end quietly
-  kStillEnding,  // the earlier instance did not end (or start) in time: end, and say so
+  kStillEnding,    // the earlier instance did not end in time: end, and say so
+  kStillStarting,  // the earlier instance is still starting (a box of its start is up): end, and say so
   kToolWorking   // vundroctl did not finish writing the devices in time: end, and say so
 };
 
+// How long a start waits for an earlier instance to end, or to finish starting (one that shows
+// a box of its start, "no device", waits for the user: no point in waiting longer).
 inline constexpr uint32_t kInstanceWaitMs = 5000;
-// Writing every device takes vundroctl seconds; a start waits this long for it, and for an
-// instance that is still starting.
+// Writing every device takes vundroctl seconds; a start waits this long for it.
 inline constexpr uint32_t kToolWaitMs = 30000;
 inline constexpr uint32_t kInstancePollMs = 50;
 

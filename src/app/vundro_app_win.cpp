@@ -188,6 +188,11 @@ BOOL CVundroApp::InitInstance() {
       ReportStartFailure(
           FillText(TextOr(tc_start_closing, "%s is still closing. Start it again in a moment."), gVar.pszTitle));
       return FALSE;
+    case InstanceClaim::kStillStarting:
+      m_exitCode = kExitStartFailed;
+      ReportStartFailure(
+          FillText(TextOr(tc_start_starting, "%s is still starting. Start it again in a moment."), gVar.pszTitle));
+      return FALSE;
     case InstanceClaim::kToolWorking:
       m_exitCode = kExitStartFailed;
       ReportStartFailure(

@@ -55,7 +55,42 @@ std::u16string CopyEntry(std::u16string_view value, size_t len) {
 
 IniLookupObserver* gLookupObserver = nullptr;
 
+// Lines end at \n when the text has one, else at \r (a file with Mac line ends).
+char16_t LineEndOf(std::u16string_view text) { return text.find(u'\n') != std::u16string_view::npos ? u'\n' : u'\r'; }
+
+// The section name a trimmed line opens, or false when it opens none.
+bool SectionHeader(std::u16string_view line, std::u16string_view* name) {
+  if (line.empty() || line[0] != u'[') return false;
+  const size_t close = line.rfind(u']');
+  if (close == std::u16string_view::npos || close == 0) return false;
+  *name = Trim(line.substr(1, close - 1));
+  return true;
+}
+
 }  // namespace
+
+std::vector<IniTextLine> SplitIniText(std::string_view bytes) {
+  const std::u16string text = Decode(bytes);
+  const char16_t lineEnd = LineEndOf(text);
+  std::vector<IniTextLine> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t next = text.find(lineEnd, pos);
+    next = next == std::u16string::npos ? text.size() : next + 1;
+    std::u16string_view raw = std::u16string_view(text).substr(pos, next - pos);
+    pos = next;
+    while (!raw.empty() && (raw.back() == u'\n' || raw.back() == u'\r')) raw.remove_suffix(1);
+    IniTextLine line;
+    line.text = Utf16ToUtf8(raw);
+    std::u16string_view name;
+    if (SectionHeader(Trim(raw), &name)) {
+      line.opensSection = true;
+      line.section = Utf16ToUtf8(name);
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
 
 void IniFile::SetLookupObserver(IniLookupObserver* observer) { gLookupObserver = observer; }
 
@@ -90,7 +125,7 @@ IniFile IniFile::Parse(std::string_view bytes) {
   const Entry* prevKey = nullptr;
   size_t pos = 0;
   const size_t end = text.size();
-  const char16_t lineEnd = text.find(u'\n') != std::u16string::npos ? u'\n' : u'\r';
+  const char16_t lineEnd = LineEndOf(text);
   // A section's entries are reserved once, for the lines left: a vector grown step by step
   // leaves a trail of freed blocks that fragments the heap over a scan of thousands of files.
   size_t linesLeft = static_cast<size_t>(std::count(text.begin(), text.end(), lineEnd)) + 1;
@@ -101,15 +136,12 @@ IniFile IniFile::Parse(std::string_view bytes) {
     std::u16string_view line = Trim(std::u16string_view(text).substr(pos, next - pos));
     pos = next;
     if (line.empty()) continue;
-    if (line[0] == u'[') {
-      const size_t close = line.rfind(u']');
-      if (close != std::u16string_view::npos && close > 0) {
-        Section s;
-        s.name = std::u16string(Trim(line.substr(1, close - 1)));
-        ini.sections_.push_back(std::move(s));
-        prevKey = nullptr;
-        continue;
-      }
+    if (std::u16string_view name; SectionHeader(line, &name)) {
+      Section s;
+      s.name = std::u16string(name);
+      ini.sections_.push_back(std::move(s));
+      prevKey = nullptr;
+      continue;
     }
     Entry e;
     const size_t eq = line.find(u'=');

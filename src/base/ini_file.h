@@ -27,6 +27,17 @@ class IniLookupObserver {
   virtual void KeyList(std::string_view section) = 0;
 };
 
+// One line of an INI file as IniFile::Parse splits and reads it: the text without its line end,
+// and the name of the section it opens (trimmed) when it is a section header.
+struct IniTextLine {
+  std::string text;
+  bool opensSection = false;
+  std::string section;
+};
+// The file's lines, decoded as Parse decodes them (byte order marks, UTF-16, ANSI) to UTF-8:
+// writers that replace a section find exactly the sections readers find.
+std::vector<IniTextLine> SplitIniText(std::string_view bytes);
+
 class IniFile {
  public:
   IniFile() = default;

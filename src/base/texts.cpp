@@ -32,7 +32,7 @@ std::string tc_tray_lights_out, tc_tray_lights_on, tc_tray_dark_screen, tc_tray_
 std::string tc_tray_rename, tc_tray_by_program, tc_tray_rule_for, tc_rename_prompt, tc_rename_empty, tc_rename_long,
     tc_rename_bad;
 std::string tc_tray_language;
-std::string tc_start_closing, tc_start_tool_busy, tc_start_no_window, tc_shutdown_reason;
+std::string tc_start_closing, tc_start_starting, tc_start_tool_busy, tc_start_no_window, tc_shutdown_reason;
 
 std::string FillText(const std::string& text, const std::string& value) {
   const size_t at = text.find("%s");
@@ -87,7 +87,7 @@ std::vector<TextEntry> BuildEntries() {
   VUNDRO_TEXT(tc_tray_rename), VUNDRO_TEXT(tc_tray_by_program), VUNDRO_TEXT(tc_tray_rule_for);
   VUNDRO_TEXT(tc_rename_prompt), VUNDRO_TEXT(tc_rename_empty), VUNDRO_TEXT(tc_rename_long), VUNDRO_TEXT(tc_rename_bad);
   VUNDRO_TEXT(tc_tray_language);
-  VUNDRO_TEXT(tc_start_closing), VUNDRO_TEXT(tc_start_tool_busy), VUNDRO_TEXT(tc_start_no_window);
+  VUNDRO_TEXT(tc_start_closing), VUNDRO_TEXT(tc_start_starting), VUNDRO_TEXT(tc_start_tool_busy), VUNDRO_TEXT(tc_start_no_window);
   VUNDRO_TEXT(tc_shutdown_reason);
 #undef VUNDRO_TEXT
   return e;

@@ -50,7 +50,7 @@ extern std::string tc_tray_rename, tc_tray_by_program, tc_tray_rule_for, tc_rena
 // The tray menu's language list.
 extern std::string tc_tray_language;
 // Start failures (%s: the title, or the error number) and why shut-down waits.
-extern std::string tc_start_closing, tc_start_tool_busy, tc_start_no_window, tc_shutdown_reason;
+extern std::string tc_start_closing, tc_start_starting, tc_start_tool_busy, tc_start_no_window, tc_shutdown_reason;
 // The text, or the English one when the language file lacks it.
 inline std::string TextOr(const std::string& text, const char* english) { return text.empty() ? english : text; }
 // The text with its "%s" replaced by value (texts are never used as format strings).

@@ -16,45 +16,57 @@ constexpr const char* kSection = "Options";
 constexpr const char* kColourSection = "Colours";
 constexpr const char* kWindowSection = "Window";
 
-// The section's name when the line opens one, else empty.
-std::string SectionName(const std::string& line) {
-  const size_t open = line.find_first_not_of(" \t");
-  if (open == std::string::npos || line[open] != '[') return {};
-  const size_t close = line.find(']', open);
-  if (close == std::string::npos) return {};
-  std::string name = line.substr(open + 1, close - open - 1);
-  const size_t first = name.find_first_not_of(" \t");
-  const size_t last = name.find_last_not_of(" \t");
-  return first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
-}
-
-// The file with the section replaced by body (its keys, one "key=value\r\n" each) and every
-// other line kept.
+// The file with every section of that name dropped, as readers find sections, and the section
+// with body (its keys, one "key=value\r\n" each) at the end; every other line kept. Written as
+// UTF-8 with CR LF line ends whatever the file had (a byte order mark, UTF-16, CR alone).
 std::string ReplaceSection(const std::string& file, const std::string& section, const std::string& body) {
   std::string out;
   bool skipping = false;
-  size_t at = 0;
-  while (at < file.size()) {
-    size_t end = file.find('\n', at);
-    end = end == std::string::npos ? file.size() : end + 1;
-    const std::string line = file.substr(at, end - at);
-    at = end;
-    const std::string name = SectionName(line);
-    if (!name.empty()) skipping = EqualsNoCase(name, section);
-    if (skipping) continue;
-    out += line;
-    if (!out.empty() && out.back() != '\n') out += "\r\n";
+  for (const IniTextLine& line : SplitIniText(file)) {
+    if (line.opensSection) skipping = EqualsNoCase(line.section, section);
+    if (!skipping) out += line.text + "\r\n";
   }
   return out + "[" + section + "]\r\n" + body;
+}
+
+// True when every key of body reads back from the file with its value.
+bool ReadsBack(const std::string& path, const std::string& section, const std::string& body) {
+  const IniFile file = IniFile::Load(path);
+  size_t at = 0;
+  while (at < body.size()) {
+    size_t end = body.find("\r\n", at);
+    if (end == std::string::npos) end = body.size();
+    const std::string line = body.substr(at, end - at);
+    at = end + 2;
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+    if (!file.HasValue(section, key) || file.GetString(section, key, "", value.size() + 2) != value) return false;
+  }
+  return true;
 }
 
 bool WriteSection(const std::string& appDataDir, const std::string& section, const std::string& body) {
   if (appDataDir.empty()) return false;
   const std::string path = appDataDir + kOptionsFileName;
-  const std::string text = ReplaceSection(ReadFileBytes(path, kMaxIniFileBytes).value_or(""), section, body);
+  std::string old;
+  if (FileExists(path)) {
+    // A file that is there but cannot be read is not taken for an empty one: rewriting it would
+    // drop every other setting in it.
+    const auto bytes = ReadFileBytes(path, kMaxIniFileBytes + 1);
+    if (!bytes || bytes->size() > kMaxIniFileBytes) {
+      pfnLog("Save %s skipped: the file cannot be read, err=%d", kOptionsFileName, bytes ? 0 : LastSystemError());
+      return false;
+    }
+    old = *bytes;
+  }
   int error = 0;
-  if (!WriteFileAtomically(path, text, &error)) {
+  if (!WriteFileAtomically(path, ReplaceSection(old, section, body), &error)) {
     pfnLog("Save %s failed, err=%d", kOptionsFileName, error);
+    return false;
+  }
+  if (!ReadsBack(path, section, body)) {
+    pfnLog("Save %s failed: [%s] does not read back as written", kOptionsFileName, section.c_str());
     return false;
   }
   return true;
@@ -187,25 +199,36 @@ std::optional<Point32> PlaceOnWorkAreas(Point32 topLeft, int width, int height, 
   const Rect32 window{topLeft.x, topLeft.y,
                       static_cast<int32_t>(std::min<int64_t>(int64_t{topLeft.x} + width, INT32_MAX)),
                       static_cast<int32_t>(std::min<int64_t>(int64_t{topLeft.y} + height, INT32_MAX))};
-  const Rect32* best = nullptr;
-  int64_t bestOverlap = 0;
-  for (const Rect32& area : workAreas) {
-    const int64_t overlap = Overlap(window, area);
-    if (overlap > bestOverlap) {
-      bestOverlap = overlap;
-      best = &area;
+  const auto holdsWhole = [&](const Rect32& area) {
+    return int64_t{area.right} - area.left >= width && int64_t{area.bottom} - area.top >= height;
+  };
+  // The area it overlaps most, else the nearest; among the areas that hold it whole when there
+  // are any, so that a small monitor never leaves it hanging off when another could hold it.
+  const auto choose = [&](bool wholeOnly) {
+    const Rect32* best = nullptr;
+    int64_t bestOverlap = 0;
+    for (const Rect32& area : workAreas) {
+      if (wholeOnly && !holdsWhole(area)) continue;
+      const int64_t overlap = Overlap(window, area);
+      if (overlap > bestOverlap) {
+        bestOverlap = overlap;
+        best = &area;
+      }
     }
-  }
-  if (!best) {
+    if (best) return best;
     int64_t bestDistance = INT64_MAX;
     for (const Rect32& area : workAreas) {
+      if (wholeOnly && !holdsWhole(area)) continue;
       const int64_t distance = Distance(window, area);
       if (distance < bestDistance) {
         bestDistance = distance;
         best = &area;
       }
     }
-  }
+    return best;
+  };
+  const Rect32* best = choose(true);
+  if (!best) best = choose(false);
   if (!best) return std::nullopt;
   return Point32{ClampAxis(topLeft.x, width, best->left, best->right),
                  ClampAxis(topLeft.y, height, best->top, best->bottom)};

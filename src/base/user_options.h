@@ -58,8 +58,9 @@ std::vector<uint32_t> WithRecentColour(std::vector<uint32_t> colours, uint32_t c
 std::optional<Point32> LoadWindowPosition(const std::string& appDataDir);
 bool SaveWindowPosition(const std::string& appDataDir, Point32 topLeft);
 // Where a window of this size goes for a kept top left corner, given the monitors' work areas:
-// into the area it overlaps most, or, off every one, into the nearest; moved only as far as
-// needed to lie wholly inside (its top left inside when it is larger). nullopt without areas.
+// into the area it overlaps most, or, off every one, into the nearest, preferring the areas that
+// can hold it whole; moved only as far as needed to lie wholly inside (its top left inside when
+// it is larger than every area). nullopt without areas.
 std::optional<Point32> PlaceOnWorkAreas(Point32 topLeft, int width, int height, const std::vector<Rect32>& workAreas);
 
 }  // namespace vundro

@@ -70,6 +70,10 @@ ProfileNameCheck CheckProfileName(const std::string& utf8) {
   for (const unsigned char c : name)
     if (c < 0x20 || c == 0x7F) return ProfileNameCheck::kControlCharacter;
   if (!IsValidUtf8(name)) return ProfileNameCheck::kControlCharacter;
+  // C1 controls (U+0080 to U+009F, UTF-8 C2 80 to C2 9F): U+0085 draws as a line break in places.
+  for (size_t i = 0; i + 1 < name.size(); ++i)
+    if (static_cast<unsigned char>(name[i]) == 0xC2 && static_cast<unsigned char>(name[i + 1]) < 0xA0)
+      return ProfileNameCheck::kControlCharacter;
   if (Utf16Length(name) > kProfileNameUnits - 1) return ProfileNameCheck::kTooLong;
   return ProfileNameCheck::kOk;
 }

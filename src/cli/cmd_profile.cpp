@@ -108,10 +108,15 @@ int RunProfile(const std::vector<std::string>& args) {
       wrong = true;
     }
   }
+  // --rename as the last word: the name is what is missing, not the profile.
+  const bool nameMissing = !words.empty() && words.back() == "--rename" && !rename;
   if (what.empty() || what.find('\n') != std::string::npos) wrong = true;
   if (wrong) {
     std::fprintf(stderr, "vundroctl profile: %s\n%s",
-                 !choice.problem.empty() ? choice.problem.c_str() : "say which profile", kUsage);
+                 !choice.problem.empty() ? choice.problem.c_str()
+                 : nameMissing           ? "--rename needs the new name"
+                                         : "say which profile",
+                 kUsage);
     return 2;
   }
   if (rename && CheckProfileName(newName) != ProfileNameCheck::kOk) {

@@ -34,6 +34,8 @@ int RunProfiles(const std::vector<std::string>& args) {
     std::fprintf(stderr, "vundroctl profiles: %s\n", error.c_str());
     return 1;
   }
+  // A note beside a good answer (no profiles yet) goes to the error stream, the JSON stays clean.
+  if (!error.empty()) std::fprintf(stderr, "vundroctl profiles: %s\n", error.c_str());
   std::fputs(json.c_str(), stdout);
   return 0;
 }

@@ -53,6 +53,12 @@ bool DescribeProfiles(const std::string& dir, std::string& json, std::string& er
   // The files the program would load, a backup in place of a file that a save left damaged.
   const std::string idPath = StoredFilePath(dir, kCurrentIdFileName, 4);
   const auto idSize = FileSize(idPath);
+  if (!idSize && !FileSize(StoredFilePath(dir, kProfileFileName, kProfileFileSize))) {
+    // Before the program's first start: no profiles yet, which is no fault.
+    json = "{\n  \"currentId\": 0,\n  \"profiles\": []\n}\n";
+    error = "no profiles yet: the program has not saved any in " + dir;
+    return true;
+  }
   if (!idSize) {
     error = Format("%s: file not found", idPath.c_str());
     return false;

@@ -101,7 +101,13 @@ void AutoApply::Tick() {
   const uint64_t now = GetClock().NowMs();
   const bool resumeDue = resumePending_ && now >= ResumeDue(now);
   const bool arrivalsDue = !resumePending_ && !arrivals_.empty() && now >= ArrivalDue();
-  if (resumeDue || arrivalsDue) {
+  if ((resumeDue || arrivalsDue) && host_.LightsAreOut()) {
+    // A wake-up to the lock screen, or arrivals queued before the lights went out: lighting the
+    // devices now would light a PC nobody is at. The return applies every device.
+    pfnLog("Auto apply: the lights are out, the return applies");
+    resumePending_ = false;
+    arrivals_.clear();
+  } else if (resumeDue || arrivalsDue) {
     const std::vector<DeviceDefinition*> targets = resumeDue ? host_.PresentDevices() : arrivals_;
     if (host_.StartAutoApply(targets)) {
       pfnLog("Auto apply: %s, %d devices", resumeDue ? "after resume" : "arrival", static_cast<int>(targets.size()));

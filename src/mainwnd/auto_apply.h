@@ -24,6 +24,8 @@ class AutoApplyHost {
   virtual void CancelTick() = 0;
   // True while a device that was plugged in is still being looked for.
   virtual bool ArrivalsPending() { return false; }
+  // True while the lights are out for some reason: the lights' return applies then, not we.
+  virtual bool LightsAreOut() { return false; }
 };
 
 class AutoApply {

@@ -1,14 +1,15 @@
 #include "mainwnd/dark_writer.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include "base/log.h"
+#include "devices/apply_steps.h"
 #include "devices/dark_lighting.h"
 #include "devices/hid_dev.h"
+#include "devices/init_hid_dev.h"
 #include "platform/clock.h"
 
 namespace vundro {
@@ -16,8 +17,17 @@ namespace {
 
 // Every dark write still running, so that a driver is not let go under one.
 std::mutex gRunningMutex;
-std::condition_variable gRunningChanged;
 int gRunning = 0;
+// Waiters of AwaitDarkWrites, stopped when the count comes to 0.
+std::vector<StopSignal*> gIdleWaiters;
+
+void CountRunning(int n) {
+  std::lock_guard lock(gRunningMutex);
+  gRunning += n;
+  // Told under the lock: once the count is 0 a waiter may end the process, and with it its signal.
+  if (gRunning == 0)
+    for (StopSignal* waiter : gIdleWaiters) waiter->Stop();
+}
 
 // Shared by the writer and its threads: a thread that outlives the deadline still finds it.
 struct Write {
@@ -30,11 +40,18 @@ struct Write {
 
 void WriteOne(const std::shared_ptr<Write>& write, DeviceDefinition* definition) {
   bool ok = false;
+  // Nobody is at the PC: a driver's box (a 2.4 GHz mouse asleep says it is offline) would wait
+  // for a click under the device's lock, and the lights, arrivals and Exit with it. Logged only.
+  std::vector<DeferredApplyMessages::Box> boxes;
   {
+    DeferredApplyMessages quiet;
     CHidDev& driver = *definition->pDriver;
     std::lock_guard access(driver.m_accessLock);
     ok = driver.GetDevHandle() && driver.ApplySetting(&write->snapshot, 0, 0, APPLY_LED);
+    boxes = quiet.Take();
   }
+  for (const DeferredApplyMessages::Box& box : boxes)
+    pfnLog("Lights: %s said: %s", definition->Name.c_str(), box.text.c_str());
   pfnLog("Lights: %s %s", definition->Name.c_str(), ok ? "written" : "not written");
   bool last = false;
   {
@@ -43,11 +60,7 @@ void WriteOne(const std::shared_ptr<Write>& write, DeviceDefinition* definition)
     last = --write->remaining == 0;
   }
   if (last) write->allDone.Stop();
-  // Told under the lock: once the count is 0 a waiter may end the process, and with it the
-  // condition variable.
-  std::lock_guard lock(gRunningMutex);
-  --gRunning;
-  gRunningChanged.notify_all();
+  CountRunning(-1);
 }
 
 DarkWriteOutcome WriteSideBySide(const std::vector<DeviceDefinition*>& devices, const Profile& current,
@@ -56,8 +69,9 @@ DarkWriteOutcome WriteSideBySide(const std::vector<DeviceDefinition*>& devices, 
   write->snapshot = current;
   std::vector<DeviceDefinition*> targets;
   for (DeviceDefinition* d : devices) {
-    // Every device's dark goes into the one copy: they all are written from it.
-    if (d && d->pDriver && (!dark || SetDarkLighting(*d, &write->snapshot))) {
+    // Every device's dark goes into the one copy: they all are written from it. A device without
+    // lighting (the JX keyboard sends nothing) is neither written nor a failure, lit or dark.
+    if (d && d->pDriver && WritesLighting(*d) && (!dark || SetDarkLighting(*d, &write->snapshot))) {
       targets.push_back(d);
     } else if (d) {
       write->outcome.skipped.push_back(d);
@@ -65,10 +79,7 @@ DarkWriteOutcome WriteSideBySide(const std::vector<DeviceDefinition*>& devices, 
   }
   write->remaining = targets.size();
   if (targets.empty()) return write->outcome;
-  {
-    std::lock_guard lock(gRunningMutex);
-    gRunning += static_cast<int>(targets.size());
-  }
+  CountRunning(static_cast<int>(targets.size()));
   for (DeviceDefinition* d : targets) std::thread(WriteOne, write, d).detach();
   if (deadlineMs) {
     GetClock().SleepUnlessStopped(deadlineMs, write->allDone);
@@ -97,9 +108,24 @@ DarkWriteOutcome WriteLightingSideBySide(const std::vector<DeviceDefinition*>& d
   return WriteSideBySide(devices, current, 0, false);
 }
 
-void AwaitDarkWrites() {
-  std::unique_lock lock(gRunningMutex);
-  gRunningChanged.wait(lock, [] { return gRunning == 0; });
+bool AwaitDarkWrites(uint32_t timeoutMs) {
+  StopSignal idle;
+  {
+    std::lock_guard lock(gRunningMutex);
+    if (gRunning == 0) return true;
+    gIdleWaiters.push_back(&idle);
+  }
+  if (timeoutMs == 0) {
+    while (!idle.Stopped()) GetClock().SleepUnlessStopped(60000, idle);
+  } else {
+    GetClock().SleepUnlessStopped(timeoutMs, idle);
+  }
+  std::lock_guard lock(gRunningMutex);
+  std::erase(gIdleWaiters, &idle);
+  return gRunning == 0;
 }
+
+DarkWriteHold::DarkWriteHold() { CountRunning(1); }
+DarkWriteHold::~DarkWriteHold() { CountRunning(-1); }
 
 }  // namespace vundro

@@ -29,7 +29,19 @@ DarkWriteOutcome WriteDarkSideBySide(const std::vector<DeviceDefinition*>& devic
 // stores anything (vundroctl lights on without the program).
 DarkWriteOutcome WriteLightingSideBySide(const std::vector<DeviceDefinition*>& devices, const Profile& current);
 
-// Waits until no dark write is running any more: before a driver is let go.
-void AwaitDarkWrites();
+// Waits until no dark write is running any more (and no hold is kept): before a driver is let
+// go. timeoutMs 0 waits without end; otherwise false when writes still run after that long
+// (ms on the clock in force), whose drivers must then be left alone.
+bool AwaitDarkWrites(uint32_t timeoutMs = 0);
+
+// Counts as a running dark write for as long as it lives: made on the window's thread before a
+// thread that will read the devices' drivers starts, so that an Exit in between waits for it.
+class DarkWriteHold {
+ public:
+  DarkWriteHold();
+  ~DarkWriteHold();
+  DarkWriteHold(const DarkWriteHold&) = delete;
+  DarkWriteHold& operator=(const DarkWriteHold&) = delete;
+};
 
 }  // namespace vundro

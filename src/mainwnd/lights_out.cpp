@@ -48,13 +48,18 @@ void LightsOut::Begin(DarkReason reason) {
   // A return not started yet is called off: the devices are still dark.
   const bool stillDark = returnDue_;
   returnDue_ = false;
-  if (dark_) return;
-  dark_ = true;
-  if (stillDark) return;
-  pfnLog("Lights out: %d", static_cast<int>(reason));
   const uint32_t deadline = reason == DarkReason::kSleep      ? kSuspendDeadlineMs
                             : reason == DarkReason::kShutdown ? kShutdownDeadlineMs
                                                               : 0;
+  if (dark_ || stillDark) {
+    dark_ = true;
+    // Sleep and shut-down leave no time once the handler returns: a dark write still running
+    // (Windows often locks just before it sleeps) is waited for, within the same deadline.
+    if (deadline && writingDark_ && !host_.AwaitDark(deadline)) pfnLog("Lights out: not every device was written");
+    return;
+  }
+  dark_ = true;
+  pfnLog("Lights out: %d", static_cast<int>(reason));
   writingDark_ = deadline == 0;
   if (!host_.WriteDark(deadline)) pfnLog("Lights out: not every device was written");
 }
@@ -69,6 +74,15 @@ void LightsOut::End(DarkReason reason) {
 void LightsOut::AllOn() {
   reasons_ = 0;
   if (dark_) Return();
+}
+
+void LightsOut::LitByHand() {
+  reasons_ = 0;
+  if (!dark_ && !returnDue_) return;
+  pfnLog("Lights on: applied by hand");
+  dark_ = false;
+  returnDue_ = writingDark_;
+  returnAfterWake_ = false;
 }
 
 void LightsOut::Return() {

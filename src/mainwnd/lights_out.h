@@ -37,6 +37,9 @@ class LightsOutHost {
   // true when all were written; without one it may return at once and report the end through
   // LightsOut::OnDarkWritten.
   virtual bool WriteDark(uint32_t deadlineMs) = 0;
+  // Waits for the dark write without deadline that is still running, up to deadlineMs; true
+  // when it ended in time.
+  virtual bool AwaitDark(uint32_t deadlineMs) = 0;
   // Starts the quiet apply of the current profile to every present device; false while
   // another apply runs. afterWake: the devices are coming back from sleep, so the apply waits
   // for them as the wake-up apply does.
@@ -64,6 +67,10 @@ class LightsOut {
   void End(DarkReason reason);
   // "Lights on" by hand: every reason ends.
   void AllOn();
+  // The user applies by hand (Apply, Restore, a colour): every reason ends and that apply
+  // lights the devices, so no return of our own follows unless a dark write still runs, which
+  // could end after the apply and leave a device dark.
+  void LitByHand();
 
   // The host's dark write without deadline has ended.
   void OnDarkWritten();
@@ -84,8 +91,8 @@ class LightsOut {
   LightsOutSwitches switches_;
   uint8_t reasons_ = 0;
   bool dark_ = false;
-  bool writingDark_ = false;   // a dark write without deadline has not ended yet
-  bool returnDue_ = false;     // the lights are to come back once nothing stands in the way
+  bool writingDark_ = false;  // a dark write without deadline has not ended yet
+  bool returnDue_ = false;    // the lights are to come back once nothing stands in the way
   bool returnAfterWake_ = false;
 };
 

@@ -58,6 +58,8 @@ constexpr unsigned kHelpKeys[] = {VK_RETURN, VK_ESCAPE, VK_SPACE, VK_F1};
 constexpr const wchar_t* kMacroWindowTitle = L"VundroMacroTopWindow";
 // Adding the tray icon is retried while the shell is not there yet (a start at log-on); after
 // that the shell's TaskbarCreated announcement brings it back.
+// How long Exit waits for dark writes still running, as sleep waits for the dark.
+constexpr uint32_t kDarkWritesAtExitMs = LightsOut::kSuspendDeadlineMs;
 constexpr UINT_PTR kTrayRetryTimer = 0x7101;
 constexpr UINT kTrayRetryMs = 1000;
 constexpr int kTrayRetries = 120;
@@ -640,7 +642,7 @@ void CVundroDlg::DeviceArrived(DeviceDefinition* definition) {
     m_auto.OnDeviceArrived(definition);
     return;
   }
-  if (WritesLighting(*definition)) WriteDarkInBackground({definition});
+  if (WritesLighting(*definition)) WriteDarkInBackground({definition}, false);
 }
 
 bool CVundroDlg::WriteDark(uint32_t deadlineMs) {
@@ -649,7 +651,7 @@ bool CVundroDlg::WriteDark(uint32_t deadlineMs) {
     if (std::FILE* mark = OpenFile(gszAppDataDir + kDarkMarkName, "wb")) std::fclose(mark);
   }
   if (deadlineMs == 0) {
-    WriteDarkInBackground(PresentDevices());
+    WriteDarkInBackground(PresentDevices(), true);
     return true;
   }
   Profile current{};
@@ -663,19 +665,27 @@ bool CVundroDlg::WriteDark(uint32_t deadlineMs) {
   return outcome.failed.empty() && outcome.late.empty();
 }
 
-void CVundroDlg::WriteDarkInBackground(std::vector<DeviceDefinition*> devices) {
+bool CVundroDlg::AwaitDark(uint32_t deadlineMs) { return AwaitDarkWrites(deadlineMs); }
+
+void CVundroDlg::WriteDarkInBackground(std::vector<DeviceDefinition*> devices, bool lightsOutWrite) {
   auto current = std::make_shared<Profile>();
   {
     std::lock_guard lock(ProfileMutex());
     const Profile* p = ProfileStore.GetCurrent();
     if (!p) {
-      m_lights.OnDarkWritten();
+      if (lightsOutWrite) m_lights.OnDarkWritten();
       return;
     }
     *current = *p;
   }
-  std::thread([window = m_hWnd, done = m_darkWritesDone, devices = std::move(devices), current] {
+  // Counted before the thread reads the drivers: an Exit in between waits for it.
+  auto hold = std::make_shared<DarkWriteHold>();
+  // Only the lights-out write's own end lets the return go on: an arrival's one-device write
+  // ending first must not.
+  std::thread([window = m_hWnd, done = lightsOutWrite ? m_darkWritesDone : nullptr, devices = std::move(devices),
+               current, hold] {
     WriteDarkSideBySide(devices, *current, 0);
+    if (!done) return;
     ++*done;
     PostMessageW(window, WM_LIGHTS_DARK_DONE, 0, 0);
   }).detach();
@@ -886,17 +896,23 @@ void CVundroDlg::ExitProgram() {
   OnQuietApplyDone();
   AnswerRequests(m_applyingRequests, closing);
   m_applyingRequests.clear();
-  // A dark write that outlived its deadline still uses the drivers.
-  AwaitDarkWrites();
-  for (DeviceDefinition* d : gSupportDevList.Items()) {
-    if (!d->pDriver) continue;
-    d->pDriver->StopDev();
-    delete d->pDriver;
-    d->pDriver = nullptr;
+  // A dark write that outlived its deadline still uses the drivers. One that hangs in a device
+  // must not hold Exit: its devices and drivers are then left to the end of the process.
+  if (AwaitDarkWrites(kDarkWritesAtExitMs)) {
+    for (DeviceDefinition* d : gSupportDevList.Items()) {
+      if (!d->pDriver) continue;
+      d->pDriver->StopDev();
+      delete d->pDriver;
+      d->pDriver = nullptr;
+    }
+    gSupportDevList.RemoveAll();
+  } else {
+    pfnLog("Lights: a dark write did not end; its devices are left as they are");
   }
-  gSupportDevList.RemoveAll();
   m_row.FreePages();
-  for (const wchar_t* title : {kMacroWindowTitle, kMsgWindowTitle}) {
+  // The rename dialog too: left open, it would keep the process, the instance and the ending
+  // mark alive, and every new start would fail.
+  for (const wchar_t* title : {kMacroWindowTitle, kMsgWindowTitle, kRenameWindowTitle}) {
     if (HWND window = FindWindowW(nullptr, title)) SendMessageW(window, WM_CLOSE, 0, 0);
   }
   PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
@@ -1416,7 +1432,7 @@ BOOL CVundroDlg::DestroyWindow() {
   m_hDisplayNotify = nullptr;
   // Before the profiles go: the worker reads the current one.
   StopApplyWork();
-  AwaitDarkWrites();
+  AwaitDarkWrites(kDarkWritesAtExitMs);
   m_pBackground.reset();
   ProfileStore.RemoveAll();
   if (m_tray.hWnd) {
@@ -1551,9 +1567,11 @@ void CVundroDlg::AppendProfileEntries(HMENU menu) {
   AppendMenuW(menu, MF_STRING | (current ? 0 : MF_GRAYED), ID_TRAY_RENAME, Widen(tc_tray_rename).c_str());
   AppendMenuW(menu, MF_STRING | (m_switch.ByProgram() ? MF_CHECKED : MF_UNCHECKED), ID_TRAY_BY_PROGRAM,
               Widen(tc_tray_by_program).c_str());
+  // Only once a program has come to the front: a greyed item naming nobody looks broken.
   const std::string& program = m_switch.ProgramInFront();
-  AppendMenuW(menu, MF_STRING | (program.empty() || !current ? MF_GRAYED : 0), ID_TRAY_RULE_FOR,
-              MenuText(FillText(tc_tray_rule_for, program.empty() ? "…" : program)).c_str());
+  if (!program.empty())
+    AppendMenuW(menu, MF_STRING | (current ? 0 : MF_GRAYED), ID_TRAY_RULE_FOR,
+                MenuText(FillText(tc_tray_rule_for, program)).c_str());
 }
 
 void CVundroDlg::RenameCurrentProfile() {
@@ -1723,6 +1741,10 @@ DeviceDefinition* CVundroDlg::SelectedDefinition() {
 }
 
 void CVundroDlg::RunProgressDialog(const ProgressDialogSetup& setup) {
+  // A user who applies by hand is at the PC: the lights are on from this apply (the tray then
+  // offers "Lights out" again), and no next start has dark to undo.
+  if (m_lights.Dark() && !gszAppDataDir.empty()) RemoveFile(gszAppDataDir + kDarkMarkName);
+  m_lights.LitByHand();
   vundro::RunProgressDialog(this, setup, ConfiguredControlLook());
 }
 

@@ -220,10 +220,13 @@ class CVundroDlg : public CDialog,
 
   // LightsOutHost
   bool WriteDark(uint32_t deadlineMs) override;
+  bool AwaitDark(uint32_t deadlineMs) override;
   bool StartReturn(bool afterWake) override;
   void ScheduleLightsTick(uint32_t ms) override;
   // Writes the dark to the devices on a thread; WM_LIGHTS_DARK_DONE tells the end.
-  void WriteDarkInBackground(std::vector<DeviceDefinition*> devices);
+  // lightsOutWrite: the write of the lights going out, whose end LightsOut waits for (an
+  // arrival's write is waited for by nobody).
+  void WriteDarkInBackground(std::vector<DeviceDefinition*> devices, bool lightsOutWrite);
   // The lights-out switches of the options in force.
   void UpdateLightsOutSwitches();
   // WM_POWERBROADCAST's power-setting change: the screen off, dimmed or on.
@@ -235,6 +238,7 @@ class CVundroDlg : public CDialog,
   uint32_t ProfileIdAt(int number) override;
   bool MakeCurrent(uint32_t id) override;
   bool ApplyCurrent() override { return StartAutoApply(PresentDevices()); }
+  // Also AutoApplyHost's: no automatic apply while the lights are out.
   bool LightsAreOut() override { return m_lights.Dark(); }
   void ScheduleSwitchTick(uint32_t ms) override;
   void SwitchDone(uint32_t id, bool made) override;

@@ -16,7 +16,10 @@ std::optional<std::string> ReadFileBytes(const std::string& path, size_t maxByte
     if (n == 0) break;
     out.append(buf, n);
   }
+  // A read that failed part way is no file's contents.
+  const bool failed = std::ferror(f) != 0;
   std::fclose(f);
+  if (failed) return std::nullopt;
   return out;
 }
 

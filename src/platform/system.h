@@ -67,8 +67,8 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, int*
 std::string UserInterfaceLanguageTag();
 // The error code of the last failed system call of this thread (GetLastError, errno natively).
 int LastSystemError();
-// Reads a whole file (opened as OpenFileForReading does); nullopt when it cannot be opened.
-// Reads at most maxBytes.
+// Reads a whole file (opened as OpenFileForReading does); nullopt when it cannot be opened or
+// read. Reads at most maxBytes.
 std::optional<std::string> ReadFileBytes(const std::string& path, size_t maxBytes = SIZE_MAX);
 
 // The value of an environment variable (UTF-8); nothing when it is not set.

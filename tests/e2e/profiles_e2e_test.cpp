@@ -174,6 +174,21 @@ TEST_F(ProfilesE2eTest, TheRenameDialogRefusesALongNameAndStoresAGoodOne) {
   EXPECT_TRUE(Responds(main));
 }
 
+// Exit (the tray's, or an installer ending the program) while the rename dialog is open ends
+// the dialog and the program.
+TEST_F(ProfilesE2eTest, ExitEndsTheRenameDialogAndTheProgram) {
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
+  constexpr WPARAM kTrayRename = 0x600B;
+  constexpr WPARAM kTrayExit = 0x6001;
+  PostMessageW(main, WM_COMMAND, kTrayRename, 0);
+  HWND dialog = run.WaitForWindow(L"VundroRenameTopWindow");
+  ASSERT_NE(dialog, nullptr) << run.Diagnosis();
+  PostMessageW(main, WM_COMMAND, kTrayExit, 0);
+  EXPECT_TRUE(run.WaitForExit()) << run.Diagnosis();
+  run.Stop();
+  EXPECT_EQ(run.ExitCode(), 0u);
+}
+
 struct WindowSearch {
   DWORD process;
   HWND found;

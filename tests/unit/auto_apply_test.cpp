@@ -24,9 +24,11 @@ class FakeHost : public AutoApplyHost {
   void ScheduleTick(uint32_t ms) override { tickAt = GetClock().NowMs() + ms; }
   void CancelTick() override { tickAt.reset(); }
   bool ArrivalsPending() override { return searching; }
+  bool LightsAreOut() override { return dark; }
 
   bool busy = false;
   bool searching = false;  // the device row still looks for a device that was plugged in
+  bool dark = false;       // the lights are out
   std::vector<DeviceDefinition*> present;
   std::vector<std::vector<DeviceDefinition*>> applies;
   std::optional<uint64_t> tickAt;  // when the window's timer would fire
@@ -211,6 +213,26 @@ TEST_F(AutoApplyTest, UnlockAppliesOnlyWhenADeviceCameBackWhileLocked) {
   Run(AutoApply::kSettleMs);
   ASSERT_EQ(host.applies.size(), 1u);
   EXPECT_EQ(host.applies[0], host.present);
+}
+
+// Locked, asleep, woken to the lock screen: the wake-up apply would light a PC nobody is at,
+// and so would arrivals queued before the lights went out. The lights' return applies instead.
+TEST_F(AutoApplyTest, NothingIsAppliedWhileTheLightsAreOut) {
+  Enable(true, true);
+  host.dark = true;
+  automatic.OnResume();
+  Run(AutoApply::kMaxSettleMs + 1000);
+  automatic.OnDeviceArrived(&mouse);
+  Run(2000);
+  EXPECT_TRUE(host.applies.empty());
+  EXPECT_FALSE(automatic.ResumePending());
+  EXPECT_EQ(automatic.ArrivalsPending(), 0u);
+
+  // The return after the lights come back is an apply of all, as after any wake-up.
+  host.dark = false;
+  automatic.OnResume(true);
+  Run(AutoApply::kMaxSettleMs);
+  EXPECT_EQ(host.applies, (std::vector<std::vector<DeviceDefinition*>>{host.present}));
 }
 
 TEST_F(AutoApplyTest, SwitchingOffDropsWhatWaits) {

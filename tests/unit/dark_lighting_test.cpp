@@ -13,6 +13,7 @@
 #include "devices/device_blocks.h"
 #include "devices/init_hid_dev.h"
 #include "emulation_file.h"
+#include "jx24g_emulator.h"
 #include "mainwnd/dark_writer.h"
 #include "mainwnd/lights_out.h"
 #include "q714led.h"
@@ -159,6 +160,22 @@ TEST_F(DarkLightingTest, DevicesWithoutLightingToPutOutKeepTheProfile) {
   }
 }
 
+// "vundroctl lights on" alone: the JX keyboard has no lighting to put back, which is no failure.
+TEST_F(DarkLightingTest, ADeviceWithoutLightingIsNoFailureOfLightsOn) {
+  CSupportDevList own;
+  ReadKeyboardIni(test::ProgramPath("Dev/kb/VK80/VK80.ini"), own);
+  ASSERT_EQ(own.GetCount(), 1);
+  DeviceDefinition* keyboard = own.GetTail();
+  ASSERT_NE(InitHidDev(keyboard), nullptr);
+  auto user = NewProfile();
+  for (const DarkWriteOutcome& outcome :
+       {WriteLightingSideBySide({keyboard}, *user), WriteDarkSideBySide({keyboard}, *user, 0)}) {
+    EXPECT_EQ(outcome.skipped, std::vector<DeviceDefinition*>{keyboard});
+    EXPECT_TRUE(outcome.failed.empty() && outcome.written.empty());
+  }
+  own.RemoveAll();
+}
+
 TEST_F(DarkLightingTest, ADeviceWithoutABlockKeepsTheProfile) {
   Attach(ReadMouseIni, "Dev/ms/VM200/VM200.ini");
   if (HasFatalFailure()) return;
@@ -196,9 +213,47 @@ TEST_F(DarkLightingTest, WriterReturnsAtTheDeadlineAndTheLateWriteEndsByItself) 
   deadline.join();
   EXPECT_EQ(outcome.late, std::vector<DeviceDefinition*>{def});
   EXPECT_TRUE(outcome.written.empty());
+  // Exit waits for it only so long: a write stuck in a device must not hold the program.
+  const uint64_t parkedAtExit = clock.Parked();
+  std::thread exitDeadline([&] {
+    clock.AwaitParked(parkedAtExit + 1);
+    clock.Advance(LightsOut::kSuspendDeadlineMs);
+  });
+  EXPECT_FALSE(AwaitDarkWrites(LightsOut::kSuspendDeadlineMs));
+  exitDeadline.join();
   held.unlock();
-  AwaitDarkWrites();
+  EXPECT_TRUE(AwaitDarkWrites());
   EXPECT_TRUE(EndsWithDark(device->DescribeState())) << device->DescribeState();
+}
+
+// A 2.4 GHz mouse is asleep exactly when the screen goes off: its driver's "offline" box would
+// wait for a click under the device's lock, with nobody at the PC. Lights out logs it instead.
+TEST_F(DarkLightingTest, AnOfflineMouseRaisesNoBoxFromTheDarkWrite) {
+  Attach(ReadMouseIni, "Dev/ms/VW500/VW500.ini");
+  if (HasFatalFailure()) return;
+  auto mouse = std::dynamic_pointer_cast<emu::Jx24gEmulator>(device);
+  ASSERT_TRUE(mouse);
+  mouse->SetOffline(true);
+  const DarkWriteOutcome outcome = WriteDarkSideBySide({def}, *profile, 0);
+  EXPECT_EQ(outcome.failed, std::vector<DeviceDefinition*>{def});
+  EXPECT_TRUE(ui.Calls().empty()) << ui.Calls()[0].text;
+  EXPECT_TRUE(
+      log.Contains("Lights: " + def->Name + " said: The mouse is now offline, please move or power on the mouse."));
+}
+
+// A thread that is yet to read the drivers counts from before it starts: an Exit in between
+// waits for it instead of freeing the drivers under it.
+TEST_F(DarkLightingTest, AHoldCountsAsARunningWriteUntilItEnds) {
+  auto hold = std::make_unique<DarkWriteHold>();
+  const uint64_t parked = clock.Parked();
+  std::thread deadline([&] {
+    clock.AwaitParked(parked + 1);
+    clock.Advance(100);
+  });
+  EXPECT_FALSE(AwaitDarkWrites(100));
+  deadline.join();
+  hold.reset();
+  EXPECT_TRUE(AwaitDarkWrites(100));
 }
 
 }  // namespace

@@ -20,6 +20,10 @@ class FakeHost : public LightsOutHost {
     writes.push_back("dark " + std::to_string(deadlineMs));
     return true;
   }
+  bool AwaitDark(uint32_t deadlineMs) override {
+    writes.push_back("await dark " + std::to_string(deadlineMs));
+    return true;
+  }
   bool StartReturn(bool afterWake) override {
     if (busy) return false;
     writes.push_back(afterWake ? "return after wake" : "return");
@@ -103,6 +107,47 @@ TEST_F(LightsOutTest, ReturnWaitsForTheDarkWriteAndForABusyApply) {
   EXPECT_EQ(host.writes, (W{"dark 0", "return"}));
 }
 
+// The suspend handler returns only once every device is dark or the deadline has passed, also
+// when the lights went out a moment before (locked, then asleep) and that write still runs.
+TEST_F(LightsOutTest, SleepAndShutdownWaitForADarkWriteStillRunning) {
+  for (DarkReason last : {DarkReason::kSleep, DarkReason::kShutdown}) {
+    LightsOut fresh{host};
+    fresh.SetSwitches({true, true, true, true});
+    host.writes.clear();
+    fresh.Begin(DarkReason::kLocked);
+    fresh.Begin(last);
+    EXPECT_EQ(host.writes, (W{"dark 0", "await dark 1800"})) << static_cast<int>(last);
+    // Once the write has ended, nothing is waited for.
+    fresh.OnDarkWritten();
+    fresh.End(last);
+    host.writes.clear();
+    fresh.Begin(last);
+    EXPECT_EQ(host.writes, W{}) << static_cast<int>(last);
+  }
+}
+
+// Apply by hand while dark: the user is there, so every reason ends and the apply itself lights
+// the devices; only a dark write still running is followed by a return, once it has ended.
+TEST_F(LightsOutTest, AnApplyByHandEndsTheDarkWithoutAReturnOfItsOwn) {
+  lights.Begin(DarkReason::kLocked);
+  lights.OnDarkWritten();
+  lights.Begin(DarkReason::kByHand);
+  lights.LitByHand();
+  EXPECT_FALSE(lights.Dark());
+  EXPECT_FALSE(lights.Holds(DarkReason::kLocked) || lights.Holds(DarkReason::kByHand));
+  lights.End(DarkReason::kLocked);  // the unlock that follows changes nothing
+  Run(10 * LightsOut::kBusyRetryMs);
+  EXPECT_EQ(host.writes, (W{"dark 0"}));
+
+  host.writes.clear();
+  lights.Begin(DarkReason::kDisplayOff);
+  lights.LitByHand();  // the dark write has not ended yet
+  EXPECT_FALSE(lights.Dark());
+  EXPECT_EQ(host.writes, (W{"dark 0"}));
+  lights.OnDarkWritten();
+  EXPECT_EQ(host.writes, (W{"dark 0", "return"}));
+}
+
 TEST_F(LightsOutTest, AReasonBeforeTheReturnStartedKeepsTheDevicesDarkWithoutAnotherWrite) {
   lights.Begin(DarkReason::kLocked);
   lights.OnDarkWritten();
@@ -160,9 +205,9 @@ TEST(DisplayStateTest, ReadFromThePowerSettingRecord) {
     std::vector<uint8_t> bytes;
     DisplayState expected;
   } cases[] = {
-      {record(guid, 4, 0), DisplayState::kOff},     {record(guid, 4, 1), DisplayState::kOn},
-      {record(guid, 4, 2), DisplayState::kDimmed},  {record(guid, 4, 3), DisplayState::kOther},
-      {record(other, 4, 0), DisplayState::kOther},  {record(guid, 2, 0), DisplayState::kOther},
+      {record(guid, 4, 0), DisplayState::kOff},    {record(guid, 4, 1), DisplayState::kOn},
+      {record(guid, 4, 2), DisplayState::kDimmed}, {record(guid, 4, 3), DisplayState::kOther},
+      {record(other, 4, 0), DisplayState::kOther}, {record(guid, 2, 0), DisplayState::kOther},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ReadDisplayState(c.bytes.data(), c.bytes.size()), c.expected);

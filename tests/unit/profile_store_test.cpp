@@ -218,7 +218,11 @@ TEST_F(ProfileStoreTest, NamesThatDoNotFitOrAreEmptyAreRefusedAndChangeNothing) 
       {"\xF0\x9F\x8E\xAE emoji takes two units", ProfileNameCheck::kTooLong},
       {"Tab\there", ProfileNameCheck::kControlCharacter},
       {"Line\nbreak", ProfileNameCheck::kControlCharacter},
-      {"\xC3", ProfileNameCheck::kControlCharacter},  // not UTF-8
+      {"\xC3", ProfileNameCheck::kControlCharacter},              // not UTF-8
+      {"Next\xC2\x85line", ProfileNameCheck::kControlCharacter},  // U+0085, a C1 control
+      {"C1 \xC2\x80 first", ProfileNameCheck::kControlCharacter},
+      {"C1 \xC2\x9F last", ProfileNameCheck::kControlCharacter},
+      {"Caf\xC3\xA9 \xC2\xA0nbsp", ProfileNameCheck::kOk},  // U+00E9 and U+00A0 are letters and space
   };
   for (const auto& c : cases) {
     const auto before = std::make_unique<Profile>(*store.GetAt(0));
@@ -479,7 +483,7 @@ TEST_F(DescribeProfilesTest, MissingOrWrongSizedFilesAreReported) {
   };
   const std::string good = MakeFile({11});
   const Case cases[] = {
-      {"", "", "curid.dct: file not found"},
+      {good, "", "curid.dct: file not found"},
       {"", "abcd", "pro.dct: cannot be opened (error 2)"},
       {good, "abc", "curid.dct: 3 bytes, expected 4"},
       {good.substr(1), "abcd", "pro.dct: 3244439 bytes, expected 3244440"},
@@ -491,6 +495,15 @@ TEST_F(DescribeProfilesTest, MissingOrWrongSizedFilesAreReported) {
     EXPECT_FALSE(DescribeProfiles(d.Dir(), json, error));
     EXPECT_EQ(error, d.Dir() + c.message);
   }
+}
+
+// Before the first start there are no files: no profiles yet, an empty list and no failure.
+TEST_F(DescribeProfilesTest, NoFilesYetIsAnEmptyList) {
+  std::string json, error;
+  test::TempDir d;
+  EXPECT_TRUE(DescribeProfiles(d.Dir(), json, error));
+  EXPECT_EQ(json, "{\n  \"currentId\": 0,\n  \"profiles\": []\n}\n");
+  EXPECT_EQ(error, "no profiles yet: the program has not saved any in " + d.Dir());
 }
 
 TEST_F(DescribeProfilesTest, ListsProfilesAndUsedDeviceSlots) {

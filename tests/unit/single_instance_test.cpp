@@ -72,11 +72,13 @@ TEST(SingleInstanceTest, OutcomeByWhatTheEarlierInstanceDoes) {
        InstanceClaim::kClaimed, 0, 400, "Earlier instance ended after 400 ms"},
       {"still starting, then running", [](OtherInstance& o) { o.runningFrom = 1000; }, InstanceClaim::kHandedOver, 1,
        1000, "ALREADY_EXISTS, hWnd=1234"},
-      {"starting for longer than the short wait", [](OtherInstance& o) { o.runningFrom = 12000; },
-       InstanceClaim::kHandedOver, 1, 12000, "ALREADY_EXISTS, hWnd=1234"},
+      {"running within the short wait", [](OtherInstance& o) { o.runningFrom = 4000; }, InstanceClaim::kHandedOver, 1,
+       4000, "ALREADY_EXISTS, hWnd=1234"},
+      // A box of its start waits for the user: said as still starting after the short wait,
+      // never as still closing after the long one.
       {"never done starting", [](OtherInstance& o) { o.runningFrom = OtherInstance::kNever; },
-       InstanceClaim::kStillEnding, 0, kToolWaitMs,
-       "ALREADY_EXISTS, hWnd=0: the earlier instance did not start within 30000 ms"},
+       InstanceClaim::kStillStarting, 0, kInstanceWaitMs,
+       "ALREADY_EXISTS, hWnd=0: the earlier instance did not start within 5000 ms"},
       {"vundroctl writing the devices",
        [](OtherInstance& o) {
          o.tool = true;

@@ -3,6 +3,7 @@
 // place lands on the monitors there are now.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "base/user_options.h"
@@ -41,6 +42,57 @@ TEST(WindowMemoryTest, EachSectionIsWrittenWithoutLosingTheOthers) {
   // An unwritable folder keeps what was there.
   EXPECT_FALSE(SaveWindowPosition(dir.Dir() + "missing" + kPathSep, {1, 1}));
   EXPECT_EQ(LoadWindowPosition(dir.Dir()), (Point32{-1200, 35}));
+}
+
+// Files an editor saved another way: every save finds the sections the reader finds, so it
+// replaces them instead of adding a second one the reader never sees, and no other setting goes.
+TEST(WindowMemoryTest, SavesFindTheSectionsTheReaderFindsInAnyEncodingAndLineEnd) {
+  const auto utf16 = [](const std::string& ascii) {
+    std::string out = "\xFF\xFE";
+    for (char c : ascii) out += std::string{c, '\0'};
+    return out;
+  };
+  const std::string body = "[Options]\r\nRestoreAfterSleep=1\r\n[Window]\r\nX=5\r\nY=6\r\n";
+  const struct {
+    const char* what;
+    std::string file;
+  } cases[] = {
+      {"UTF-8 with a byte order mark", "\xEF\xBB\xBF" + body},
+      {"UTF-16 with a byte order mark", utf16(body)},
+      {"a header after a vertical tab", "\v[Options]\r\nRestoreAfterSleep=1\r\n[Window]\r\nX=5\r\nY=6\r\n"},
+      {"a header after a form feed", "\f[Options]\r\nRestoreAfterSleep=1\r\n"},
+      {"CR alone ends the lines", "[Options]\rRestoreAfterSleep=1\r[Window]\rX=5\rY=6\r"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    LogCapture log;
+    dir.Write(kOptionsFileName, c.file);
+    ASSERT_TRUE(LoadUserOptions(dir.Dir()).restoreAfterSleep) << c.what;
+    EXPECT_TRUE(SaveCustomColours(dir.Dir(), {0x010203})) << c.what;
+    EXPECT_TRUE(SaveWindowPosition(dir.Dir(), {40, 50})) << c.what;
+    UserOptions options = LoadUserOptions(dir.Dir());
+    EXPECT_TRUE(options.restoreAfterSleep) << c.what << " lost RestoreAfterSleep";
+    options.darkWhenLocked = true;
+    EXPECT_TRUE(SaveUserOptions(dir.Dir(), options)) << c.what;
+    options = LoadUserOptions(dir.Dir());
+    EXPECT_TRUE(options.restoreAfterSleep && options.darkWhenLocked) << c.what;
+    EXPECT_EQ(LoadWindowPosition(dir.Dir()), (Point32{40, 50})) << c.what;
+    EXPECT_EQ(LoadCustomColours(dir.Dir()), (std::vector<uint32_t>{0x010203})) << c.what;
+    const std::string text = ReadFileBytes(dir.Path(kOptionsFileName)).value_or("");
+    for (const char* section : {"[Options]", "[Window]", "[Colours]"})
+      EXPECT_EQ(text.find(section), text.rfind(section)) << c.what << ": " << section << " twice in\n" << text;
+  }
+}
+
+// An options.ini that is there but cannot be read is no empty file: nothing is written over it.
+TEST(WindowMemoryTest, AFileThatCannotBeReadIsNotWrittenOver) {
+  TempDir dir;
+  LogCapture log;
+  ASSERT_TRUE(CreateDir(dir.Path(kOptionsFileName)));  // there, and no file to read
+  EXPECT_FALSE(SaveWindowPosition(dir.Dir(), {1, 2}));
+  EXPECT_FALSE(SaveUserOptions(dir.Dir(), UserOptions{}));
+  EXPECT_TRUE(FileExists(dir.Path(kOptionsFileName)));
+  EXPECT_EQ(log.Count(std::string("Save ") + kOptionsFileName + " skipped: the file cannot be read, err="), 2);
 }
 
 TEST(WindowMemoryTest, DamagedEntriesAreLeftOut) {
@@ -90,6 +142,15 @@ TEST(WindowMemoryTest, AKeptPlaceLandsWhollyOnAMonitor) {
       {"far out of range", {INT32_MAX - 5, INT32_MIN + 5}, two, Point32{1920 - 1010, 0}},
       {"a window larger than the area keeps its top left inside", {50, 50}, {{0, 0, 800, 600}}, Point32{0, 0}},
       {"no monitor", {10, 10}, {}, std::nullopt},
+      // Mostly on an 800 x 600 monitor beside a large one: the large one holds it whole.
+      {"a small monitor gives way to one that holds it",
+       {-700, 100},
+       {{-800, 0, 0, 600}, {0, 0, 1920, 1040}},
+       Point32{0, 100}},
+      {"off every monitor goes to the nearest that holds it",
+       {-2000, 100},
+       {{-800, 0, 0, 600}, {0, 0, 1920, 1040}},
+       Point32{0, 100}},
   };
   for (const Case& c : cases) EXPECT_EQ(PlaceOnWorkAreas(c.kept, 1010, 650, c.areas), c.placed) << c.what;
 }
