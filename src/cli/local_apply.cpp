@@ -142,7 +142,11 @@ ApplyReport ApplyCurrentProfileLocally(const std::vector<DeviceDefinition*>& pre
     report.failures.push_back("profiles: no current profile");
     return report;
   }
-  for (DeviceDefinition* d : present) EnsureDeviceProfile(d, store);
+  // The program's own dispatch does the same: every present device gets a block, and none takes
+  // a block that another present device holds (the catalogue's flags are the window's, not ours).
+  for (DeviceDefinition* d : present)
+    if (FindDeviceProfile(d, profile)) CountDeviceUse(d, store);
+  EnsurePresentBlocks(present, store);
   SyncLED(present, profile);
   for (DeviceDefinition* d : present) {
     if (!WritesLighting(*d)) continue;

@@ -174,6 +174,35 @@ TEST_F(LocalApplyTest, EveryDeviceGetsTheChoiceAndTheProfilesAreSaved) {
   saved.RemoveAll();
 }
 
+// A model swap: every block of every profile holds a model that is gone, and four new ones are
+// plugged in. Each gets a block of its own, none takes another's: all four are written.
+TEST_F(LocalApplyTest, AfterAModelSwapEveryNewDeviceGetsABlockOfItsOwn) {
+  emulation =
+      "[Device1]\nDefinition=Dev/ms/VM300/VM300.ini\n"
+      "[Device2]\nDefinition=Dev/ms/QRNM2206/QRNM2206.ini\n"
+      "[Device3]\nDefinition=Dev/kb/VK100/VK100.ini\n"
+      "[Device4]\nDefinition=Dev/fan/VF120/VF120.ini\n";
+  for (const auto& device : hid.Devices()) hid.Unplug(device);
+  for (const std::string& problem : emu::LoadEmulationFile(hid, folder.Write("swap.ini", emulation), ProgramDir()))
+    ADD_FAILURE() << problem;
+  for (Profile* p : store)
+    for (int i = 0; i < kDeviceSlots; ++i) {
+      p->devices[i].VID = 0x1000;
+      p->devices[i].PID = static_cast<uint16_t>(0x2000 + i);
+      p->devices[i].nUseCount = 5 + i;
+    }
+  cli::AttachedDevices devices(list);
+  std::string problem;
+  ASSERT_TRUE(devices.Detect(ProgramDir(), &problem)) << problem;
+  ASSERT_EQ(devices.Present().size(), 5u) << "the four and the JX keyboard, which is always found";
+  LightingRequest request;
+  request.mode = 1;
+  request.colour = 0x3366CC;
+  const ApplyReport report = cli::ApplyLocally(request, devices.Present(), store, appData.Dir());
+  EXPECT_TRUE(report.failures.empty()) << report.failures.front();
+  EXPECT_EQ(report.written, 4);
+}
+
 TEST_F(LocalApplyTest, TwoOfOneModelAreRefusedBeforeAnythingIsWritten) {
   const std::string file = folder.Write("second.ini", "[Device1]\nDefinition=Dev/kb/VK100/VK100.ini\n");
   emu::LoadEmulationFile(hid, file, ProgramDir());
