@@ -117,15 +117,19 @@ std::string ReadShared(const fs::path& file) {
   return data;
 }
 
-DWORD Scaled(DWORD timeoutMs) {
+static DWORD TimeScale() {
   static const DWORD scale = [] {
     wchar_t value[16] = {};
     const DWORD n = GetEnvironmentVariableW(L"VUNDRO_E2E_TIME_SCALE", value, 16);
     const long parsed = n > 0 && n < 16 ? std::wcstol(value, nullptr, 10) : 1;
     return static_cast<DWORD>(parsed >= 1 && parsed <= 1000 ? parsed : 1);
   }();
-  return timeoutMs == INFINITE ? INFINITE : timeoutMs * scale;
+  return scale;
 }
+
+DWORD Scaled(DWORD timeoutMs) { return timeoutMs == INFINITE ? INFINITE : timeoutMs * TimeScale(); }
+
+bool TimeScaled() { return TimeScale() > 1; }
 
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
   const ULONGLONG end = GetTickCount64() + Scaled(timeoutMs);
@@ -390,6 +394,12 @@ void ProgramRun::WriteEmulation(const std::string& text) {
 bool ProgramRun::Start(const std::vector<std::wstring>& extraArguments) {
   if (process_) return false;
   WriteConfig();
+  const fs::path options = AppDataDir().empty() ? fs::path() : AppDataDir() / "options.ini";
+  if (!newUser_ && !options.empty() && !fs::exists(options)) {
+    std::error_code ignored;
+    fs::create_directories(AppDataDir(), ignored);
+    std::ofstream(options, std::ios::binary) << "[Options]\r\nApplyOnArrival=0\r\n";
+  }
   if (config_["Debug"] == "2") {
     // Log.txt lives on the shared desktop: each run starts it afresh (runs never overlap, the
     // program being single-instance).

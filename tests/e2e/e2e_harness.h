@@ -29,6 +29,8 @@ constexpr const wchar_t* kProgressDialogTitle = L"MyProgressDlg";
 // A time-out multiplied by VUNDRO_E2E_TIME_SCALE (1 when unset): a program run under a CPU
 // emulator is many times slower, and every wait of the harness stretches with it.
 DWORD Scaled(DWORD timeoutMs);
+// True when the waits are stretched: the program runs under a CPU emulator.
+bool TimeScaled();
 // Polls the condition every 20 ms until it holds (true) or the time is up (false).
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = kTimeoutMs);
 
@@ -120,6 +122,9 @@ class ProgramRun {
   // Start runs the program without being its debugger, so Log() stays empty: for a program
   // under a CPU emulator, where every debug event would cost seconds.
   void WithoutDebugger() { debugged_ = false; }
+  // Starts as a new user does, without options.ini. Otherwise a run without that file gets one
+  // that turns apply on arrival off, so that a plug-in changes only what a test makes it change.
+  void AsNewUser() { newUser_ = true; }
 
   // Writes the run's cfg.ini into the program folder (Start does it too): for a tool run from
   // the folder before the program, which must find the run's appdir, not the shipped one.
@@ -197,6 +202,7 @@ class ProgramRun {
   bool emulation_ = false;
   bool systemHid_ = false;
   bool debugged_ = true;
+  bool newUser_ = false;
   int toolRuns_ = 0;
   HANDLE process_ = nullptr;
   DWORD exitCode_ = STILL_ACTIVE;  // of the process Stop ended

@@ -43,16 +43,24 @@ TEST(ShippedSmokeE2eTest, ShowsTheWindowAppliesThroughVundroctlChoosesAColourAnd
       << "the window is not painted" << Ended(run);
 
   std::string output;
-  ASSERT_EQ(run.RunFromFolder(L"vundroctl.exe", L"apply --mode 1 --colour 00ff00 --brightness 2 --speed 1", &output),
-            0u)
-      << output << run.Diagnosis() << Ended(run);
-  std::string problems;
-  for (const char* definition : {"ms/VM200/VM200.ini", "ms/VW500/VW500.ini", "ms/QRNM2207/QRNM2207.ini",
-                                 "kb/VK61/VK61.ini", "fan/VF120/VF120.ini"}) {
-    const DefinitionFile device(run.Folder() / "Dev" / definition);
-    problems += Mismatch(ExpectedAfterApply(device, {1, 1, 2, 0x00FF00}), run.State());
-  }
-  EXPECT_EQ(problems, "") << output << "\n" << run.State();
+  const DWORD applied =
+      run.RunFromFolder(L"vundroctl.exe", L"apply --mode 1 --colour 00ff00 --brightness 2 --speed 1", &output);
+  // Under the CPU emulator the program's apply can outlast vundroctl's minute of waiting for its
+  // answer; the program keeps the request then, and the devices are judged once it has written.
+  const bool keptForLater = TimeScaled() && output.find("has not answered within") != std::string::npos;
+  ASSERT_TRUE(applied == 0 || keptForLater) << "vundroctl apply ended with " << applied << "\n"
+                                            << output << run.Diagnosis() << Ended(run);
+  const auto problems = [&] {
+    std::string found;
+    for (const char* definition : {"ms/VM200/VM200.ini", "ms/VW500/VW500.ini", "ms/QRNM2207/QRNM2207.ini",
+                                   "kb/VK61/VK61.ini", "fan/VF120/VF120.ini"}) {
+      const DefinitionFile device(run.Folder() / "Dev" / definition);
+      found += Mismatch(ExpectedAfterApply(device, {1, 1, 2, 0x00FF00}), run.State());
+    }
+    return found;
+  };
+  WaitUntil([&] { return problems().empty(); }, applied == 0 ? 0 : 6 * kTimeoutMs);
+  EXPECT_EQ(problems(), "") << output << "\n" << run.State() << Ended(run);
 
   ASSERT_TRUE(ChooseCustomColour(run, main, 0x3366CC)) << "the colour chooser did not open and close" << Ended(run);
   EXPECT_TRUE(WaitUntil([&] { return CustomColourShown(main, 0x3366CC); }));
