@@ -172,6 +172,16 @@ int EmulatedHidSystem::OpenHandleCount() {
   return static_cast<int>(handles_.size());
 }
 
+int EmulatedHidSystem::OpenCount() {
+  std::lock_guard lock(mutex_);
+  return opens_;
+}
+
+int EmulatedHidSystem::SynchronousOpenCount() {
+  std::lock_guard lock(mutex_);
+  return synchronousOpens_;
+}
+
 int EmulatedHidSystem::OpenEventCount() {
   std::lock_guard lock(mutex_);
   return static_cast<int>(events_.size());
@@ -202,8 +212,10 @@ std::unique_ptr<HidInterfaceSet> EmulatedHidSystem::OpenInterfaceSet() {
   return std::make_unique<EmulatedInterfaceSet>(std::move(entries));
 }
 
-HidHandle EmulatedHidSystem::Open(const std::string& path, uint32_t desiredAccess, uint32_t) {
+HidHandle EmulatedHidSystem::Open(const std::string& path, uint32_t desiredAccess, uint32_t flagsAndAttributes) {
   std::lock_guard lock(mutex_);
+  ++opens_;
+  if (!(flagsAndAttributes & kHidFlagOverlapped)) ++synchronousOpens_;
   for (const auto& d : devices_) {
     if (!d->plugged_) continue;
     for (size_t i = 0; i < d->interfaces_.size(); ++i) {

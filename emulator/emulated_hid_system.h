@@ -59,6 +59,10 @@ class EmulatedHidSystem : public HidSystem {
   // Handles opened and not yet closed (tests check that nothing leaks).
   int OpenHandleCount();
   int OpenEventCount();
+  // Opens so far, and those without the overlapped flag: on such a handle Windows returns from
+  // a report call only when the device answers, so no time-out of the caller can end it.
+  int OpenCount();
+  int SynchronousOpenCount();
   // The USB device path announced for a device, and the path of one of its interfaces.
   static std::string UsbPath(const EmulatedDevice& device);
   static std::string InterfacePath(const EmulatedDevice& device, int interfaceIndex);
@@ -101,6 +105,7 @@ class EmulatedHidSystem : public HidSystem {
   std::map<HidHandle, OpenInterface> handles_;
   std::map<HidEvent, bool> events_;  // signalled state
   uintptr_t nextHandle_ = 0x100;
+  int opens_ = 0, synchronousOpens_ = 0;
   int nextSerial_ = 1;
   std::vector<DeviceEvent> pendingEvents_;
   bool stateDirty_ = false;

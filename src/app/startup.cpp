@@ -32,13 +32,12 @@ void CreateAppDataDir() {
 
 void CompleteTitleAndVersion() {
   if (gVar.pszTitle.empty()) gVar.pszTitle = TruncateUtf16Units(tc_title, 49);
-  if (!gVar.Ver.empty()) gVar.Ver = TruncateUtf16Units(tc_version + " " + gVar.Ver, 49);
 }
 
 void LogLaunch() {
   const LocalTime t = GetClock().Now();
   pfnLog("--------------------------------------------------");
-  pfnLog("Launch %04d-%d-%d:%dH, Ver=%s, Title=%s", t.year, t.month, t.day, t.hour, gVar.Ver.c_str(),
+  pfnLog("Launch %04d-%d-%d:%dH, Ver=%s, Title=%s", t.year, t.month, t.day, t.hour, VersionLabel().c_str(),
          gVar.pszTitle.c_str());
 }
 

@@ -1,5 +1,6 @@
 #include "base/texts.h"
 
+#include "base/config.h"
 #include "platform/text.h"
 #include "platform/xml.h"
 
@@ -87,7 +88,8 @@ std::vector<TextEntry> BuildEntries() {
   VUNDRO_TEXT(tc_tray_rename), VUNDRO_TEXT(tc_tray_by_program), VUNDRO_TEXT(tc_tray_rule_for);
   VUNDRO_TEXT(tc_rename_prompt), VUNDRO_TEXT(tc_rename_empty), VUNDRO_TEXT(tc_rename_long), VUNDRO_TEXT(tc_rename_bad);
   VUNDRO_TEXT(tc_tray_language);
-  VUNDRO_TEXT(tc_start_closing), VUNDRO_TEXT(tc_start_starting), VUNDRO_TEXT(tc_start_tool_busy), VUNDRO_TEXT(tc_start_no_window);
+  VUNDRO_TEXT(tc_start_closing), VUNDRO_TEXT(tc_start_starting), VUNDRO_TEXT(tc_start_tool_busy),
+      VUNDRO_TEXT(tc_start_no_window);
   VUNDRO_TEXT(tc_shutdown_reason);
 #undef VUNDRO_TEXT
   return e;
@@ -112,6 +114,10 @@ void LoadTexts(const std::string& path) {
   doc.Load(path);  // a document that does not load answers every key with an empty text
   for (const TextEntry& entry : TextEntries()) *entry.text = GetText(doc, "config", entry.key);
   if (tc_hz.empty()) tc_hz = "Hz";
+}
+
+std::string VersionLabel() {
+  return gVar.Ver.empty() ? std::string() : TruncateUtf16Units(tc_version + " " + gVar.Ver, 49);
 }
 
 }  // namespace vundro

@@ -59,6 +59,9 @@ std::string FillText(const std::string& text, const std::string& value);
 // Loads text.xml and fills every text variable; a file that cannot be loaded leaves them all
 // empty (tc_hz "Hz"). Nothing is shown or logged for a missing or broken file.
 void LoadTexts(const std::string& path);
+// The window's version label: tc_version of the language in force and the configured Ver, at
+// most 49 characters; empty without a Ver.
+std::string VersionLabel();
 
 // The character data of the first child named `key` of the top-level element named `parent`;
 // empty when either is missing.

@@ -133,7 +133,11 @@ int32_t ClampAxis(int64_t start, int64_t size, int32_t low, int32_t high) {
 
 // Exactly what the program writes for on: "0x1", "1.0" or a number that wraps to 1 is not a
 // choice the user made here.
-bool IsOn(const IniFile& file, const char* key) { return file.GetString(kSection, key, "", 16) == "1"; }
+// A key the file does not have keeps the default.
+bool IsOn(const IniFile& file, const char* key, bool byDefault) {
+  if (!file.HasValue(kSection, key)) return byDefault;
+  return file.GetString(kSection, key, "", 16) == "1";
+}
 
 }  // namespace
 
@@ -141,7 +145,7 @@ UserOptions LoadUserOptions(const std::string& appDataDir) {
   UserOptions options;
   if (appDataDir.empty()) return options;
   const IniFile file = IniFile::Load(appDataDir + kOptionsFileName);
-  for (const UserOptionKey& k : kUserOptionKeys) options.*k.option = IsOn(file, k.key);
+  for (const UserOptionKey& k : kUserOptionKeys) options.*k.option = IsOn(file, k.key, options.*k.option);
   return options;
 }
 

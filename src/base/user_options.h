@@ -1,7 +1,7 @@
 #pragma once
 // The switches the user sets from the tray menu, kept in options.ini in the application-data
-// folder (cfg.ini stays the program's own and is never written). A missing or unreadable file,
-// and any value but 1, means off.
+// folder (cfg.ini stays the program's own and is never written). A switch the file does not
+// name (a new user) has its default; any value but 1 means off.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,7 +15,9 @@ inline constexpr const char* kOptionsFileName = "options.ini";
 
 struct UserOptions {
   bool restoreAfterSleep = false;  // apply the lighting again after sleep and after an unlock
-  bool applyOnArrival = false;     // apply the lighting to a device when it is plugged in
+  // Apply the lighting to a device when it is plugged in: on for a new user, as a sync utility
+  // is expected to light what is plugged in.
+  bool applyOnArrival = true;
   // Lights out: the devices dark while the screen is off, the session locked, the PC asleep,
   // and while Windows shuts down.
   bool darkWhenScreenOff = false;

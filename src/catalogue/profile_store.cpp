@@ -215,6 +215,20 @@ Profile* OpenProfileStore(CProList& store, const std::string& dir, const std::st
   return store.GetCurrent();
 }
 
+int RenameDefaultProfiles(CProList& store, const std::string& oldTitle, const std::string& newTitle) {
+  if (oldTitle == newTitle) return 0;
+  int renamed = 0;
+  for (size_t k = 0; k < store.GetCount(); ++k) {
+    Profile* p = store.GetAt(k);
+    const std::string number = std::to_string(k + 1);
+    // Compared as the defaults were made: cut to what a name holds.
+    if (ProfileName(*p) != TruncateUtf16Units(oldTitle + number, kProfileNameUnits - 1)) continue;
+    CopyToFixed(p->szName, kProfileNameUnits, TruncateUtf16Units(newTitle + number, kProfileNameUnits - 1));
+    ++renamed;
+  }
+  return renamed;
+}
+
 Profile* FindProfile(const CProList& store, const std::string& numberOrName, size_t* index) {
   const std::string what = numberOrName;
   size_t at = store.GetCount();

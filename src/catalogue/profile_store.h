@@ -62,6 +62,10 @@ int SaveCurrentId();
 Profile* OpenProfileStore(CProList& store, const std::string& dir, const std::string& profileTitle);
 Profile* OpenProfileStore(const std::string& profileTitle);
 
+// Another language: a profile still named as the defaults name it (oldTitle and its number in
+// the list) takes newTitle and that number; a name the user gave stays. The count renamed.
+int RenameDefaultProfiles(CProList& store, const std::string& oldTitle, const std::string& newTitle);
+
 // The profile a user names: its number (1 to the count) or, for anything but digits, its name
 // in any ASCII case. Null when none; index gets its place in the list.
 Profile* FindProfile(const CProList& store, const std::string& numberOrName, size_t* index = nullptr);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/fit_text.h"
+
 namespace vundro {
 
 namespace gp = Gdiplus::DllExports;
@@ -40,19 +42,28 @@ void CDevIcoBtn::SetName(const std::wstring& name) {
   InvalidateRect(m_hWnd, nullptr, TRUE);
 }
 
-bool CDevIcoBtn::NameIsCut() const {
-  if (!m_hWnd || m_strName.empty()) return false;
+std::wstring CDevIcoBtn::ShownName(HDC dc) const {
   RECT client{};
   GetClientRect(m_hWnd, &client);
-  HDC dc = GetDC(m_hWnd);
-  if (!dc) return false;
+  const int width = client.right - client.left;
   HFONT font = m_pFont ? m_pFont : m_ownFont;
   HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
-  SIZE size{};
-  GetTextExtentPoint32W(dc, m_strName.c_str(), static_cast<int>(m_strName.size()), &size);
+  const std::wstring shown = FitDeviceName(m_strName, [&](const std::wstring& text) {
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    return size.cx <= width;
+  });
   if (old) SelectObject(dc, old);
+  return shown;
+}
+
+bool CDevIcoBtn::NameIsCut() const {
+  if (!m_hWnd || m_strName.empty()) return false;
+  HDC dc = GetDC(m_hWnd);
+  if (!dc) return false;
+  const bool cut = ShownName(dc) != m_strName;
   ReleaseDC(m_hWnd, dc);
-  return size.cx > client.right - client.left;
+  return cut;
 }
 
 void CDevIcoBtn::UpdateTooltip() {
@@ -157,7 +168,7 @@ void CDevIcoBtn::DrawItem(DRAWITEMSTRUCT* item) {
   }
 
   if (!m_strName.empty()) {
-    DrawSkinText(paint.GetDC(), m_strName, RECT{0, height - kDeviceNameLineHeight, width, height},
+    DrawSkinText(paint.GetDC(), ShownName(paint.GetDC()), RECT{0, height - kDeviceNameLineHeight, width, height},
                  m_pFont ? m_pFont : m_ownFont, colour, kTextLineCentred);
   }
   if (selectedLook && m_bStickySelection) {

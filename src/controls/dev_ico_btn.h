@@ -69,7 +69,9 @@ class CDevIcoBtn : public CButton {
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
-  // Whether the name is wider than the icon in the name's font.
+  // The name as it fits the icon's width in the name's font (see FitDeviceName).
+  std::wstring ShownName(HDC dc) const;
+  // Whether the whole name is wider than the icon: the tooltip then gives it.
   bool NameIsCut() const;
   void UpdateTooltip();
 };

@@ -178,6 +178,27 @@ BOOL CMsgDlg::OnInitDialog() {
   return TRUE;
 }
 
+int CMsgDlg::SetGrowth(int growth) {
+  const int imageHeight = m_pBackground ? static_cast<int>(m_pBackground->GetHeight()) : 0;
+  growth = std::max(0, std::min(growth, GetSystemMetrics(SM_CYSCREEN) - 2 * kScreenMargin - imageHeight));
+  const int delta = growth - m_nGrowth;
+  if (delta == 0 || !m_hWnd) return m_nGrowth;
+  RECT w{};
+  GetWindowRect(m_hWnd, &w);
+  MoveWindow(m_hWnd, w.left, w.top, w.right - w.left, w.bottom - w.top + delta, TRUE);
+  for (HWND button : {m_btnOk.m_hWnd, m_btnCancel.m_hWnd}) {
+    if (!button) continue;
+    RECT r{};
+    GetWindowRect(button, &r);
+    MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&r), 2);
+    SetWindowPos(button, nullptr, r.left, r.top + delta, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  m_nGrowth = growth;
+  m_strFittedFrom.clear();  // laid out again for the new space
+  InvalidateRect(m_hWnd, nullptr, FALSE);
+  return m_nGrowth;
+}
+
 BOOL CMsgDlg::PreTranslateMessage(MSG* msg) {
   if (IsKeyMessage(msg->message)) {
     switch (msg->wParam) {

@@ -87,6 +87,9 @@ class CMsgDlg : public CDialog {
   void OnPaint() override;
   BOOL OnEraseBkgnd(HDC) override { return TRUE; }
   void OnLButtonDown(UINT flags, POINT point) override;
+  // Makes the dialog this many rows taller than its skin, as far as the screen has room (the top
+  // stays, the buttons move with the bottom, the skin's middle band stretches); the growth made.
+  int SetGrowth(int growth);
 
  private:
   CWnd* m_pParentWnd;

@@ -39,6 +39,7 @@ BOOL CRenameDlg::OnInitDialog() {
     SendMessageW(m_hEdit, EM_SETSEL, 0, -1);
     SetFocus(m_hEdit);
   }
+  FitMessage();
   return FALSE;  // the focus is in the field
 }
 
@@ -65,6 +66,7 @@ void CRenameDlg::OnOK() {
   if (!problem.empty()) {
     m_strMessage = problem;
     if (HWND text = FindWindowExW(m_hWnd, nullptr, L"STATIC", nullptr)) SetWindowTextW(text, problem.c_str());
+    FitMessage();
     InvalidateRect(m_hWnd, nullptr, FALSE);
     if (m_hEdit) {
       SetFocus(m_hEdit);
@@ -74,6 +76,22 @@ void CRenameDlg::OnOK() {
   }
   m_strName = name;
   CMsgDlg::OnOK();
+}
+
+void CRenameDlg::FitMessage() {
+  // The reason wraps: the dialog grows by the lines beyond the question's one, the field below it.
+  int height = kQuestionBottom - kQuestionTop;
+  if (HDC dc = GetDC(m_hWnd)) {
+    HGDIOBJ old = m_hFont ? SelectObject(dc, m_hFont) : nullptr;
+    height = std::max(height, MessageTextHeight(dc, m_strMessage, m_rcText.right - m_rcText.left));
+    if (old) SelectObject(dc, old);
+    ReleaseDC(m_hWnd, dc);
+  }
+  const int growth = SetGrowth(height - (kQuestionBottom - kQuestionTop));
+  m_rcText.bottom = kQuestionBottom + growth;
+  if (m_hEdit)
+    SetWindowPos(m_hEdit, nullptr, m_rcText.left + kEditInset, kEditTop + growth, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 bool AskProfileName(CWnd* parent, const ControlLook& look, const std::wstring& question, const std::wstring& name,

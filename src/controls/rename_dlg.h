@@ -26,6 +26,8 @@ class CRenameDlg : public CMsgDlg {
   void OnOK() override;
 
  private:
+  // Room for the message, however many lines it wraps to.
+  void FitMessage();
   HWND m_hEdit = nullptr;
   std::wstring m_strQuestion;
   std::wstring m_strName;

@@ -35,6 +35,9 @@ HidHandle WalkInterfaces(const char* pathText, uint32_t desiredAccess, uint32_t 
                          const TakeInterface& take) {
   HidSystem& hid = GetHidSystem();
   HidHandle handle = 0;
+  // Always overlapped: only then can a report call that the device never answers be given up
+  // after its time-out (on a synchronous handle Windows returns when the device does).
+  flagsAndAttributes |= kHidFlagOverlapped;
   try {
     const std::unique_ptr<HidInterfaceSet> set = OpenPresentInterfaces();
     if (!set) return 0;

@@ -484,7 +484,14 @@ void CVundroDlg::ReloadTexts() {
     return;
   }
   m_nPendingLanguage = -1;
+  const std::string oldTitle = tc_protitle;
   LoadTexts(TextFilePath());
+  int renamed = 0;
+  {
+    ProfileWriteLock lock;
+    renamed = RenameDefaultProfiles(ProfileStore, oldTitle, tc_protitle);
+  }
+  if (renamed > 0) SaveProfiles();
   ShowTexts();
   pfnLog("Texts reloaded");
 }
@@ -1380,7 +1387,7 @@ void CVundroDlg::Paint(HDC dc) {
   auto text = [&](const std::string& s, RECT r, bool disabled, UINT format = kTextLineLeft) {
     DrawSkinText(mem, Widen(s), r, font, disabled ? kDisabledTextColour : gVar.Txt_clr, format);
   };
-  text(gVar.Ver, GetMainLayout(uhd).version, false);
+  text(VersionLabel(), GetMainLayout(uhd).version, false);
 
   auto levelRow = [&](CPngBtn(&boxes)[kLevelBoxes], const std::string& heading) {
     if (!boxes[0].m_hWnd) return;

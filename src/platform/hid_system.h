@@ -3,7 +3,9 @@
 // class driver; tests and the demo mode install an emulated system instead.
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace vundro {
@@ -101,6 +103,25 @@ HidSystem& PlatformHidSystem();
 HidSystem& GetHidSystem();
 // Installs a HID system for the whole process; nullptr restores the platform's own.
 void SetHidSystem(HidSystem* system);
+
+// Handles with a report call that timed out and that the driver has not ended yet. A driver that
+// ignores the cancel keeps such a call, and something waiting for it, for good: further calls on
+// that handle are refused instead of each adding another, so their number stays bounded.
+class StuckCalls {
+ public:
+  // False while a call of the handle that timed out has not ended.
+  bool Free(HidHandle handle) const;
+  // A call of the handle timed out; give the token to Ended when it does end.
+  uint64_t TimedOut(HidHandle handle);
+  void Ended(HidHandle handle, uint64_t token);
+  // The handle is closed: a later handle with the same value starts free.
+  void Closed(HidHandle handle);
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<HidHandle, uint64_t> stuck_;
+  uint64_t nextToken_ = 1;
+};
 
 class ScopedHidSystem {
  public:

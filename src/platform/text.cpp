@@ -1,4 +1,5 @@
 #include "platform/text.h"
+#include "platform/fit_text.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -195,6 +196,17 @@ std::string_view TrimSpaces(std::string_view text) {
   const size_t first = text.find_first_not_of(' ');
   if (first == std::string_view::npos) return {};
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::wstring FitDeviceName(const std::wstring& name, const std::function<bool(const std::wstring&)>& fits) {
+  std::wstring shown = name;
+  for (;;) {
+    if (fits(shown)) return shown;
+    const size_t space = shown.find(L' ');
+    const size_t next = space == std::wstring::npos ? std::wstring::npos : shown.find_first_not_of(L' ', space);
+    if (next == std::wstring::npos) return shown;  // the model alone: kept whole
+    shown.erase(0, next);
+  }
 }
 
 }  // namespace vundro

@@ -111,8 +111,9 @@ TEST_F(AutoApplyE2eTest, AResumeWithTheSwitchOffChangesNothing) {
   EXPECT_FALSE(WaitUntil([&] { return WaitForDevices(atStart, stored, 0).empty(); }, 4000)) << run.State();
 }
 
+// A new user (no options.ini): apply on arrival is on.
 TEST_F(AutoApplyE2eTest, PluggedInDevicesGetTheCurrentLighting) {
-  WriteOptions(false, true);
+  run.AsNewUser();
   StartAndWait();
   ASSERT_TRUE(run.Plug("Device3"));
   ASSERT_TRUE(run.Plug("Device4"));

@@ -156,12 +156,22 @@ TEST_F(ProfilesE2eTest, TheRenameDialogRefusesALongNameAndStoresAGoodOne) {
   wchar_t typed[64] = {};
   SendMessageW(edit, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(typed));
   EXPECT_STREQ(typed, L"Profile 1");
+  RECT before{}, fieldBefore{};
+  GetWindowRect(dialog, &before);
+  GetWindowRect(edit, &fieldBefore);
   SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"A name far too long for it"));
   ASSERT_TRUE(ClickDialogButton(dialog, true));
   HWND message = FindWindowExW(dialog, nullptr, L"STATIC", nullptr);
   EXPECT_TRUE(WaitUntil([&] { return WindowText(message).find(L"too long") != std::wstring::npos; }))
       << Narrow(WindowText(message));
   EXPECT_TRUE(IsWindow(dialog));
+  // The reason takes more than the question's line: the dialog grows and the field moves down,
+  // so that the whole reason, the limit in it, shows.
+  RECT after{}, fieldAfter{};
+  GetWindowRect(dialog, &after);
+  GetWindowRect(edit, &fieldAfter);
+  EXPECT_GT(after.bottom - after.top, before.bottom - before.top);
+  EXPECT_EQ(fieldAfter.top - fieldBefore.top, (after.bottom - after.top) - (before.bottom - before.top));
 
   SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"Work & play"));
   ASSERT_TRUE(ClickDialogButton(dialog, true));

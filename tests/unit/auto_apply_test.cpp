@@ -63,6 +63,7 @@ class AutoApplyTest : public ::testing::Test {
 };
 
 TEST_F(AutoApplyTest, NothingHappensWithTheSwitchesOff) {
+  Enable(false, false);
   automatic.OnResume();
   automatic.OnDeviceArrived(&mouse);
   automatic.OnSessionLock();

@@ -151,11 +151,12 @@ TEST_F(HidAccessTest, LogFlagLogsEachCandidate) {
   const HidHandle handle =
       FindHidInterface(nullptr, nullptr, "VID_258a&PID_002e", 0xFF00, 1, nullptr, 1, kHidAccessReadWrite, 0);
   ASSERT_NE(handle, 0u);
-  EXPECT_EQ(log.lines(),
-            (std::vector<std::string>{
-                Format("0x%x = CreateFile:(%s, dwDesiredAccess=0x12019f, dwShareMode=0x3, 0, OPEN_EXISTING, 0x0, 0)",
-                       static_cast<unsigned>(handle), path.c_str()),
-                "    UsagePage=0xff00, Usage=0x1, InputLength=8, OutputLength=0, FeatureLength=6"}));
+  EXPECT_EQ(
+      log.lines(),
+      (std::vector<std::string>{
+          Format("0x%x = CreateFile:(%s, dwDesiredAccess=0x12019f, dwShareMode=0x3, 0, OPEN_EXISTING, 0x40000000, 0)",
+                 static_cast<unsigned>(handle), path.c_str()),
+          "    UsagePage=0xff00, Usage=0x1, InputLength=8, OutputLength=0, FeatureLength=6"}));
   hid.Close(handle);
 
   log.Clear();
@@ -243,6 +244,25 @@ TEST_F(HidAccessTest, ListShowsWhatTheSearchSees) {
   EXPECT_FALSE(list[1].product.has_value());
   EXPECT_NE(FormatHidInterface(list[1]).find("product (unreadable)"), std::string::npos);
   EXPECT_EQ(hid.OpenHandleCount(), 0);
+}
+
+// A handle whose timed-out call has not ended takes no further call; its end, or the handle's
+// close, frees it, and a late end of an older call never frees a newer stuck one.
+TEST(StuckCallsTest, AHandleWithACallThatTimedOutIsRefusedUntilThatCallEnds) {
+  StuckCalls stuck;
+  const HidHandle a = 0x100, b = 0x104;
+  const uint64_t first = stuck.TimedOut(a);
+  EXPECT_FALSE(stuck.Free(a));
+  EXPECT_TRUE(stuck.Free(b));
+  stuck.Ended(a, first);
+  EXPECT_TRUE(stuck.Free(a));
+
+  const uint64_t older = stuck.TimedOut(a);
+  stuck.Closed(a);  // the value is given to the next handle opened
+  EXPECT_TRUE(stuck.Free(a));
+  stuck.TimedOut(a);
+  stuck.Ended(a, older);  // the call of the closed handle ends late
+  EXPECT_FALSE(stuck.Free(a));
 }
 
 TEST(HidTextTest, ComparisonsOfProductStrings) {

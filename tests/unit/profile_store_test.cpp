@@ -95,6 +95,23 @@ TEST_F(ProfileStoreTest, FirstStartMakesFiveProfilesAndSavesBothFiles) {
   EXPECT_FALSE(FileExists(dir.Path("curid.dct.tmp")));
 }
 
+// Another language: the names the defaults gave follow it, a name the user gave stays, and so
+// does a default name at another place than its own.
+TEST_F(ProfileStoreTest, DefaultNamesFollowTheLanguageAndGivenNamesStay) {
+  OpenProfileStore(store, dir.Dir(), "Profil");
+  ASSERT_EQ(RenameProfile(store.GetAt(1), "Mine"), ProfileNameCheck::kOk);
+  ASSERT_EQ(RenameProfile(store.GetAt(3), "Profil2"), ProfileNameCheck::kOk);
+  EXPECT_EQ(RenameDefaultProfiles(store, "Profil", "プロファイル"), 3);
+  const std::vector<std::string> names = {Name(0), Name(1), Name(2), Name(3), Name(4)};
+  EXPECT_EQ(names, (std::vector<std::string>{"プロファイル1", "Mine", "プロファイル3", "Profil2", "プロファイル5"}));
+  // A title as long as a name: compared and given cut, as the defaults are made.
+  const std::string longTitle(30, 'x');
+  EXPECT_EQ(RenameDefaultProfiles(store, "プロファイル", longTitle), 3);
+  EXPECT_EQ(Name(0), std::string(19, 'x'));
+  EXPECT_EQ(RenameDefaultProfiles(store, longTitle, "Profile"), 3);
+  EXPECT_EQ(Name(4), "Profile5");
+}
+
 TEST_F(ProfileStoreTest, UnusableFileGivesDefaults) {
   struct Case {
     size_t size;

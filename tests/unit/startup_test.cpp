@@ -102,20 +102,24 @@ TEST_F(StartupTest, TitleAndVersionCompletion) {
   tc_version = "Version";
   CompleteTitleAndVersion();
   EXPECT_EQ(gVar.pszTitle, "Text Title");
-  EXPECT_EQ(gVar.Ver, "");
+  EXPECT_EQ(VersionLabel(), "");
 
   gVar.pszTitle = "Configured";
   gVar.Ver = "1.0.0";
   CompleteTitleAndVersion();
   EXPECT_EQ(gVar.pszTitle, "Configured");
-  EXPECT_EQ(gVar.Ver, "Version 1.0.0");
+  EXPECT_EQ(VersionLabel(), "Version 1.0.0");
+  // Another language chosen while the program runs: the label follows it.
+  tc_version = "バージョン";
+  EXPECT_EQ(VersionLabel(), "バージョン 1.0.0");
 
   gVar = GlobalConfig{};
   tc_title = std::string(60, 't');
+  tc_version = "Version";
   gVar.Ver = std::string(45, 'v');
   CompleteTitleAndVersion();
   EXPECT_EQ(gVar.pszTitle, std::string(49, 't'));
-  EXPECT_EQ(gVar.Ver, "Version " + std::string(41, 'v'));
+  EXPECT_EQ(VersionLabel(), "Version " + std::string(41, 'v'));
   tc_title.clear();
   tc_version.clear();
 }

@@ -1,4 +1,5 @@
 #include "platform/text.h"
+#include "platform/fit_text.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,28 @@ TEST(Text, RoundTripsAndTruncation) {
   EXPECT_EQ(FixedToUtf8(field, 4), "abc");
   const char16_t unterminated[3] = {u'x', u'y', u'z'};
   EXPECT_EQ(FixedToUtf8(unterminated, 3), "xyz");
+}
+
+// A row too narrow for a name drops its leading words; the model stays whole, so two keyboards
+// of one line stay apart. Width here: characters.
+TEST(FitDeviceNameTest, LeadingWordsGoFirstAndTheModelStaysWhole) {
+  const struct {
+    size_t width;
+    const wchar_t* k61;
+    const wchar_t* k100;
+  } cases[] = {{30, L"Vundro Strike VK61", L"Vundro Strike VK100"},
+               {18, L"Vundro Strike VK61", L"Strike VK100"},
+               {12, L"Strike VK61", L"Strike VK100"},
+               {11, L"Strike VK61", L"VK100"},
+               {3, L"VK61", L"VK100"}};
+  for (const auto& c : cases) {
+    const auto fits = [&](const std::wstring& text) { return text.size() <= c.width; };
+    EXPECT_EQ(FitDeviceName(L"Vundro Strike VK61", fits), c.k61) << c.width;
+    EXPECT_EQ(FitDeviceName(L"Vundro Strike VK100", fits), c.k100) << c.width;
+  }
+  const auto none = [](const std::wstring&) { return false; };
+  EXPECT_EQ(FitDeviceName(L"  Two  spaces ", none), L"spaces ");
+  EXPECT_EQ(FitDeviceName(L"", none), L"");
 }
 
 }  // namespace

@@ -16,22 +16,34 @@
 namespace vundro::test {
 namespace {
 
-TEST(UserOptionsTest, MissingOrBrokenFilesMeanAllOff) {
+// Every switch off, as a user who turned them all off has them.
+UserOptions AllOff() {
+  UserOptions options;
+  for (const UserOptionKey& k : kUserOptionKeys) options.*k.option = false;
+  return options;
+}
+
+// A switch the file does not name has its default: off, but apply on arrival on (a new user's
+// devices get the lighting when plugged in). A value the file has but that is not 1 is off.
+TEST(UserOptionsTest, MissingOrBrokenFilesGiveTheDefaults) {
   TempDir dir;
   LogCapture log;
   const struct {
     const char* content;  // null: no file
-  } cases[] = {{nullptr},
-               {""},
-               {"\xff\xfe\x00garbage"},
-               {"[Options]\nRestoreAfterSleep=yes\nApplyOnArrival=2\n"},
-               {"[Other]\nRestoreAfterSleep=1\n"}};
+    bool arrival;
+  } cases[] = {{nullptr, true},
+               {"", true},
+               {"\xff\xfe\x00garbage", true},
+               {"[Options]\nRestoreAfterSleep=yes\nApplyOnArrival=2\n", false},
+               {"[Options]\nApplyOnArrival=0\n", false},
+               {"[Other]\nRestoreAfterSleep=1\nApplyOnArrival=0\n", true}};
   for (const auto& c : cases) {
     std::filesystem::remove(dir.Path(kOptionsFileName));
     if (c.content) dir.Write(kOptionsFileName, c.content);
     const UserOptions options = LoadUserOptions(dir.Dir());
     for (const UserOptionKey& k : kUserOptionKeys)
-      EXPECT_FALSE(options.*k.option) << k.key << ": " << (c.content ? c.content : "no file");
+      EXPECT_EQ(options.*k.option, k.option == &UserOptions::applyOnArrival && c.arrival)
+          << k.key << ": " << (c.content ? c.content : "no file");
   }
 }
 
@@ -51,7 +63,7 @@ TEST(UserOptionsTest, OnlyTheValueTheProgramWritesIsOn) {
       EXPECT_EQ(options.*k.option, c.on) << k.key << "=" << c.value;
       for (const UserOptionKey& other : kUserOptionKeys) {
         if (other.option == k.option) continue;
-        EXPECT_FALSE(options.*other.option) << other.key << " from " << k.key;
+        EXPECT_EQ(options.*other.option, UserOptions{}.*other.option) << other.key << " from " << k.key;
       }
     }
   }
@@ -63,14 +75,14 @@ TEST(UserOptionsTest, SavedSwitchesComeBackAndNoTemporaryFileStays) {
   // Every switch alone, all of them, and none.
   std::vector<UserOptions> sets;
   for (const UserOptionKey& k : kUserOptionKeys) {
-    UserOptions one;
+    UserOptions one = AllOff();
     one.*k.option = true;
     sets.push_back(one);
   }
   UserOptions all;
   for (const UserOptionKey& k : kUserOptionKeys) all.*k.option = true;
   sets.push_back(all);
-  sets.push_back(UserOptions{});
+  sets.push_back(AllOff());
   for (const UserOptions& options : sets) {
     ASSERT_TRUE(SaveUserOptions(dir.Dir(), options));
     const UserOptions back = LoadUserOptions(dir.Dir());
@@ -104,7 +116,7 @@ TEST(TraySwitchTest, EachSwitchTurnsOverItsOwnOption) {
                {TraySwitch::kDarkAtShutdown, &UserOptions::darkAtShutdown},
                {TraySwitch::kSwitchProfileByProgram, &UserOptions::switchProfileByProgram}};
   for (const auto& c : cases) {
-    UserOptions options;
+    UserOptions options = AllOff();
     ASSERT_TRUE(FlipTraySwitch(c.which, options, dir.Dir(), "", 0));
     const UserOptions stored = LoadUserOptions(dir.Dir());
     for (const UserOptionKey& k : kUserOptionKeys) {
@@ -124,7 +136,7 @@ TEST(TraySwitchTest, ASwitchThatCannotBeSavedStaysAsItWasAndTheUserIsTold) {
   RecordingUi ui;
   ScopedUi useUi(ui);
   const WindowHandle owner = 77;
-  UserOptions options;
+  UserOptions options = AllOff();
   ASSERT_TRUE(FlipTraySwitch(TraySwitch::kRestoreAfterSleep, options, dir.Dir(), "", owner));
   EXPECT_TRUE(options.restoreAfterSleep);
   EXPECT_TRUE(LoadUserOptions(dir.Dir()).restoreAfterSleep);
@@ -156,7 +168,7 @@ TEST(TraySwitchTest, StartWithWindowsThatCannotBeSetIsToldAndLeftAsItWas) {
   LogCapture log;
   RecordingUi ui;
   ScopedUi useUi(ui);
-  UserOptions options;
+  UserOptions options = AllOff();
   const std::string program = "C:\\Tools\\VundroSync.exe";
   ASSERT_TRUE(FlipTraySwitch(TraySwitch::kStartWithWindows, options, "", program, 0));
   EXPECT_TRUE(IsStartWithWindowsOn(program));

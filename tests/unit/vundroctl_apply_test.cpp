@@ -203,6 +203,35 @@ TEST_F(LocalApplyTest, AfterAModelSwapEveryNewDeviceGetsABlockOfItsOwn) {
   EXPECT_EQ(report.written, 4);
 }
 
+// Every family's handles are overlapped: on a synchronous one Windows would wait for as long as a
+// device that stopped answering does, whatever time-out the program sets.
+TEST_F(LocalApplyTest, EveryFamilyOpensItsHandlesOverlapped) {
+  for (const auto& device : hid.Devices()) hid.Unplug(device);
+  const std::string everyFamily =
+      "[Device1]\nDefinition=Dev/ms/VW500/VW500.ini\n"
+      "[Device2]\nDefinition=Dev/ms/QRNM2207/QRNM2207.ini\n"
+      "[Device3]\nDefinition=Dev/kb/VK61/VK61.ini\n"
+      "[Device4]\nDefinition=Dev/kb/VK100/VK100.ini\n"
+      "[Device5]\nDefinition=Dev/fan/VF120/VF120.ini\n"
+      "[Device6]\nDefinition=Dev/headset/VH70/VH70.ini\n";
+  for (const std::string& problem : emu::LoadEmulationFile(hid, folder.Write("all.ini", everyFamily), ProgramDir()))
+    ADD_FAILURE() << problem;
+  cli::AttachedDevices devices(list);
+  std::string problem;
+  ASSERT_TRUE(devices.Detect(ProgramDir(), &problem)) << problem;
+  LightingRequest request;
+  request.mode = 1;
+  request.colour = 0x3366CC;
+  // The Sonix driver writes only while the program's own store has a current profile, as vundroctl's has.
+  OpenProfileStore(ProfileStore, appData.Dir(), "Profile");
+  const ApplyReport report = cli::ApplyLocally(request, devices.Present(), store, appData.Dir());
+  ProfileStore.RemoveAll();
+  EXPECT_TRUE(report.failures.empty()) << report.failures.front();
+  EXPECT_EQ(report.written, 6) << "and the JX keyboard, which is always found and takes no lighting";
+  EXPECT_GT(hid.OpenCount(), 6);
+  EXPECT_EQ(hid.SynchronousOpenCount(), 0);
+}
+
 TEST_F(LocalApplyTest, TwoOfOneModelAreRefusedBeforeAnythingIsWritten) {
   const std::string file = folder.Write("second.ini", "[Device1]\nDefinition=Dev/kb/VK100/VK100.ini\n");
   emu::LoadEmulationFile(hid, file, ProgramDir());

@@ -24,7 +24,10 @@ void Q714_CALL Enumerate(void*, Q714PathCallback each, void* eachContext) {
   }
 }
 
-uintptr_t Q714_CALL Open(void*, const char* path) { return GetHidSystem().Open(path, kHidAccessReadWrite, 0); }
+// Overlapped, as every handle of ours: a report call can then end by its time-out.
+uintptr_t Q714_CALL Open(void*, const char* path) {
+  return GetHidSystem().Open(path, kHidAccessReadWrite, kHidFlagOverlapped);
+}
 
 int Q714_CALL Caps(void*, uintptr_t handle, unsigned short* usagePage, unsigned short* usage, int* outputLength) {
   HidCaps caps;

@@ -43,7 +43,18 @@ enum class CallKind { kWrite, kSetFeature, kGetFeature };
 
 // Runs the call on a handle opened with or without the overlapped flag with the report at data;
 // the answer of a feature read goes to answer.
+// Never destroyed: a thread waiting for a stuck call may outlive the program's own end.
+StuckCalls& Stuck() {
+  static auto* stuck = new StuckCalls;
+  return *stuck;
+}
+
 bool TimedReportCall(HANDLE handle, CallKind kind, const uint8_t* data, size_t length, uint8_t* answer = nullptr) {
+  if (!Stuck().Free(FromHandle(handle))) {
+    // The device has not yet ended the call that timed out: it is not answering.
+    SetLastError(ERROR_SEM_TIMEOUT);
+    return false;
+  }
   auto* call = new ReportCall;
   call->report.assign(data, data + length);
   call->ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -66,9 +77,12 @@ bool TimedReportCall(HANDLE handle, CallKind kind, const uint8_t* data, size_t l
   if (!ok && GetLastError() == ERROR_IO_PENDING) {
     if (WaitForSingleObject(call->ov.hEvent, kReportTimeoutMs) != WAIT_OBJECT_0) {
       CancelIoEx(handle, &call->ov);
-      // A thread lets go of the record once the call has ended, however long the driver takes.
-      std::thread([call] {
+      // A thread lets go of the record once the call has ended, however long the driver takes;
+      // until then the handle takes no further call, so one such thread at most per handle.
+      const uint64_t token = Stuck().TimedOut(FromHandle(handle));
+      std::thread([call, handle, token] {
         WaitForSingleObject(call->ov.hEvent, INFINITE);
+        Stuck().Ended(FromHandle(handle), token);
         CloseHandle(call->ov.hEvent);
         delete call;
       }).detach();
@@ -131,7 +145,9 @@ class Win32HidSystem : public HidSystem {
   }
 
   void Close(HidHandle handle) override {
-    if (handle) CloseHandle(ToHandle(handle));
+    if (!handle) return;
+    Stuck().Closed(handle);
+    CloseHandle(ToHandle(handle));
   }
 
   bool GetCaps(HidHandle handle, HidCaps* caps) override {
