@@ -7,6 +7,7 @@
 #include "base/log.h"
 #include "base/skin_title.h"
 #include "base/texts.h"
+#include "base/user_options.h"
 #include "platform/clock.h"
 #include "platform/system.h"
 #include "platform/text.h"
@@ -28,6 +29,14 @@ bool MakeWindowWithRetries(Clock& clock, const std::function<bool(int attempt)>&
 void CreateAppDataDir() {
   gszAppDataDir = GetLocalAppDataDir() + kPathSep + gVar.appdir + kPathSep;
   CreateDirWithParents(gszAppDataDir);
+}
+
+void UseUserDiagnostics() {
+  const int level = LoadDiagnosticsLevel(gszAppDataDir);
+  if (level <= GetDebugValue()) return;
+  SetDebugValue(level);
+  InitLog();
+  pfnLog("Debug=%d from %s", level, kOptionsFileName);
 }
 
 void CompleteTitleAndVersion() {

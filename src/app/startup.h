@@ -12,6 +12,8 @@ namespace vundro {
 // Forms gszAppDataDir from the local application-data folder and appdir, and creates it
 // (one level; a failure is not reported).
 void CreateAppDataDir();
+// The log level of options.ini's [Diagnostics] when it asks for more than cfg.ini does.
+void UseUserDiagnostics();
 
 // Fills an empty title with tc_title and puts tc_version in front of a configured version.
 void CompleteTitleAndVersion();

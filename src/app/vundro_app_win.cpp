@@ -166,6 +166,7 @@ BOOL CVundroApp::InitInstance() {
   BuildSensorTables();
   ReadConfig();
   CreateAppDataDir();
+  UseUserDiagnostics();
   const std::string languageChosen = ChooseStartLanguage(gszAppDataDir, UserInterfaceLanguageTag());
   LoadTexts(TextFilePath());
   CompleteTitleAndVersion();

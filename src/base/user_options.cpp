@@ -149,6 +149,12 @@ UserOptions LoadUserOptions(const std::string& appDataDir) {
   return options;
 }
 
+int LoadDiagnosticsLevel(const std::string& appDataDir) {
+  if (appDataDir.empty()) return 0;
+  const int level = IniFile::Load(appDataDir + kOptionsFileName).GetInt("Diagnostics", "Debug", 0);
+  return level >= 0 && level <= 2 ? level : 0;
+}
+
 bool SaveUserOptions(const std::string& appDataDir, const UserOptions& options) {
   std::string body;
   for (const UserOptionKey& k : kUserOptionKeys)

@@ -44,6 +44,9 @@ inline constexpr UserOptionKey kUserOptionKeys[] = {
 };
 
 UserOptions LoadUserOptions(const std::string& appDataDir);
+// Debug under [Diagnostics]: the log level a user asks for where a standard user can write
+// (cfg.ini lies in the program folder); 0 to 2, 0 for anything else.
+int LoadDiagnosticsLevel(const std::string& appDataDir);
 // Writes the file whole under another name and puts it in place in one step, so a crash leaves
 // the old file or the new one. Each writer below replaces only its own section and keeps the
 // others as they are. False when it could not be written.

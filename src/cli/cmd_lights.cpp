@@ -11,6 +11,7 @@
 #include "cli/local_apply.h"
 #include "emulation_mode.h"
 #include "mainwnd/dark_writer.h"
+#include "mainwnd/lighting_request.h"
 #include "platform/system.h"
 #include "platform/ui.h"
 #include "platform/window_request.h"
@@ -19,7 +20,8 @@ namespace vundro::cli {
 namespace {
 
 constexpr const char* kUsage = "usage: vundroctl lights off|on [--emulate <file>]\n";
-constexpr uint32_t kAnswerTimeoutMs = 10000;
+// The program answers once every device is written: the dark, or the return's apply.
+constexpr uint32_t kAnswerTimeoutMs = 60000;
 
 int LightsThroughProgram(WindowHandle window, const std::string& what) {
   std::string answer;
@@ -29,8 +31,7 @@ int LightsThroughProgram(WindowHandle window, const std::string& what) {
     PrintUnansweredRequest("lights", status);
     return 1;
   }
-  std::printf("%s\n", answer.c_str());
-  return 0;
+  return PrintProgramAnswer("lights", DecodeProgramAnswer(answer));
 }
 
 int LightsHere(const std::string& what, const std::string& exeDir, const emu::EmulationChoice& choice) {

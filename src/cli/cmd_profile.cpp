@@ -10,6 +10,7 @@
 #include "cli/command.h"
 #include "cli/local_apply.h"
 #include "emulation_mode.h"
+#include "mainwnd/lighting_request.h"
 #include "platform/system.h"
 #include "platform/ui.h"
 #include "platform/window_request.h"
@@ -18,7 +19,8 @@ namespace vundro::cli {
 namespace {
 
 constexpr const char* kUsage = "usage: vundroctl profile <number|name> [--rename <new name>] [--emulate <file>]\n";
-constexpr uint32_t kAnswerTimeoutMs = 10000;
+// A switch is answered once its apply has written every device.
+constexpr uint32_t kAnswerTimeoutMs = 60000;
 
 const char* NameProblem(ProfileNameCheck check) {
   switch (check) {
@@ -38,14 +40,7 @@ int ThroughProgram(WindowHandle window, const std::string& request) {
     PrintUnansweredRequest("profile", status);
     return 1;
   }
-  const size_t nl = answer.find('\n');
-  const std::string line = nl == std::string::npos ? answer : answer.substr(nl + 1);
-  if (answer.rfind("ok\n", 0) == 0) {
-    std::printf("%s\n", line.c_str());
-    return 0;
-  }
-  std::fprintf(stderr, "vundroctl profile: %s\n", line.c_str());
-  return 1;
+  return PrintProgramAnswer("profile", DecodeProgramAnswer(answer));
 }
 
 int RenameHere(const std::string& what, const std::string& name) {

@@ -5,9 +5,11 @@
 #include <thread>
 
 #include "base/config.h"
+#include "base/globals.h"
 #include "base/log.h"
 #include "base/messages.h"
 #include "base/texts.h"
+#include "base/user_options.h"
 #include "catalogue/profile.h"
 #include "devices/apply_steps.h"
 #include "devices/device_blocks.h"
@@ -204,6 +206,10 @@ std::string ApplyFailedMessage(const std::vector<std::string>& names) {
   std::string list;
   for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
   std::string text = tc_apply_failed.empty() ? kApplyFailedText : tc_apply_failed;
+  // Where a standard user can ask for the log: options.ini in the user's own data folder.
+  static constexpr std::string_view kOptions = "{options}";
+  if (const size_t at = text.find(kOptions); at != std::string::npos)
+    text.replace(at, kOptions.size(), gszAppDataDir + kOptionsFileName);
   static constexpr std::string_view kToken = "{devices}";
   const size_t at = text.find(kToken);
   if (at == std::string::npos) return text + " " + list;  // a translation that lost the token still names them

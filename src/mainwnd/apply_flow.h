@@ -24,8 +24,8 @@ inline constexpr const char* kUpdateFailedText = "   Update settings failed!    
 // For a language file without tc_apply_failed; {devices} stands for the names.
 inline constexpr const char* kApplyFailedText =
     "The lighting could not be written to: {devices}. Unplug the device and plug it in again, close any other "
-    "program that controls its lighting, then press Apply again. For details set Debug=2 in cfg.ini and look in "
-    "Log.txt on the desktop.";
+    "program that controls its lighting, then press Apply again. For details add the line Debug=2 under "
+    "[Diagnostics] in {options}, start the program again and look in Log.txt on the desktop.";
 
 // A counting semaphore on a mutex and a condition variable: the standard library's atomic waits
 // (and the semaphore built on them) lose wake-ups in the Windows build.

@@ -1,5 +1,7 @@
 #include "mainwnd/lighting_request.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -113,6 +115,35 @@ bool ApplyLightingRequest(Profile* profile, const LightingRequest& request) {
   if (request.colour) effect.clrColors[0] = *request.colour;
   effect.nOption = choice == 0 ? 1 : 0;
   return true;
+}
+
+std::string EncodeProgramAnswer(const ProgramAnswer& answer) {
+  // The headline is one line: a name in it cannot start a report line of its own.
+  std::string headline = answer.headline;
+  std::replace(headline.begin(), headline.end(), '\n', ' ');
+  std::replace(headline.begin(), headline.end(), '\r', ' ');
+  return (answer.ok ? "ok\n" : "error\n") + headline + "\n" + EncodeApplyReport(answer.report);
+}
+
+ProgramAnswer DecodeProgramAnswer(const std::string& text) {
+  ProgramAnswer answer;
+  const size_t first = text.find('\n');
+  answer.ok = text.compare(0, first, "ok") == 0;
+  if (first == std::string::npos) return answer;
+  const size_t second = text.find('\n', first + 1);
+  answer.headline = text.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+  if (second != std::string::npos) answer.report = DecodeApplyReport(text.substr(second + 1));
+  return answer;
+}
+
+int PrintProgramAnswer(const char* command, const ProgramAnswer& answer) {
+  if (!answer.ok) {
+    std::fprintf(stderr, "vundroctl %s: %s\n", command, answer.headline.c_str());
+    return 1;
+  }
+  std::printf("%s\n", answer.headline.c_str());
+  for (const std::string& failure : answer.report.failures) std::fprintf(stderr, "%s\n", failure.c_str());
+  return answer.report.failures.empty() ? 0 : 1;
 }
 
 std::string EncodeApplyReport(const ApplyReport& report) {

@@ -44,6 +44,19 @@ struct ApplyReport {
 std::string EncodeApplyReport(const ApplyReport& report);
 ApplyReport DecodeApplyReport(const std::string& text);
 
+// The running program's answer to vundroctl lights and profile: "ok" or "error", a line that
+// says what happened, then the report of the writes it waited for (none: nothing was written).
+struct ProgramAnswer {
+  bool ok = false;
+  std::string headline;
+  ApplyReport report;
+};
+std::string EncodeProgramAnswer(const ProgramAnswer& answer);
+ProgramAnswer DecodeProgramAnswer(const std::string& text);
+// What vundroctl prints of it, as apply does: the headline, each failure on stderr, the
+// command's name before an error; 0 when nothing failed, else 1.
+int PrintProgramAnswer(const char* command, const ProgramAnswer& answer);
+
 // "JX wired mouse", "Sonix keyboard", ...: the family a definition's driver serves.
 std::string FamilyName(const DeviceDefinition& definition);
 // One line of the device listing (`vundroctl devices`, from the running program or not).

@@ -80,6 +80,8 @@ class LightsOut {
   // The devices are dark, or being made dark, by this program: a device plugged in now is to
   // get its dark setting, not the profile.
   bool Dark() const { return dark_; }
+  // The background write of the dark runs; OnDarkWritten ends it.
+  bool WritingDark() const { return writingDark_; }
   bool Holds(DarkReason reason) const { return (reasons_ & Bit(reason)) != 0; }
 
  private:

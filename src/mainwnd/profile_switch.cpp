@@ -95,12 +95,13 @@ void ProfileSwitch::Tick() {
         made = host_.MakeCurrent(id);
         if (made) applyDue_ = true;
       }
-      if (byHand) host_.SwitchDone(id, made);
+      if (byHand) host_.SwitchDone(id, made, applyDue_ && !host_.LightsAreOut());
     }
   }
   if (applyDue_ && !wanted_) {
     if (host_.LightsAreOut()) {
       applyDue_ = false;  // the devices stay dark; the return brings this profile
+      host_.SwitchApplyDropped();
     } else if (!host_.SwitchBlocked() && host_.ApplyCurrent()) {
       applyDue_ = false;
     } else {

@@ -29,11 +29,15 @@ class ProfileSwitchHost {
   virtual bool LightsAreOut() = 0;
   // Tick is to be called after ms, replacing an earlier request.
   virtual void ScheduleSwitchTick(uint32_t ms) = 0;
-  // A switch asked by hand is over: the profile with the ID is current, or (made false) none had it.
-  virtual void SwitchDone(uint32_t id, bool made) {
+  // A switch asked by hand is over: the profile with the ID is current, or (made false) none had
+  // it. applyFollows: ApplyCurrent is to write it (now or once nothing holds it up).
+  virtual void SwitchDone(uint32_t id, bool made, bool applyFollows) {
     (void)id;
     (void)made;
+    (void)applyFollows;
   }
+  // The apply owed to a switch is not made: the lights went out meanwhile.
+  virtual void SwitchApplyDropped() {}
 };
 
 class ProfileSwitch {

@@ -689,10 +689,18 @@ void CVundroDlg::WriteDarkInBackground(std::vector<DeviceDefinition*> devices, b
   auto hold = std::make_shared<DarkWriteHold>();
   // Only the lights-out write's own end lets the return go on: an arrival's one-device write
   // ending first must not.
-  std::thread([window = m_hWnd, done = lightsOutWrite ? m_darkWritesDone : nullptr, devices = std::move(devices),
-               current, hold] {
-    WriteDarkSideBySide(devices, *current, 0);
+  std::thread([window = m_hWnd, done = lightsOutWrite ? m_darkWritesDone : nullptr, names = m_darkOutcome,
+               devices = std::move(devices), current, hold] {
+    const DarkWriteOutcome outcome = WriteDarkSideBySide(devices, *current, 0);
     if (!done) return;
+    {
+      // For vundroctl lights off, which waits for this write.
+      std::lock_guard lock(names->lock);
+      names->written = static_cast<int>(outcome.written.size());
+      names->failed.clear();
+      for (const DeviceDefinition* d : outcome.failed) names->failed.push_back(d->Name + ": not written");
+      for (const DeviceDefinition* d : outcome.late) names->failed.push_back(d->Name + ": not written");
+    }
     ++*done;
     PostMessageW(window, WM_LIGHTS_DARK_DONE, 0, 0);
   }).detach();
@@ -703,9 +711,26 @@ bool CVundroDlg::StartReturn(bool afterWake) {
   if (!gszAppDataDir.empty()) RemoveFile(gszAppDataDir + kDarkMarkName);
   if (afterWake) {
     m_auto.OnResume(true);
+    AnswerWithOutcome(m_lightsOnRequests, kCopyDataLightsReply,
+                      "lights on: the devices take the lighting once they are back from sleep", {});
+    m_lightsOnRequests.clear();
     return true;
   }
-  return StartAutoApply(PresentDevices());
+  return StartAnsweredAutoApply(m_lightsOnRequests, kCopyDataLightsReply, "lights on");
+}
+
+bool CVundroDlg::StartAnsweredAutoApply(std::vector<WindowHandle>& requesters, uint32_t kind,
+                                        const std::string& headline) {
+  if (m_bExiting) return true;  // Exit answers them
+  if (!StartQuietApplyDispatch(ShownDevices(), PresentDevices(), OutcomeToWindow(requesters, true, kind, headline)))
+    return false;
+  for (WindowHandle requester : requesters) m_answeredAutoRequests.emplace_back(requester, kind);
+  requesters.clear();
+  return true;
+}
+
+bool CVundroDlg::ApplyCurrent() {
+  return StartAnsweredAutoApply(m_profileApplyRequests, kCopyDataProfileReply, m_profileApplyHeadline);
 }
 
 void CVundroDlg::ScheduleLightsTick(uint32_t ms) {
@@ -726,12 +751,13 @@ bool CVundroDlg::StartAutoApply(const std::vector<DeviceDefinition*>& targets) {
   return StartQuietApplyDispatch(ShownDevices(), targets, OutcomeToWindow({}, true));
 }
 
-DispatchDone CVundroDlg::OutcomeToWindow(std::vector<WindowHandle> requesters, bool automatic) {
-  return [window = m_hWnd, outcomes = m_quietOutcomes, requesters = std::move(requesters),
-          automatic](const DispatchOutcome& outcome) {
+DispatchDone CVundroDlg::OutcomeToWindow(std::vector<WindowHandle> requesters, bool automatic, uint32_t replyKind,
+                                         std::string headline) {
+  return [window = m_hWnd, outcomes = m_quietOutcomes, requesters = std::move(requesters), automatic, replyKind,
+          headline = std::move(headline)](const DispatchOutcome& outcome) {
     {
       std::lock_guard lock(outcomes->lock);
-      outcomes->done.push_back(QuietApplyDone{outcome, requesters, automatic});
+      outcomes->done.push_back(QuietApplyDone{outcome, requesters, automatic, replyKind, headline});
     }
     PostMessageW(window, WM_APPLY_REQUEST_DONE, 0, 0);
   };
@@ -768,15 +794,29 @@ bool CVundroDlg::OnApplyRequest(LPARAM copyData) {
   }
   if (request->kind == kCopyDataProfileRequest) return OnProfileRequest(*request);
   if (request->kind == kCopyDataLightsRequest) {
-    // Lights out and on by hand, as the tray item does: the writes go on after the answer.
+    // Lights out and on by hand, as the tray item does, answered once the devices are written.
     if (request->text == "off") {
+      const bool wasDark = m_lights.Dark();
       m_lights.Begin(DarkReason::kByHand);
-      return m_replies.Queue(request->replyTo, kCopyDataLightsReply, "lights out");
+      if (m_lights.WritingDark()) {
+        if (m_lightsOffRequests.size() >= kMaxWaitingRequests) return false;
+        m_lightsOffRequests.push_back(request->replyTo);
+        return true;
+      }
+      AnswerWithOutcome({request->replyTo}, kCopyDataLightsReply, wasDark ? "the lights were out" : "lights out", {});
+      return true;
     }
     if (request->text == "on") {
-      const bool wasDark = m_lights.Dark();
+      if (!m_lights.Dark()) {
+        m_lights.AllOn();  // ends any reason that still holds
+        AnswerWithOutcome({request->replyTo}, kCopyDataLightsReply, "the lights were on", {});
+        return true;
+      }
+      if (m_lightsOnRequests.size() >= kMaxWaitingRequests) return false;
+      // Waits for the return's apply, which may start at once.
+      m_lightsOnRequests.push_back(request->replyTo);
       m_lights.AllOn();
-      return m_replies.Queue(request->replyTo, kCopyDataLightsReply, wasDark ? "lights on" : "the lights were on");
+      return true;
     }
     pfnLog("Lights request refused: %s", LogExcerpt(request->text).c_str());
     return false;
@@ -823,10 +863,19 @@ void CVundroDlg::OnQuietApplyDone() {
     std::lock_guard lock(m_quietOutcomes->lock);
     done.swap(m_quietOutcomes->done);
   }
+  const auto reportOf = [](const DispatchOutcome& outcome) {
+    ApplyReport report;
+    report.written = static_cast<int>(outcome.written.size());
+    for (const std::string& name : outcome.skipped) report.failures.push_back(name + ": not connected");
+    for (const std::string& name : outcome.failed) report.failures.push_back(name + ": update settings failed");
+    return report;
+  };
   for (const QuietApplyDone& apply : done) {
     if (apply.automatic) {
       pfnLog("Auto apply over: %d written, %d skipped, %d failed", static_cast<int>(apply.outcome.written.size()),
              static_cast<int>(apply.outcome.skipped.size()), static_cast<int>(apply.outcome.failed.size()));
+      if (!apply.requesters.empty())
+        AnswerWithOutcome(apply.requesters, apply.replyKind, apply.headline, reportOf(apply.outcome));
       if (m_bExiting) continue;
       const std::vector<std::string>& failed = apply.outcome.failed;
       std::vector<DeviceDefinition*> devices;
@@ -835,10 +884,7 @@ void CVundroDlg::OnQuietApplyDone() {
       m_auto.OnApplyDone(devices);
       continue;
     }
-    ApplyReport report;
-    report.written = static_cast<int>(apply.outcome.written.size());
-    for (const std::string& name : apply.outcome.skipped) report.failures.push_back(name + ": not connected");
-    for (const std::string& name : apply.outcome.failed) report.failures.push_back(name + ": update settings failed");
+    ApplyReport report = reportOf(apply.outcome);
     if (!SaveProfiles()) report.failures.push_back("profiles: pro.dct could not be saved");
     if (!SaveCurrentId()) report.failures.push_back("profiles: curid.dct could not be saved");
     for (WindowHandle requester : apply.requesters) {
@@ -846,6 +892,17 @@ void CVundroDlg::OnQuietApplyDone() {
       if (at != m_applyingRequests.end()) m_applyingRequests.erase(at);
     }
     AnswerRequests(apply.requesters, report);
+  }
+}
+
+void CVundroDlg::AnswerWithOutcome(const std::vector<WindowHandle>& requesters, uint32_t kind,
+                                   const std::string& headline, const ApplyReport& report) {
+  const std::string text = EncodeProgramAnswer({true, headline, report});
+  for (WindowHandle requester : requesters) {
+    m_replies.Queue(requester, kind, text);
+    const auto at = std::find(m_answeredAutoRequests.begin(), m_answeredAutoRequests.end(),
+                              std::pair<WindowHandle, uint32_t>(requester, kind));
+    if (at != m_answeredAutoRequests.end()) m_answeredAutoRequests.erase(at);
   }
 }
 
@@ -889,6 +946,15 @@ void CVundroDlg::ExitProgram() {
   for (WindowHandle requester : m_profileRequests)
     m_replies.Queue(requester, kCopyDataProfileReply, "error\nthe program closed before it switched the profile");
   m_profileRequests.clear();
+  const auto closedBefore = [this](std::vector<WindowHandle>& requesters, uint32_t kind, const char* what) {
+    for (WindowHandle requester : requesters)
+      m_replies.Queue(requester, kind,
+                      EncodeProgramAnswer({false, std::string("the program closed before ") + what, {}}));
+    requesters.clear();
+  };
+  closedBefore(m_profileApplyRequests, kCopyDataProfileReply, "it applied the profile");
+  closedBefore(m_lightsOffRequests, kCopyDataLightsReply, "every device was dark");
+  closedBefore(m_lightsOnRequests, kCopyDataLightsReply, "the lights were on");
   // From here a second start waits for this one to end instead of asking it to show itself.
   RemovePropW(m_hWnd, kRunningWindowProperty);
   SetPropW(m_hWnd, kEndingWindowProperty, reinterpret_cast<HANDLE>(1));
@@ -903,6 +969,10 @@ void CVundroDlg::ExitProgram() {
   OnQuietApplyDone();
   AnswerRequests(m_applyingRequests, closing);
   m_applyingRequests.clear();
+  for (const auto& [requester, kind] : m_answeredAutoRequests)
+    m_replies.Queue(requester, kind,
+                    EncodeProgramAnswer({false, "the program closed before the lighting was written", {}}));
+  m_answeredAutoRequests.clear();
   // A dark write that outlived its deadline still uses the drivers. One that hangs in a device
   // must not hold Exit: its devices and drivers are then left to the end of the process.
   if (AwaitDarkWrites(kDarkWritesAtExitMs)) {
@@ -1285,6 +1355,17 @@ LRESULT CVundroDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       // Only a write of this program's ends something.
       while (*m_darkWritesDone > 0) {
         --*m_darkWritesDone;
+        if (!m_lightsOffRequests.empty()) {
+          ApplyReport report;
+          {
+            std::lock_guard lock(m_darkOutcome->lock);
+            report.written = m_darkOutcome->written;
+            report.failures = m_darkOutcome->failed;
+          }
+          AnswerWithOutcome(m_lightsOffRequests, kCopyDataLightsReply,
+                            Format("lights out: %d devices dark", report.written), report);
+          m_lightsOffRequests.clear();
+        }
         m_lights.OnDarkWritten();
       }
       return 1;
@@ -1520,13 +1601,32 @@ void CVundroDlg::ScheduleSwitchTick(uint32_t ms) {
   if (!m_bExiting) SetTimer(m_hWnd, kProfileTimer, ms, nullptr);
 }
 
-void CVundroDlg::SwitchDone(uint32_t id, bool made) {
+void CVundroDlg::SwitchDone(uint32_t id, bool made, bool applyFollows) {
   const Profile* p = ProfileStore.FindById(id);
-  const std::string answer = made && p
-                                 ? Format("ok\nprofile %d (%s) is current", ProfileNumber(p), ProfileName(*p).c_str())
-                                 : std::string("error\nthe profile is gone");
-  for (WindowHandle requester : m_profileRequests) m_replies.Queue(requester, kCopyDataProfileReply, answer);
+  if (!made || !p) {
+    for (WindowHandle requester : m_profileRequests)
+      m_replies.Queue(requester, kCopyDataProfileReply, EncodeProgramAnswer({false, "the profile is gone", {}}));
+    m_profileRequests.clear();
+    return;
+  }
+  const std::string headline = Format("profile %d (%s) is current", ProfileNumber(p), ProfileName(*p).c_str());
+  if (applyFollows) {
+    // Answered once the apply has written every device.
+    m_profileApplyHeadline = headline;
+    m_profileApplyRequests.insert(m_profileApplyRequests.end(), m_profileRequests.begin(), m_profileRequests.end());
+    m_profileRequests.clear();
+    return;
+  }
+  AnswerWithOutcome(
+      m_profileRequests, kCopyDataProfileReply,
+      m_lights.Dark() ? headline + "; the lights are out: the devices take it when they come back" : headline, {});
   m_profileRequests.clear();
+}
+
+void CVundroDlg::SwitchApplyDropped() {
+  AnswerWithOutcome(m_profileApplyRequests, kCopyDataProfileReply,
+                    m_profileApplyHeadline + "; the lights are out: the devices take it when they come back", {});
+  m_profileApplyRequests.clear();
 }
 
 bool CVundroDlg::OnProfileRequest(const WindowRequest& request) {
@@ -1752,6 +1852,9 @@ void CVundroDlg::RunProgressDialog(const ProgressDialogSetup& setup) {
   // offers "Lights out" again), and no next start has dark to undo.
   if (m_lights.Dark() && !gszAppDataDir.empty()) RemoveFile(gszAppDataDir + kDarkMarkName);
   m_lights.LitByHand();
+  // vundroctl lights on waiting for a return: this apply is the lights' return.
+  AnswerWithOutcome(m_lightsOnRequests, kCopyDataLightsReply, "lights on: lit by an Apply in the window", {});
+  m_lightsOnRequests.clear();
   vundro::RunProgressDialog(this, setup, ConfiguredControlLook());
 }
 

@@ -174,6 +174,10 @@ class CVundroDlg : public CDialog,
     DispatchOutcome outcome;
     std::vector<WindowHandle> requesters;
     bool automatic = false;
+    // An automatic apply that vundroctl lights or profile waits for: answered with this kind
+    // and headline once its writes are done.
+    uint32_t replyKind = 0;
+    std::string headline;
   };
   struct QuietApplyOutcomes {
     std::mutex lock;
@@ -181,7 +185,14 @@ class CVundroDlg : public CDialog,
   };
   void OnQuietApplyDone();
   // What a quiet dispatch calls when it ends: keeps the outcome and posts the message.
-  DispatchDone OutcomeToWindow(std::vector<WindowHandle> requesters, bool automatic = false);
+  DispatchDone OutcomeToWindow(std::vector<WindowHandle> requesters, bool automatic = false, uint32_t replyKind = 0,
+                               std::string headline = {});
+  // Answers vundroctl lights or profile (kind) once the writes are done: ok with the headline
+  // and every device's outcome.
+  void AnswerWithOutcome(const std::vector<WindowHandle>& requesters, uint32_t kind, const std::string& headline,
+                         const ApplyReport& report);
+  // An automatic apply for these requesters: started (they wait for its end) or not.
+  bool StartAnsweredAutoApply(std::vector<WindowHandle>& requesters, uint32_t kind, const std::string& headline);
   // Queued for the reply thread: the window never waits for a requester.
   void AnswerRequests(const std::vector<WindowHandle>& requesters, const ApplyReport& report);
   void ReselectProfile(uint32_t id);
@@ -237,11 +248,12 @@ class CVundroDlg : public CDialog,
   uint32_t CurrentProfileId() override;
   uint32_t ProfileIdAt(int number) override;
   bool MakeCurrent(uint32_t id) override;
-  bool ApplyCurrent() override { return StartAutoApply(PresentDevices()); }
+  bool ApplyCurrent() override;
   // Also AutoApplyHost's: no automatic apply while the lights are out.
   bool LightsAreOut() override { return m_lights.Dark(); }
   void ScheduleSwitchTick(uint32_t ms) override;
-  void SwitchDone(uint32_t id, bool made) override;
+  void SwitchDone(uint32_t id, bool made, bool applyFollows) override;
+  void SwitchApplyDropped() override;
   // vundroctl's switch or rename of a profile; true when taken.
   bool OnProfileRequest(const WindowRequest& request);
   // The tray menu's profile entries.
@@ -305,8 +317,22 @@ class CVundroDlg : public CDialog,
   ForegroundWatch m_foreground;
   // The rules file as last read, so that an unchanged one is not parsed again.
   std::optional<std::string> m_rulesText;
-  // vundroctl windows waiting for their profile switch.
+  // vundroctl windows waiting for their profile switch, then for the apply that follows it.
   std::vector<WindowHandle> m_profileRequests;
+  std::vector<WindowHandle> m_profileApplyRequests;
+  std::string m_profileApplyHeadline;
+  // vundroctl lights windows waiting for the dark write, and for the return's apply.
+  std::vector<WindowHandle> m_lightsOffRequests;
+  std::vector<WindowHandle> m_lightsOnRequests;
+  // Requesters whose automatic apply runs, with their answer's kind: told at Exit if it never ends.
+  std::vector<std::pair<WindowHandle, uint32_t>> m_answeredAutoRequests;
+  // What the last background lights-out write did, kept for WM_LIGHTS_DARK_DONE.
+  struct DarkWriteNames {
+    std::mutex lock;
+    int written = 0;
+    std::vector<std::string> failed;
+  };
+  std::shared_ptr<DarkWriteNames> m_darkOutcome = std::make_shared<DarkWriteNames>();
   bool m_bRenaming = false;
   // A language waiting to be shown, or -1.
   int m_nPendingLanguage = -1;

@@ -715,7 +715,10 @@ bool ClickDialogButton(HWND box, bool ok) {
       GetWindowRect(c, &r);
       POINT top{r.left, r.top};
       ScreenToClient(box, &top);
-      if (IsWindowVisible(c) && top.y > client.bottom / 2) buttons.push_back(c);
+      wchar_t kind[16] = {};
+      GetClassNameW(c, kind, 16);
+      // The rename dialog's field may lie low too, once a long reason has made the dialog grow.
+      if (IsWindowVisible(c) && top.y > client.bottom / 2 && _wcsicmp(kind, L"Edit") != 0) buttons.push_back(c);
     }
     return buttons.size() == 2;
   });

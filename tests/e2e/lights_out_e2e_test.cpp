@@ -184,8 +184,8 @@ TEST_F(LightsOutE2eTest, ADevicePluggedInWhileDarkStaysDark) {
   SendMessageW(main, WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK, 0);
   EXPECT_TRUE(WaitUntil([&] { return !Dark(LineOf(run.State(), "Vundro Air VW500")); }, kLightsTimeoutMs))
       << run.State();
-  EXPECT_TRUE(WaitUntil([&] { return LineOf(run.State(), "QRNM2207") == LineOf(Join(lit), "QRNM2207"); },
-                        kLightsTimeoutMs))
+  EXPECT_TRUE(
+      WaitUntil([&] { return LineOf(run.State(), "QRNM2207") == LineOf(Join(lit), "QRNM2207"); }, kLightsTimeoutMs))
       << run.State();
 }
 
@@ -194,12 +194,14 @@ TEST_F(LightsOutE2eTest, VundroctlPutsTheLightsOutAndOn) {
   StartAndApply();
   if (HasFatalFailure()) return;
   DWORD code = 0;
+  // Each answer comes once the devices are written, and says how many.
   std::string output = Vundroctl(L"lights off", &code);
   EXPECT_EQ(code, 0u) << output;
-  EXPECT_TRUE(WaitUntil([&] { return AllDark(run.State()); }, kLightsTimeoutMs)) << run.State();
+  EXPECT_TRUE(AllDark(run.State())) << run.State();
+  EXPECT_NE(output.find("devices dark"), std::string::npos) << output;
   output = Vundroctl(L"lights on", &code);
   EXPECT_EQ(code, 0u) << output;
-  EXPECT_TRUE(LitAgain()) << run.State();
+  EXPECT_EQ(Lighting(run.State()), lit) << output;
   output = Vundroctl(L"lights dim", &code);
   EXPECT_EQ(code, 2u) << output;
   run.Stop();

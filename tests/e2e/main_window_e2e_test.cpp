@@ -278,7 +278,7 @@ TEST(MainWindowE2eTest, EnterEscapeSpaceF1AndAboutDoNothingExitSavesAndEnds) {
   ASSERT_TRUE(ClickAt(main, 969, 20));
   ASSERT_TRUE(WaitUntil([&] { return IsIconic(main) != FALSE || !run.Running(); }));
   EXPECT_TRUE(run.Running());
-  EXPECT_FALSE(fs::exists(profiles)) << "something saved";
+  EXPECT_FALSE(fs::exists(profiles)) << "something saved\n" << run.Diagnosis();
   EXPECT_EQ(FindProcessWindow(run.ProcessId(), L"Error"), nullptr);
 
   ShowWindow(main, SW_RESTORE);

@@ -85,9 +85,9 @@ TEST_F(ProfilesE2eTest, VundroctlSwitchesAndRenamesWhileTheProgramRuns) {
   out = Vundroctl(L"profile 2", &code);
   EXPECT_EQ(code, 0u) << out;
   EXPECT_NE(out.find("profile 2 (Evening) is current"), std::string::npos) << out;
-  // Profile 2's own choice: mode 0, red, on both mice; the window shows it (mode 0 has no
-  // colour, so no swatch is marked any more).
-  EXPECT_TRUE(WaitUntil([&] { return MiceShow({0, 1, 2, kRed}); })) << run.State();
+  // Profile 2's own choice: mode 0, red, on both mice, written before the answer came; the
+  // window shows it (mode 0 has no colour, so no swatch is marked any more).
+  EXPECT_TRUE(MiceShow({0, 1, 2, kRed})) << run.State();
   EXPECT_TRUE(WaitUntil([&] { return !SelectionBarUnder(main, kGreenSwatch); }));
   CProList stored;
   ASSERT_NE(OpenProfileStore(stored, run.AppDataDir().string() + "\\", "P"), nullptr);

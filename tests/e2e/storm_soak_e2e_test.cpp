@@ -98,17 +98,29 @@ TEST(StormE2eTest, PlugStormWhileApplyingLeavesTheRowRightAndTheNextApplyWritesT
     return static_cast<int>(std::count_if(log.begin(), log.end(),
                                           [](const std::string& l) { return l == "Device IN" || l == "Device OUT"; }));
   };
+  // A failure box comes a moment after its progress dialog has gone, and a box left open keeps
+  // the window from taking the next click: quiet means none of them for a second and a half.
   const DWORD stormEnd = GetTickCount();
+  DWORD drainMs = 0, quietSince = 0;
   ASSERT_TRUE(WaitUntil(
       [&] {
         boxes += DismissBoxes(run);
-        return handled() == events && !FindProcessWindow(run.ProcessId(), kProgressDialogTitle) &&
-               !FindProcessWindow(run.ProcessId(), L"Error");
+        const bool quiet = handled() == events && !FindProcessWindow(run.ProcessId(), kProgressDialogTitle) &&
+                           !FindProcessWindow(run.ProcessId(), L"Error") &&
+                           !FindProcessWindow(run.ProcessId(), kMessageDialogTitle) && IsWindowEnabled(main);
+        if (!quiet) {
+          quietSince = 0;
+          return false;
+        }
+        if (quietSince == 0) {
+          quietSince = GetTickCount();
+          drainMs = quietSince - stormEnd;
+        }
+        return GetTickCount() - quietSince >= 1500;
       },
       static_cast<DWORD>(events) * 5000 + 3 * kTimeoutMs))
       << handled() << " of " << events << " events handled\n"
       << run.Diagnosis();
-  const DWORD drainMs = GetTickCount() - stormEnd;
   ASSERT_TRUE(run.Running());
   ASSERT_TRUE(Responds(main));
   std::printf("[ storm: %d events, %d applies started, %d boxes closed, the window busy %lu ms after the last ]\n",

@@ -234,14 +234,13 @@ TEST_F(SystemHidE2eTest, DevicePulledOutMidApply) {
 
 // A device that stops answering in the middle of an apply: the program's own time-out ends the
 // call (the class driver would wait as long as the bus), the failure is shown, the window keeps
-// answering, and the next apply writes the device.
+// answering, and the next apply writes the device. The device alone: Wine's class driver serves
+// every virtual device on one thread, so while one holds a request the others wait too.
 TEST_F(SystemHidE2eTest, DeviceThatDoesNotAnswer) {
   ProgramRun run;
   std::unique_ptr<Host> host;
-  run.WriteEmulation(
-      "[Device1]\nDefinition=Dev\\ms\\VM200\\VM200.ini\n"
-      "[Device2]\nDefinition=Dev\\ms\\QRNM2207\\QRNM2207.ini\n");
-  StartProgram(run, &host, 2);
+  run.WriteEmulation("[Device2]\nDefinition=Dev\\ms\\QRNM2207\\QRNM2207.ini\n");
+  StartProgram(run, &host, 1);
   if (HasFatalFailure()) return;
   // Mode 1 with the green swatch; the MS2 mouse does not answer its second report.
   ASSERT_TRUE(ChooseMode(run, main, 1));
@@ -252,13 +251,21 @@ TEST_F(SystemHidE2eTest, DeviceThatDoesNotAnswer) {
   HWND progress = run.WaitForWindow(kProgressDialogTitle);
   ASSERT_NE(progress, nullptr) << run.Diagnosis();
   EXPECT_TRUE(Responds(main));
+  // The device holds the request (the host's marker) far longer than the program waits, and then
+  // ends it as cancelled (error 995): the time-out (121) is the program's own, told while the
+  // request is still held. The box follows once the device lets go: under Wine every other call
+  // into the HID stack waits for it meanwhile.
+  const fs::path held = run.Folder() / "vhid-held";
+  ASSERT_TRUE(run.WaitForLog("SetCustom: err=121", kApplyTimeoutMs)) << run.Diagnosis();
+  EXPECT_TRUE(fs::exists(held)) << "the call ended only when the device let it go";
   std::wstring text;
   ASSERT_TRUE(run.AnswerMessage(kMessageDialogTitle, L"OK", &text, kApplyTimeoutMs)) << run.Diagnosis();
   EXPECT_NE(text.find(L"QRNM2207"), std::wstring::npos) << text;
-  EXPECT_EQ(text.find(L"Vundro Glide VM200"), std::wstring::npos) << text;
-  EXPECT_TRUE(run.WaitForLog("SetCustom: err=121")) << run.Diagnosis();
   EXPECT_TRUE(WaitUntil([&] { return !IsWindow(progress); })) << "the progress dialog stayed";
   EXPECT_TRUE(Responds(main));
+  // Once the device has let the request go, the handle takes calls again.
+  ASSERT_TRUE(WaitUntil([&] { return !fs::exists(held); }, 3 * kTimeoutMs));
+  Sleep(500);
   ASSERT_TRUE(PressAndWaitForProgress(run, main, kApply)) << run.Diagnosis();
   EXPECT_TRUE(run.WaitForState("QRNM2207 [VID_3A2D&PID_2207] plugged in: effect 0, zones 0=80:#00FF00"))
       << run.Diagnosis();

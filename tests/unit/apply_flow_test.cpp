@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "apply_fixture.h"
+#include "base/globals.h"
 #include "base/texts.h"
 #include "devices/apply_steps.h"
 #include "mainwnd/device_row.h"
@@ -120,26 +121,30 @@ TEST_F(ApplyEngineTest, FailedDevicesAreNamedToTheWindowAfterTheDialogCloses) {
 }
 
 TEST(ApplyFailedMessageTest, NamesTheDevicesWhereTheTextSaysAndWithoutTheToken) {
-  const std::string saved = tc_apply_failed;
+  const std::string saved = tc_apply_failed, savedDir = gszAppDataDir;
+  gszAppDataDir = "C:\\Users\\u\\AppData\\Local\\VundroSync\\";
   struct Case {
     std::string text;
     std::string expected;
   };
   for (const Case& c :
        {Case{"", ""}, Case{"Not written: {devices}. Replug.", "Not written: Mouse A, Fan C. Replug."},
-        Case{"Lost the token.", "Lost the token. Mouse A, Fan C"}, Case{"{devices} %s %n", "Mouse A, Fan C %s %n"}}) {
+        Case{"Lost the token.", "Lost the token. Mouse A, Fan C"}, Case{"{devices} %s %n", "Mouse A, Fan C %s %n"},
+        Case{"Log: {options}.", "Log: C:\\Users\\u\\AppData\\Local\\VundroSync\\options.ini. Mouse A, Fan C"}}) {
     tc_apply_failed = c.text;
     const std::string message = ApplyFailedMessage({"Mouse A", "Fan C"});
     if (c.text.empty()) {
       // The English default names them and says what to do.
       EXPECT_NE(message.find("Mouse A, Fan C"), std::string::npos) << message;
-      EXPECT_NE(message.find("Debug=2"), std::string::npos) << message;
+      EXPECT_NE(message.find("Debug=2 under [Diagnostics] in " + gszAppDataDir + "options.ini"), std::string::npos)
+          << message;
       EXPECT_NE(message.find("plug it in again"), std::string::npos) << message;
     } else {
       EXPECT_EQ(message, c.expected);
     }
   }
   tc_apply_failed = saved;
+  gszAppDataDir = savedDir;
 }
 
 TEST_F(ApplyEngineTest, NoProgressDialogMeansNoPostsAfterTwentyLooks) {

@@ -35,7 +35,11 @@ class FakeHost : public ProfileSwitchHost {
   }
   bool LightsAreOut() override { return dark; }
   void ScheduleSwitchTick(uint32_t ms) override { tickAt = GetClock().NowMs() + ms; }
-  void SwitchDone(uint32_t id, bool made) override { done.push_back({id, made}); }
+  void SwitchDone(uint32_t id, bool made, bool applyFollows) override {
+    done.push_back({id, made});
+    follows.push_back(applyFollows);
+  }
+  void SwitchApplyDropped() override { ++dropped; }
 
   int count = 5;
   uint32_t current = 101;
@@ -45,6 +49,8 @@ class FakeHost : public ProfileSwitchHost {
   std::vector<uint32_t> switches;
   std::vector<uint32_t> applied;  // the profile current at each apply
   std::vector<std::pair<uint32_t, bool>> done;
+  std::vector<bool> follows;  // whether an apply was to follow each answer
+  int dropped = 0;
   std::optional<uint64_t> tickAt;
 };
 
@@ -83,6 +89,8 @@ TEST_F(ProfileSwitchTest, ByHandSwitchesAppliesAndAnswersAtOnce) {
   EXPECT_EQ(host.switches, std::vector<uint32_t>{103});
   EXPECT_EQ(host.applied.size(), 1u);
   EXPECT_EQ(host.done, (std::vector<std::pair<uint32_t, bool>>{{103, true}, {103, true}, {777, false}}));
+  // Only the real switch is answered after its apply; the others at once.
+  EXPECT_EQ(host.follows, (std::vector<bool>{true, false, false}));
   EXPECT_FALSE(switcher.Pending());
 }
 
@@ -116,7 +124,19 @@ TEST_F(ProfileSwitchTest, WhileTheLightsAreOutTheProfileChangesButNothingIsWritt
   Run(5000);
   EXPECT_EQ(host.current, 102u);
   EXPECT_TRUE(host.applied.empty());
+  EXPECT_EQ(host.follows, std::vector<bool>{false}) << "answered at once: nothing is written";
   EXPECT_FALSE(switcher.Pending());
+
+  // The lights go out while the switch's apply waits for one that runs: the waiter is told.
+  host.dark = false;
+  host.applyBusy = true;
+  host.dropped = 0;
+  switcher.SwitchTo(103);
+  EXPECT_EQ(host.follows.back(), true);
+  host.dark = true;
+  Run(5000);
+  EXPECT_EQ(host.dropped, 1);
+  EXPECT_TRUE(host.applied.empty());
 }
 
 TEST_F(ProfileSwitchTest, RuleProgramInFrontAndBack) {

@@ -47,6 +47,30 @@ TEST(UserOptionsTest, MissingOrBrokenFilesGiveTheDefaults) {
   }
 }
 
+// The log a standard user can ask for: Debug under [Diagnostics], 0 to 2, nothing else.
+TEST(UserOptionsTest, TheDiagnosticsLevelIsReadFromItsOwnSection) {
+  TempDir dir;
+  LogCapture log;
+  const struct {
+    const char* content;  // null: no file
+    int level;
+  } cases[] = {{nullptr, 0},
+               {"[Diagnostics]\r\nDebug=2\r\n", 2},
+               {"[Options]\nApplyOnArrival=0\n[diagnostics]\nDebug=1\n", 1},
+               {"[Diagnostics]\nDebug=3\n", 0},
+               {"[Diagnostics]\nDebug=-1\n", 0},
+               {"[Options]\nDebug=2\n", 0}};
+  for (const auto& c : cases) {
+    std::filesystem::remove(dir.Path(kOptionsFileName));
+    if (c.content) dir.Write(kOptionsFileName, c.content);
+    EXPECT_EQ(LoadDiagnosticsLevel(dir.Dir()), c.level) << (c.content ? c.content : "no file");
+  }
+  // Kept when the program writes its own sections.
+  dir.Write(kOptionsFileName, "[Diagnostics]\r\nDebug=2\r\n");
+  ASSERT_TRUE(SaveUserOptions(dir.Dir(), AllOff()));
+  EXPECT_EQ(LoadDiagnosticsLevel(dir.Dir()), 2);
+}
+
 TEST(UserOptionsTest, OnlyTheValueTheProgramWritesIsOn) {
   TempDir dir;
   LogCapture log;

@@ -110,6 +110,30 @@ TEST(LightingRequestTest, TheRunningProgramTakesOnlyWellFormedRequests) {
 }
 
 // What the log keeps of a text another program sent: short, and nothing that breaks a line.
+// vundroctl lights and profile through the program: the answer comes after the writes, with
+// each device's outcome, and exits as apply does.
+TEST(LightingRequestTest, TheProgramsAnswerCarriesEveryDevicesOutcome) {
+  ProgramAnswer sent{true, "lights out: 2 devices\ndark", {2, {"Vundro Breeze VF120: not written"}}};
+  const ProgramAnswer back = DecodeProgramAnswer(EncodeProgramAnswer(sent));
+  EXPECT_TRUE(back.ok);
+  EXPECT_EQ(back.headline, "lights out: 2 devices dark");
+  EXPECT_EQ(back.report.written, 2);
+  EXPECT_EQ(back.report.failures, sent.report.failures);
+  EXPECT_EQ(PrintProgramAnswer("lights", back), 1) << "a device that failed fails the command";
+  sent.report.failures.clear();
+  EXPECT_EQ(PrintProgramAnswer("lights", DecodeProgramAnswer(EncodeProgramAnswer(sent))), 0);
+
+  // The answers without writes: a rename, a refusal.
+  const ProgramAnswer renamed = DecodeProgramAnswer("ok\nprofile 2 is named Evening");
+  EXPECT_TRUE(renamed.ok);
+  EXPECT_EQ(renamed.headline, "profile 2 is named Evening");
+  EXPECT_TRUE(renamed.report.failures.empty());
+  const ProgramAnswer refused = DecodeProgramAnswer("error\nthe profile is gone");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(PrintProgramAnswer("profile", refused), 1);
+  EXPECT_FALSE(DecodeProgramAnswer("okay\nwhat").ok);
+}
+
 TEST(LightingRequestTest, TheLogKeepsAShortExcerptOfAReceivedText) {
   EXPECT_EQ(LogExcerpt("mode=1\n"), "mode=1\\x0A");
   EXPECT_EQ(LogExcerpt(std::string("a\0b\\\xFF", 5)), "a\\x00b\\x5C\\xFF");

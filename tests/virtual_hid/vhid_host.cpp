@@ -14,10 +14,10 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <cstdio>
 #include <cwchar>
 #include <cwctype>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -44,11 +44,15 @@ constexpr LONG kStatusSuccess = 0;
 constexpr LONG kStatusUnsuccessful = static_cast<LONG>(0xC0000001);
 constexpr LONG kStatusDeviceNotConnected = static_cast<LONG>(0xC000009D);
 constexpr LONG kStatusIoTimeout = static_cast<LONG>(0xC00000B5);
+constexpr LONG kStatusCancelled = static_cast<LONG>(0xC0000120);
 constexpr LONG kStatusInvalidParameter = static_cast<LONG>(0xC000000D);
-// A device that never answers: its request ends with a time-out after this long, just beyond the
-// program's own 2 s. Longer would only hold up the other virtual devices: Wine's class driver
-// waits for a feature request on the one thread that serves every device of the driver.
-constexpr DWORD kNoAnswerMs = 2500;
+// A device that never answers holds its request until it is cancelled. Wine's class driver
+// never passes a cancel down to the minidriver, so here the request is held this long, far
+// beyond the program's own 2 s, or until the host ends, and then ends as cancelled; a program
+// without a time-out of its own waits the whole time. Meanwhile every other call into the HID
+// stack waits too: Wine's class driver serves every device of the driver on one thread. A
+// marker file says that a request is held.
+constexpr DWORD kNoAnswerHoldMs = 15000;
 
 void Log(const char* format, const std::string& text) {
   std::fprintf(stderr, format, text.c_str());
@@ -84,12 +88,12 @@ std::vector<uint8_t> ReportDescriptor(const InterfaceSpec& spec) {
   } reports[] = {{spec.inputLength, 0x80}, {spec.outputLength, 0x90}, {spec.featureLength, 0xB0}};
   for (const auto& r : reports) {
     if (r.length < 2) continue;
-    Item(&d, 0x08, 0x01, 1);   // usage
-    Item(&d, 0x14, 0x00, 1);   // logical minimum
-    Item(&d, 0x24, 0xFF, 2);   // logical maximum
-    Item(&d, 0x74, 0x08, 1);   // report size
+    Item(&d, 0x08, 0x01, 1);                                 // usage
+    Item(&d, 0x14, 0x00, 1);                                 // logical minimum
+    Item(&d, 0x24, 0xFF, 2);                                 // logical maximum
+    Item(&d, 0x74, 0x08, 1);                                 // report size
     Item(&d, 0x94, static_cast<uint32_t>(r.length - 1), 2);  // report count
-    Item(&d, r.main, 0x02, 1);  // data, variable, absolute
+    Item(&d, r.main, 0x02, 1);                               // data, variable, absolute
   }
   d.push_back(0xC0);
   return d;
@@ -114,7 +118,9 @@ bool SetText(HKEY key, const wchar_t* name, const std::wstring& text) {
   return SetValue(key, name, REG_SZ, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
 }
 
-bool SetNumber(HKEY key, const wchar_t* name, DWORD value) { return SetValue(key, name, REG_DWORD, &value, sizeof value); }
+bool SetNumber(HKEY key, const wchar_t* name, DWORD value) {
+  return SetValue(key, name, REG_DWORD, &value, sizeof value);
+}
 
 // Adds one root device for an interface and installs the driver on it.
 bool AddNode(const std::wstring& instanceId, const std::wstring& key, const EmulatedDevice& device,
@@ -140,8 +146,7 @@ bool AddNode(const std::wstring& instanceId, const std::wstring& key, const Emul
       ok = SetText(reg, L"VhidKey", key) && SetText(reg, L"VhidProduct", Widen(spec.product)) &&
            SetValue(reg, L"VhidReportDescriptor", REG_BINARY, descriptor.data(), descriptor.size()) &&
            SetNumber(reg, L"VhidVendorId", device.vid()) && SetNumber(reg, L"VhidProductId", device.pid()) &&
-           SetNumber(reg, L"VhidVersion", 0x0100) &&
-           (!usbDevice || SetNumber(reg, L"VhidUsbDevice", 1));
+           SetNumber(reg, L"VhidVersion", 0x0100) && (!usbDevice || SetNumber(reg, L"VhidUsbDevice", 1));
       RegCloseKey(reg);
     }
   }
@@ -278,7 +283,8 @@ class Host {
     const std::string ids = Format("VID_%04X&PID_%04X", device->vid(), device->pid());
     std::vector<std::wstring> nodes;
     for (size_t i = 0; i < specs.size(); ++i) {
-      const std::string collection = specs[i].collection.empty() ? Format("mi_%02d", static_cast<int>(i)) : specs[i].collection;
+      const std::string collection =
+          specs[i].collection.empty() ? Format("mi_%02d", static_cast<int>(i)) : specs[i].collection;
       nodes.push_back(L"ROOT\\" + Upper(ids + "&" + collection) + L"\\" + Serial(*a));
       AddNode(nodes.back(), Widen(a->section + "/" + std::to_string(i)), *device, specs[i], false, inf_);
     }
@@ -393,8 +399,8 @@ class Host {
         } else {
           const size_t answered = shortAnswer ? report.size() / 2 : report.size();
           answer->length = static_cast<unsigned>(std::min<size_t>(answered - offset, request.capacity));
-          std::copy(report.begin() + static_cast<long>(offset), report.begin() + static_cast<long>(offset + answer->length),
-                    answer->data);
+          std::copy(report.begin() + static_cast<long>(offset),
+                    report.begin() + static_cast<long>(offset + answer->length), answer->data);
         }
         break;
       }
@@ -406,8 +412,8 @@ class Host {
         system_.CloseEvent(event);
         if ((r == HidReadResult::kCompleted || r == HidReadResult::kCompletedAtOnce) && n > offset) {
           answer->length = static_cast<unsigned>(std::min<size_t>(n - offset, request.capacity));
-          std::copy(input.begin() + static_cast<long>(offset), input.begin() + static_cast<long>(offset + answer->length),
-                    answer->data);
+          std::copy(input.begin() + static_cast<long>(offset),
+                    input.begin() + static_cast<long>(offset + answer->length), answer->data);
         } else {
           status = StatusOf(system_.LastError());
         }
@@ -416,10 +422,33 @@ class Host {
       default: status = kStatusInvalidParameter;
     }
     system_.Close(handle);
-    // A device that never answers a request: the request ends only by the bus's time-out.
-    if (status == kStatusIoTimeout) Sleep(kNoAnswerMs);
-    return status;
+    if (status != kStatusIoTimeout) return status;
+    // Ended as cancelled, never as a time-out: a program that reports a time-out had its own.
+    Hold();
+    return kStatusCancelled;
   }
+
+  void Hold() {
+    const std::wstring marker = Widen(heldMarker_);
+    if (!heldMarker_.empty()) {
+      if (FILE* f = _wfopen(marker.c_str(), L"w")) std::fclose(f);
+    }
+    const ULONGLONG end = GetTickCount64() + kNoAnswerHoldMs;
+    while (GetTickCount64() < end &&
+           (stopFile_.empty() || GetFileAttributesW(Widen(stopFile_).c_str()) == INVALID_FILE_ATTRIBUTES))
+      Sleep(50);
+    if (!heldMarker_.empty()) DeleteFileW(marker.c_str());
+  }
+
+ public:
+  // Where the marker of a held request goes, and the file whose appearance ends the host.
+  void SetFiles(std::string heldMarker, std::string stopFile) {
+    heldMarker_ = std::move(heldMarker);
+    stopFile_ = std::move(stopFile);
+  }
+
+ private:
+  std::string heldMarker_, stopFile_;
 
   EmulatedHidSystem& system_;
   std::vector<AttachedDevice> attached_;
@@ -451,11 +480,16 @@ int Run(int argc, wchar_t** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = Narrow(argv[i]);
     const bool more = i + 1 < argc;
-    if (arg == "--program-dir" && more) programDir = Narrow(argv[++i]);
-    else if (arg == "--ready" && more) readyFile = Narrow(argv[++i]);
-    else if (arg == "--stop" && more) stopFile = Narrow(argv[++i]);
-    else if (arg == "--remove-all") removeAll = true;
-    else file = arg;
+    if (arg == "--program-dir" && more)
+      programDir = Narrow(argv[++i]);
+    else if (arg == "--ready" && more)
+      readyFile = Narrow(argv[++i]);
+    else if (arg == "--stop" && more)
+      stopFile = Narrow(argv[++i]);
+    else if (arg == "--remove-all")
+      removeAll = true;
+    else
+      file = arg;
   }
   // Definition paths are joined to the folder as they stand.
   if (!programDir.empty() && programDir.back() != '\\' && programDir.back() != '/') programDir += '\\';
@@ -477,6 +511,7 @@ int Run(int argc, wchar_t** argv) {
   for (const std::string& p : AttachDevices(system, config, &attached)) Log("vhid_host: %s", p);
   if (!config.stateFile.empty()) system.SetStateFile(config.stateFile);
   Host host(system, attached);
+  host.SetFiles(programDir.empty() ? std::string() : programDir + "vhid-held", stopFile);
   std::atomic<bool> stop{false};
   std::thread server([&] { ServePipe(host, stop); });
   for (const AttachedDevice& a : attached)

@@ -11,6 +11,8 @@ extern "C" {
 
 #include <algorithm>
 #include <cwchar>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -31,72 +33,96 @@ constexpr DWORD kReportTimeoutMs = 2000;
 constexpr DWORD kIoctlSetFeature = CTL_CODE(FILE_DEVICE_KEYBOARD, 100, METHOD_IN_DIRECT, FILE_ANY_ACCESS);
 constexpr DWORD kIoctlGetFeature = CTL_CODE(FILE_DEVICE_KEYBOARD, 100, METHOD_OUT_DIRECT, FILE_ANY_ACCESS);
 
-// One report call with its own copy of the report. A call that times out is cancelled; where
-// the driver cannot stop it at once (Wine's class driver waits inside the request), the record
-// stays alive until the call really ends and is freed then, so the caller never waits longer.
-struct ReportCall {
-  OVERLAPPED ov{};
-  std::vector<uint8_t> report;
-};
-
+// One report call with its own copy of the report, run on a thread of its own: a driver may
+// keep even an overlapped call from returning (Wine's class driver does until the device
+// answers), and only a caller that does not make the call itself can give up after the time-out.
+// The record lives as long as either side needs it.
 enum class CallKind { kWrite, kSetFeature, kGetFeature };
 
-// Runs the call on a handle opened with or without the overlapped flag with the report at data;
-// the answer of a feature read goes to answer.
+struct ReportCall {
+  HANDLE handle = nullptr;
+  CallKind kind = CallKind::kWrite;
+  std::vector<uint8_t> report;
+  OVERLAPPED ov{};
+  HANDLE ended = nullptr;  // set once the call is over, whatever its outcome
+  BOOL ok = FALSE;
+  DWORD error = 0;
+  std::mutex lock;
+  bool over = false;
+  uint64_t stuckToken = 0;  // given when the caller gave up
+  ~ReportCall() {
+    if (ov.hEvent) CloseHandle(ov.hEvent);
+    if (ended) CloseHandle(ended);
+  }
+};
+
 // Never destroyed: a thread waiting for a stuck call may outlive the program's own end.
 StuckCalls& Stuck() {
   static auto* stuck = new StuckCalls;
   return *stuck;
 }
 
+void RunReportCall(ReportCall& call) {
+  const DWORD size = static_cast<DWORD>(call.report.size());
+  DWORD done = 0;
+  BOOL ok = FALSE;
+  switch (call.kind) {
+    case CallKind::kWrite: ok = WriteFile(call.handle, call.report.data(), size, &done, &call.ov); break;
+    case CallKind::kSetFeature:
+      ok = DeviceIoControl(call.handle, kIoctlSetFeature, call.report.data(), size, nullptr, 0, &done, &call.ov);
+      break;
+    case CallKind::kGetFeature:
+      ok = DeviceIoControl(call.handle, kIoctlGetFeature, nullptr, 0, call.report.data(), size, &done, &call.ov);
+      break;
+  }
+  // A handle opened without the overlapped flag has returned by now; one with it ends here.
+  if (!ok && GetLastError() == ERROR_IO_PENDING) ok = GetOverlappedResult(call.handle, &call.ov, &done, TRUE);
+  call.ok = ok;
+  call.error = ok ? 0 : GetLastError();
+}
+
+// Runs the call with the report at data; the answer of a feature read goes to answer.
 bool TimedReportCall(HANDLE handle, CallKind kind, const uint8_t* data, size_t length, uint8_t* answer = nullptr) {
   if (!Stuck().Free(FromHandle(handle))) {
     // The device has not yet ended the call that timed out: it is not answering.
     SetLastError(ERROR_SEM_TIMEOUT);
     return false;
   }
-  auto* call = new ReportCall;
+  auto call = std::make_shared<ReportCall>();
+  call->handle = handle;
+  call->kind = kind;
   call->report.assign(data, data + length);
   call->ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (!call->ov.hEvent) {
-    delete call;
-    return false;
-  }
-  const DWORD size = static_cast<DWORD>(length);
-  DWORD done = 0;
-  BOOL ok = FALSE;
-  switch (kind) {
-    case CallKind::kWrite: ok = WriteFile(handle, call->report.data(), size, &done, &call->ov); break;
-    case CallKind::kSetFeature:
-      ok = DeviceIoControl(handle, kIoctlSetFeature, call->report.data(), size, nullptr, 0, &done, &call->ov);
-      break;
-    case CallKind::kGetFeature:
-      ok = DeviceIoControl(handle, kIoctlGetFeature, nullptr, 0, call->report.data(), size, &done, &call->ov);
-      break;
-  }
-  if (!ok && GetLastError() == ERROR_IO_PENDING) {
-    if (WaitForSingleObject(call->ov.hEvent, kReportTimeoutMs) != WAIT_OBJECT_0) {
+  call->ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!call->ov.hEvent || !call->ended) return false;
+  std::thread worker([call] {
+    RunReportCall(*call);
+    uint64_t token = 0;
+    {
+      std::lock_guard lock(call->lock);
+      call->over = true;
+      token = call->stuckToken;
+    }
+    if (token) Stuck().Ended(FromHandle(call->handle), token);
+    SetEvent(call->ended);
+  });
+  if (WaitForSingleObject(call->ended, kReportTimeoutMs) != WAIT_OBJECT_0) {
+    std::unique_lock lock(call->lock);
+    if (!call->over) {
+      // Given up: the handle takes no further call until this one ends, so one waiting thread
+      // at most per handle, however long the driver takes.
+      call->stuckToken = Stuck().TimedOut(FromHandle(handle));
+      lock.unlock();
       CancelIoEx(handle, &call->ov);
-      // A thread lets go of the record once the call has ended, however long the driver takes;
-      // until then the handle takes no further call, so one such thread at most per handle.
-      const uint64_t token = Stuck().TimedOut(FromHandle(handle));
-      std::thread([call, handle, token] {
-        WaitForSingleObject(call->ov.hEvent, INFINITE);
-        Stuck().Ended(FromHandle(handle), token);
-        CloseHandle(call->ov.hEvent);
-        delete call;
-      }).detach();
+      worker.detach();
       SetLastError(ERROR_SEM_TIMEOUT);
       return false;
     }
-    ok = GetOverlappedResult(handle, &call->ov, &done, FALSE);
   }
-  const DWORD error = GetLastError();
-  if (ok && answer) std::copy(call->report.begin(), call->report.end(), answer);
-  CloseHandle(call->ov.hEvent);
-  delete call;
-  SetLastError(error);
-  return ok != FALSE;
+  worker.join();
+  if (call->ok && answer) std::copy(call->report.begin(), call->report.end(), answer);
+  SetLastError(call->error);
+  return call->ok != FALSE;
 }
 
 class Win32InterfaceSet : public HidInterfaceSet {
