@@ -267,6 +267,19 @@ TEST(MainWindowE2eTest, EnterEscapeSpaceF1AndAboutDoNothingExitSavesAndEnds) {
   std::error_code ignored;
   fs::remove(profiles, ignored);
 
+  // Space and Enter press the button that has the focus, as a keyboard user expects; a dialog
+  // activation can leave it on Exit. Here the keys go where the focus is not: a Tab moves it on.
+  const auto focus = [&] {
+    GUITHREADINFO gui{};
+    gui.cbSize = sizeof gui;
+    GetGUIThreadInfo(GetWindowThreadProcessId(main, nullptr), &gui);
+    return gui.hwndFocus;
+  };
+  if (focus() == exitButton) {
+    PostMessageW(main, WM_KEYDOWN, VK_TAB, 1);
+    PostMessageW(main, WM_KEYUP, VK_TAB, 0xC0000001);
+    ASSERT_TRUE(WaitUntil([&] { return focus() != exitButton; }));
+  }
   // To the window and to a button: Enter and Escape would end the dialog, Space press the button.
   for (HWND target : {main, exitButton})
     for (WPARAM key : {VK_RETURN, VK_ESCAPE, VK_SPACE, VK_F1}) {
