@@ -1601,6 +1601,9 @@ void CVundroDlg::ScheduleSwitchTick(uint32_t ms) {
   if (!m_bExiting) SetTimer(m_hWnd, kProfileTimer, ms, nullptr);
 }
 
+// Said with a switch made while the lights are out.
+constexpr const char* kSwitchedWhileDark = "; the lights are out: the devices take it when they come back";
+
 void CVundroDlg::SwitchDone(uint32_t id, bool made, bool applyFollows) {
   const Profile* p = ProfileStore.FindById(id);
   if (!made || !p) {
@@ -1617,15 +1620,13 @@ void CVundroDlg::SwitchDone(uint32_t id, bool made, bool applyFollows) {
     m_profileRequests.clear();
     return;
   }
-  AnswerWithOutcome(
-      m_profileRequests, kCopyDataProfileReply,
-      m_lights.Dark() ? headline + "; the lights are out: the devices take it when they come back" : headline, {});
+  AnswerWithOutcome(m_profileRequests, kCopyDataProfileReply,
+                    m_lights.Dark() ? headline + kSwitchedWhileDark : headline, {});
   m_profileRequests.clear();
 }
 
 void CVundroDlg::SwitchApplyDropped() {
-  AnswerWithOutcome(m_profileApplyRequests, kCopyDataProfileReply,
-                    m_profileApplyHeadline + "; the lights are out: the devices take it when they come back", {});
+  AnswerWithOutcome(m_profileApplyRequests, kCopyDataProfileReply, m_profileApplyHeadline + kSwitchedWhileDark, {});
   m_profileApplyRequests.clear();
 }
 
