@@ -291,7 +291,13 @@ TEST(MainWindowE2eTest, EnterEscapeSpaceF1AndAboutDoNothingExitSavesAndEnds) {
   ASSERT_TRUE(ClickAt(main, 969, 20));
   ASSERT_TRUE(WaitUntil([&] { return IsIconic(main) != FALSE || !run.Running(); }));
   EXPECT_TRUE(run.Running());
-  EXPECT_FALSE(fs::exists(profiles)) << "something saved\n" << run.Diagnosis();
+  if (fs::exists(profiles)) {
+    // What the data folder holds then, for the next look at who wrote it.
+    std::string files;
+    for (const auto& entry : fs::directory_iterator(run.AppDataDir(), ignored))
+      files += entry.path().filename().string() + " (" + std::to_string(entry.file_size(ignored)) + " bytes) ";
+    ADD_FAILURE() << "something saved: " << files << "\n" << run.Diagnosis();
+  }
   EXPECT_EQ(FindProcessWindow(run.ProcessId(), L"Error"), nullptr);
 
   ShowWindow(main, SW_RESTORE);
