@@ -65,8 +65,9 @@ void CRenameDlg::OnOK() {
   const std::wstring problem = m_check ? m_check(name) : std::wstring();
   if (!problem.empty()) {
     m_strMessage = problem;
-    if (HWND text = FindWindowExW(m_hWnd, nullptr, L"STATIC", nullptr)) SetWindowTextW(text, problem.c_str());
     FitMessage();
+    // After the layout: automation that sees the reason sees the dialog laid out for it.
+    if (HWND text = FindWindowExW(m_hWnd, nullptr, L"STATIC", nullptr)) SetWindowTextW(text, problem.c_str());
     InvalidateRect(m_hWnd, nullptr, FALSE);
     if (m_hEdit) {
       SetFocus(m_hEdit);

@@ -168,10 +168,13 @@ TEST_F(ProfilesE2eTest, TheRenameDialogRefusesALongNameAndStoresAGoodOne) {
   // The reason takes more than the question's line: the dialog grows and the field moves down,
   // so that the whole reason, the limit in it, shows.
   RECT after{}, fieldAfter{};
-  GetWindowRect(dialog, &after);
-  GetWindowRect(edit, &fieldAfter);
-  EXPECT_GT(after.bottom - after.top, before.bottom - before.top);
-  EXPECT_EQ(fieldAfter.top - fieldBefore.top, (after.bottom - after.top) - (before.bottom - before.top));
+  const auto grownBy = [&] {
+    GetWindowRect(dialog, &after);
+    GetWindowRect(edit, &fieldAfter);
+    return (after.bottom - after.top) - (before.bottom - before.top);
+  };
+  EXPECT_TRUE(WaitUntil([&] { return grownBy() > 0 && fieldAfter.top - fieldBefore.top == grownBy(); }))
+      << "grown by " << grownBy() << ", the field moved by " << fieldAfter.top - fieldBefore.top;
 
   SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"Work & play"));
   ASSERT_TRUE(ClickDialogButton(dialog, true));
